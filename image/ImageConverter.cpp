@@ -1,0 +1,335 @@
+#include "image/ImageConverter.h"
+
+#include "image/MagickCompat.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kFailed = QStringLiteral("失败：");
+
+const QString kStepRead = QStringLiteral("读取图片");
+const QString kStepAutoOrient = QStringLiteral("自动调整图片方向");
+const QString kStepResize = QStringLiteral("缩放图片");
+const QString kStepFormat = QStringLiteral("设置输出格式");
+const QString kStepQuality = QStringLiteral("设置图片质量");
+const QString kStepWrite = QStringLiteral("保存图片");
+const QString kStepNewImage = QStringLiteral("创建新图像");
+const QString kStepImport = QStringLiteral("导入像素数据");
+const QString kStepExport = QStringLiteral("导出像素数据");
+const QString kStepColorspace = QStringLiteral("转换颜色空间");
+
+const QString kNoWand = QStringLiteral("MagickWand未初始化");
+const QString kNullWand = QStringLiteral("MagickWand为空");
+const QString kNullImage = QStringLiteral("QImage为空");
+const QString kCannotCreateWand = QStringLiteral("无法创建MagickWand");
+const QString kCannotCreatePixelWand = QStringLiteral("无法创建PixelWand");
+
+// One contiguous RGBA buffer, 4 bytes a pixel and no padding between rows,
+// which is what the library's bulk import and export expect.
+const char* const kPixelMap = "RGBA";
+
+QImage packedRgba(const QImage& image)
+{
+    QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.bytesPerLine() != qsizetype(rgba.width()) * 4)
+        rgba = rgba.copy();
+    return rgba;
+}
+
+} // namespace
+
+ImageConverter::ImageConverter() = default;
+
+ImageConverter::~ImageConverter()
+{
+    releaseWand();
+}
+
+void ImageConverter::initializeLibrary()
+{
+#ifdef Q_OS_WIN
+    // The coder modules are shipped beside the program on Windows. Elsewhere the
+    // library knows its own coder folder and this variable would hide it.
+    qputenv("MAGICK_CODER_MODULE_PATH", QCoreApplication::applicationDirPath().toUtf8());
+#endif
+    MagickWandGenesis();
+    // After genesis: version 6 resets the limits from its policy while starting.
+    MagickSetResourceLimit(MemoryResource, MagickSizeType(MemoryLimitBytes));
+    MagickSetResourceLimit(MapResource, MagickSizeType(MapLimitBytes));
+    MagickSetResourceLimit(DiskResource, MagickSizeType(DiskLimitBytes));
+}
+
+void ImageConverter::terminateLibrary()
+{
+    MagickWandTerminus();
+}
+
+QStringList ImageConverter::supportedOutputFormats()
+{
+    return {QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+            QStringLiteral("bmp"),  QStringLiteral("tiff"), QStringLiteral("gif"),
+            QStringLiteral("webp"), QStringLiteral("avif"), QStringLiteral("ico"),
+            QStringLiteral("svg")};
+}
+
+QStringList ImageConverter::supportedInputFormats()
+{
+    return {QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+            QStringLiteral("bmp"),  QStringLiteral("tiff"), QStringLiteral("gif"),
+            QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("avif"),
+            QStringLiteral("ico"),  QStringLiteral("svg")};
+}
+
+bool ImageConverter::isSupportedInputFormat(const QString& suffix)
+{
+    return supportedInputFormats().contains(suffix.toLower());
+}
+
+bool ImageConverter::initialize()
+{
+    if (m_wand)
+        return true;
+    try {
+        m_wand = NewMagickWand();
+        if (!m_wand) {
+            m_lastError = kCannotCreateWand;
+            return false;
+        }
+        return true;
+    } catch (...) {
+        m_lastError = QStringLiteral("初始化ImageMagick时发生未知错误");
+        return false;
+    }
+}
+
+void ImageConverter::releaseWand()
+{
+    if (m_wand) {
+        DestroyMagickWand(m_wand);
+        m_wand = nullptr;
+    }
+}
+
+void ImageConverter::setQuality(int quality)
+{
+    m_quality = std::max(0, std::min(100, quality));
+}
+
+void ImageConverter::setScale(double scale)
+{
+    if (std::isnan(scale))
+        m_scale = 0.1;
+    else if (scale > 1.0)
+        m_scale = 1.0;
+    else
+        m_scale = std::max(scale, 0.1);
+}
+
+QString ImageConverter::lastError() const
+{
+    return m_lastError;
+}
+
+bool ImageConverter::loadImage(const QString& filePath)
+{
+    if (!m_wand) {
+        m_lastError = kNoWand;
+        return false;
+    }
+    try {
+        if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepRead);
+            return false;
+        }
+        // A picture that cannot be turned upright is still usable as stored.
+        if (MagickAutoOrientImage(m_wand) == MagickFalse)
+            setErrorFromWand(m_wand, kStepAutoOrient);
+        return true;
+    } catch (...) {
+        m_lastError = QStringLiteral("加载图片时发生未知错误");
+        return false;
+    }
+}
+
+QImage ImageConverter::toQImage()
+{
+    return wandToQImage(m_wand);
+}
+
+QImage ImageConverter::wandToQImage(MagickWand* wand)
+{
+    if (!wand) {
+        m_lastError = kNullWand;
+        return QImage();
+    }
+    try {
+        const size_t width = MagickGetImageWidth(wand);
+        const size_t height = MagickGetImageHeight(wand);
+        if (width == 0 || height == 0) {
+            setErrorFromWand(wand, kStepExport);
+            return QImage();
+        }
+        // CMYK and other colour models would come out with their channels read as
+        // red, green and blue (red turns cyan): bring them to sRGB first.
+        if (MagickCompat::needsSrgbTransform(MagickGetImageColorspace(wand))
+            && MagickTransformImageColorspace(wand, sRGBColorspace) == MagickFalse) {
+            setErrorFromWand(wand, kStepColorspace);
+            return QImage();
+        }
+        QImage image(int(width), int(height), QImage::Format_RGBA8888);
+        if (image.isNull() || size_t(image.width()) != width) {
+            m_lastError = kStepExport + kFailed + QStringLiteral("无法分配图像内存");
+            return QImage();
+        }
+        if (MagickExportImagePixels(wand, 0, 0, width, height, kPixelMap, CharPixel,
+                                    image.bits())
+            == MagickFalse) {
+            setErrorFromWand(wand, kStepExport);
+            return QImage();
+        }
+        return image;
+    } catch (...) {
+        m_lastError = QStringLiteral("转换MagickWand到QImage时发生未知错误");
+        return QImage();
+    }
+}
+
+bool ImageConverter::setImage(const QImage& image)
+{
+    if (!m_wand) {
+        m_lastError = kNoWand;
+        return false;
+    }
+    if (image.isNull()) {
+        m_lastError = kNullImage;
+        return false;
+    }
+    try {
+        const QImage rgba = packedRgba(image);
+        ClearMagickWand(m_wand);
+        return fillWandFromImage(m_wand, rgba);
+    } catch (...) {
+        m_lastError = QStringLiteral("设置加载的图片时发生未知错误");
+        return false;
+    }
+}
+
+MagickWand* ImageConverter::qImageToWand(const QImage& image)
+{
+    if (image.isNull()) {
+        m_lastError = kNullImage;
+        return nullptr;
+    }
+    MagickWand* wand = nullptr;
+    try {
+        const QImage rgba = packedRgba(image);
+        wand = NewMagickWand();
+        if (!wand) {
+            m_lastError = kCannotCreateWand;
+            return nullptr;
+        }
+        if (!fillWandFromImage(wand, rgba)) {
+            DestroyMagickWand(wand);
+            return nullptr;
+        }
+        return wand;
+    } catch (...) {
+        if (wand)
+            DestroyMagickWand(wand);
+        m_lastError = QStringLiteral("转换QImage到MagickWand时发生未知错误");
+        return nullptr;
+    }
+}
+
+bool ImageConverter::fillWandFromImage(MagickWand* wand, const QImage& rgba)
+{
+    PixelWand* background = NewPixelWand();
+    if (!background) {
+        m_lastError = kCannotCreatePixelWand;
+        return false;
+    }
+    PixelSetColor(background, "none");
+    const size_t width = size_t(rgba.width());
+    const size_t height = size_t(rgba.height());
+    const bool created = MagickNewImage(wand, width, height, background) != MagickFalse;
+    DestroyPixelWand(background);
+    if (!created) {
+        setErrorFromWand(wand, kStepNewImage);
+        return false;
+    }
+    if (MagickImportImagePixels(wand, 0, 0, width, height, kPixelMap, CharPixel,
+                                rgba.constBits())
+        == MagickFalse) {
+        setErrorFromWand(wand, kStepImport);
+        return false;
+    }
+    return true;
+}
+
+bool ImageConverter::saveImage(const QString& outputPath)
+{
+    if (!m_wand) {
+        m_lastError = kNoWand;
+        return false;
+    }
+    try {
+        if (!resizeByScale())
+            return false;
+        const QByteArray format = QFileInfo(outputPath).suffix().toLower().toUtf8();
+        if (MagickSetImageFormat(m_wand, format.constData()) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepFormat);
+            return false;
+        }
+        if (MagickSetImageCompressionQuality(m_wand, size_t(m_quality)) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepQuality);
+            return false;
+        }
+        if (MagickWriteImage(m_wand, outputPath.toUtf8().constData()) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepWrite);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        m_lastError = QStringLiteral("保存图片时发生未知错误");
+        return false;
+    }
+}
+
+bool ImageConverter::resizeByScale()
+{
+    if (!(m_scale > 0.0 && m_scale < 1.0))
+        return true;
+    const size_t width = size_t(double(MagickGetImageWidth(m_wand)) * m_scale);
+    const size_t height = size_t(double(MagickGetImageHeight(m_wand)) * m_scale);
+    // Too small to scale: the picture is written at its own size.
+    if (width == 0 || height == 0)
+        return true;
+    if (MagickCompat::resizeImage(m_wand, width, height, LanczosFilter) == MagickFalse) {
+        setErrorFromWand(m_wand, kStepResize);
+        return false;
+    }
+    return true;
+}
+
+void ImageConverter::setErrorFromWand(MagickWand* wand, const QString& step)
+{
+    if (!wand) {
+        m_lastError = step + kFailed + QStringLiteral("未知错误");
+        return;
+    }
+    ExceptionType severity = UndefinedException;
+    char* description = MagickGetException(wand, &severity);
+    if (!description) {
+        m_lastError = step + kFailed + QStringLiteral("无法获取错误信息");
+        return;
+    }
+    m_lastError = step + kFailed + QString::fromUtf8(description);
+    MagickRelinquishMemory(description);
+    // Each failure reports its own cause, not one left over from an earlier step.
+    MagickClearException(wand);
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The library's own handle; its full definition stays behind image/MagickCompat.h.
+typedef struct _MagickWand MagickWand;
+
+// The program's one wrapper over ImageMagick: one object holds one image being
+// converted. Failures are a false (or null) result plus lastError().
+// Objects are used by one thread at a time; each conversion makes its own.
+class ImageConverter
+{
+public:
+    // Process-wide pixel-cache limits, applied by initializeLibrary().
+    static constexpr qint64 MemoryLimitBytes = 268435456; // 256 MiB of heap
+    static constexpr qint64 MapLimitBytes = 536870912;    // 512 MiB mapped
+    static constexpr qint64 DiskLimitBytes = 0;           // never spill to disk
+
+    ImageConverter();
+    ~ImageConverter();
+    ImageConverter(const ImageConverter&) = delete;
+    ImageConverter& operator=(const ImageConverter&) = delete;
+
+    // Once per process: before any object is used, and after the last one is gone.
+    static void initializeLibrary();
+    static void terminateLibrary();
+
+    static QStringList supportedOutputFormats();
+    static QStringList supportedInputFormats();
+    static bool isSupportedInputFormat(const QString& suffix);
+
+    bool initialize();
+    void releaseWand();
+
+    void setQuality(int quality);
+    void setScale(double scale);
+    int quality() const { return m_quality; }
+    double scale() const { return m_scale; }
+    QString lastError() const;
+
+    bool loadImage(const QString& filePath);
+    QImage toQImage();
+    bool setImage(const QImage& image);
+    bool saveImage(const QString& outputPath);
+
+    // A new wand holding the pixels; the caller owns it (DestroyMagickWand).
+    MagickWand* qImageToWand(const QImage& image);
+    QImage wandToQImage(MagickWand* wand);
+
+private:
+    void setErrorFromWand(MagickWand* wand, const QString& step);
+    bool fillWandFromImage(MagickWand* wand, const QImage& rgba);
+    bool resizeByScale();
+
+    MagickWand* m_wand = nullptr;
+    QString m_lastError;
+    int m_quality = 85;
+    double m_scale = 1.0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// The one place that includes MagickWand. Debian 12 ships ImageMagick 6.9,
+// other systems ship 7; the few calls whose names or arguments differ
+// between the two are wrapped here so the rest of the code reads the same.
+
+#if __has_include(<MagickWand/MagickWand.h>)
+#include <MagickWand/MagickWand.h>
+#else
+#include <wand/MagickWand.h>
+#endif
+
+#if MagickLibVersion >= 0x700
+#define VEXTORA_MAGICK7 1
+#else
+#define VEXTORA_MAGICK7 0
+#endif
+
+namespace MagickCompat {
+
+#if VEXTORA_MAGICK7
+using AlphaOption = AlphaChannelOption;
+#else
+using AlphaOption = AlphaChannelType;
+#endif
+
+// Version 6 takes an extra blur factor; 1.0 keeps the filter as it is.
+inline MagickBooleanType resizeImage(MagickWand* wand, size_t width, size_t height,
+                                     FilterTypes filter)
+{
+#if VEXTORA_MAGICK7
+    return MagickResizeImage(wand, width, height, filter);
+#else
+    return MagickResizeImage(wand, width, height, filter, 1.0);
+#endif
+}
+
+inline bool hasAlpha(MagickWand* wand)
+{
+    return MagickGetImageAlphaChannel(wand) == MagickTrue;
+}
+
+// True for colour models whose channels cannot be exported as RGB as they are
+// (CMYK and the like): such images must be transformed to sRGB first.
+inline bool needsSrgbTransform(ColorspaceType colorspace)
+{
+    switch (colorspace) {
+    case UndefinedColorspace:
+    case sRGBColorspace:
+    case RGBColorspace:
+    case GRAYColorspace:
+    case TransparentColorspace:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace MagickCompat
