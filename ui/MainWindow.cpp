@@ -1,0 +1,131 @@
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+namespace {
+const char* const kVersion = "1.1.1";
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    isLoggedIn = false;
+    networkManager = new QNetworkAccessManager(this);
+    currentUploadMethod = QStringLiteral("ftp");
+
+    uploadTimer = new QTimer(this);
+    maxConcurrentUploads = 4;
+    activeUploads = 0;
+    nextUploadIndex = 0;
+    retryTimer = new QTimer(this);
+    retryCount = 0;
+    isAddingFiles = false;
+    isProcessing = false;
+    isOffline = false;
+
+    networkCheckTimer = new QTimer(this);
+    networkCheckTimer->setInterval(10000);
+    connect(networkCheckTimer, &QTimer::timeout, this, &MainWindow::checkNetworkStatus);
+
+    connect(uploadTimer, &QTimer::timeout, this, &MainWindow::onUploadTimerTimeout);
+    connect(retryTimer, &QTimer::timeout, this, &MainWindow::onRetryTimerTimeout);
+
+    initUi();
+
+    setWindowTitle(QStringLiteral("Halvane v%1").arg(QLatin1String(kVersion)));
+    resize(962, 600);
+    setMinimumSize(962, 600);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+MainWindow::~MainWindow()
+{
+    // Conversion threads must not outlive the window nor run into the image library's
+    // shutdown: stop them and wait before the children go.
+    stopCompressWorkers();
+    delete headerCheckBox;  // made without a parent: it is never placed on the page
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == titleBar) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            return mouse->button() == Qt::LeftButton ? startWindowDrag(mouse) : false;
+        }
+        case QEvent::MouseMove:
+            return isDraggingWindow ? dragWindow(static_cast<QMouseEvent*>(event)) : false;
+        case QEvent::MouseButtonRelease:
+            return endWindowDrag();
+        default:
+            return false;
+        }
+    }
+
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+        && watched->property("isAddButton").toBool()) {
+        onAddFilesButtonClicked();
+        return true;
+    }
+
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (auto* label = qobject_cast<QLabel*>(watched)) {
+            const QString imageUrl = label->property("imageUrl").toString();
+            if (!imageUrl.isEmpty()) {
+                showUploadedImagePreview(imageUrl);
+                return true;
+            }
+            const QString filePath = label->property("filePath").toString();
+            if (!filePath.isEmpty()) {
+                showImagePreview(filePath);
+                return true;
+            }
+        }
+    }
+
+    if (event->type() == QEvent::MouseButtonDblClick && watched == savePathEdit) {
+        savePathEdit->clear();
+        savePathEdit->setPlaceholderText(QStringLiteral("默认：原文件同级目录"));
+        return true;
+    }
+
+    if (event->type() == QEvent::Resize) {
+        if (auto* label = qobject_cast<QLabel*>(watched)) {
+            const QPixmap original = label->property("originalPixmap").value<QPixmap>();
+            if (!original.isNull()) {
+                if (label->width() > 0 && label->height() > 0) {
+                    label->setPixmap(original.scaled(label->size(), Qt::KeepAspectRatio,
+                                                     Qt::SmoothTransformation));
+                }
+                return true;
+            }
+        }
+    }
+
+    if (event->type() == QEvent::DragEnter) {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (drag->mimeData() && drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    }
+
+    if (event->type() == QEvent::Drop) {
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+    }
+
+    return QObject::eventFilter(watched, event);
+}

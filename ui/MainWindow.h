@@ -1,0 +1,560 @@
+#pragma once
+// The whole windowed interface: frameless shell, side menu, page stack and the
+// processing page with its batch-run state. The implementation is split by topic
+// over MainWindow*.cpp files in ui/ and ui/settings/.
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QMutex>
+#include <QPixmap>
+#include <QPoint>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
+class QFormLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QMouseEvent;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSlider;
+class QSpinBox;
+class QStackedLayout;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QVBoxLayout;
+
+class CosUploaderQt;
+class FileAddWorker;
+class FtpUploaderCurl;
+class ImageCompressWorker;
+class OssUploaderQt;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Byte count as shown in the file table: "B", then "KB"/"MB"/"GB" with two decimals.
+    static QString formatFileSize(qint64 bytes);
+    // Rough output size estimate; kept for callers that want a size guess.
+    static QString estimateConvertedSize(qint64 sourceBytes, const QString& sourceFormat,
+                                         const QString& targetFormat, int quality, double scale);
+    static QImage renderTextImage(const QString& text, const QColor& background,
+                                  const QColor& textColor);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void onAddFilesButtonClicked();
+    void onClearListButtonClicked();
+    void onStartCompressionButtonClicked();
+    void onBrowseButtonClicked();
+    void onAboutMenuClicked();
+    void onExitMenuClicked();
+    void onSettingsMenuClicked();
+    void onSettingsSaved();
+    void onTitleBarCloseClicked();
+    void onTitleBarSettingsClicked();
+    void onHelpButtonClicked();
+    void onCheckUpdateClicked();
+    void onCheckUpdateFinished();
+    void checkForUpdatesOnStartup();
+    void onStartupCheckUpdateFinished(QNetworkReply* reply);
+    void onTitleVersionLabelClicked(QString link);
+    void onQualitySliderValueChanged(int value);
+    void onScaleSliderValueChanged(int value);
+    void onFormatComboBoxCurrentIndexChanged(int index);
+    void onCompressionFinished(int row, bool success);
+    void onAllCompressionTasksCompleted();
+    void stopProcessing();
+    void startUploadOnlyTasks();
+    void onUploadToCloudCheckBoxStateChanged(Qt::CheckState state);
+    void onUseSourceDirCheckBoxStateChanged(Qt::CheckState state);
+    void onTextColorButtonClicked();
+    void onTextOpacitySliderValueChanged(int value);
+    void onImagePathButtonClicked();
+    void onImageOpacitySliderValueChanged(int value);
+    void onPositionButtonClicked(QAbstractButton* button);
+    void onSaveWatermarkSettingsButtonClicked();
+    void onSaveUploadSettingsButtonClicked();
+    void onUploadProgress(QString filePath, qlonglong bytesSent, qlonglong bytesTotal);
+    void onUploadSuccess(QString filePath, QString downloadUrl);
+    void onUploadFailed(QString filePath, QString errorMessage);
+    void onUploaderLogMessage(QString message);
+    void onTableItemClicked(int row, int column);
+    void onProgressTextChanged(QString text);
+    void checkNetworkStatus();
+    void onRetryTimerTimeout();
+    void onRetryUploadButtonClicked(int row);
+    void onCopyUrlButtonClicked(int row);
+    void onHeaderCheckBoxStateChanged(Qt::CheckState state);
+    void onRowCheckBoxStateChanged(int row, Qt::CheckState state);
+    // The thumbnail arrives as an image made on the worker thread; the pixmap is made here.
+    void onFileProcessed(QString filePath, QImage thumbnail, QString fileSize);
+    void onFileAddProgressUpdated(int current, int total);
+    void onFileAddFinished();
+    void onCopyAllUrlsButtonClicked();
+    void onCopySelectedUrlsButtonClicked();
+    void checkUploadStatus();
+    void retryUploadFiles();
+    void showCompletionMessage();
+    void loadOssConfig();
+    void loadUploadSettings();
+    void onUploadTimerTimeout();
+    void onAuthChanged(bool isLoggedIn);
+
+private:
+    // ---- Shell (MainWindowShell.cpp) ----
+    void initUi();
+    void buildTitleBar();
+    void buildTrayIcon();
+    void hideMenuBar();
+    void createSideMenu();
+    void addMenuButtons();
+    void createMenuButton(QPushButton*& button, const QString& text, const QString& iconName);
+    void composePageStack();
+    void loadStyleSheet();
+    bool startWindowDrag(QMouseEvent* event);
+    bool dragWindow(QMouseEvent* event);
+    bool endWindowDrag();
+    void onSideMenuButtonClicked(QPushButton* button);
+    void showFromTray();
+    void confirmExitFromTray();
+    void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void updateTitleVersionLabel();
+    bool hasUsableTray() const;
+
+    // ---- Processing page (MainWindowProcessingPage.cpp) ----
+    void createProcessingContainer();
+    void createImageProcessingPage();
+    QWidget* createAddTile();
+    void createFileTable();
+
+    // ---- File table (MainWindowFileTable.cpp) ----
+    // The one way a file becomes a row: every path of adding goes through here, so one
+    // duplicate rule holds for all of them. Returns false for unsupported or known files.
+    bool appendFileRow(const QString& filePath, const QPixmap& thumbnail, qint64 fileSize);
+    bool addFileToTable(const QString& filePath);
+    void addFilesFromDirectory(const QString& dirPath);
+    void removeFileRow(int row);
+    void onRowDeleteClicked(QObject* button);
+    void deleteCheckedFiles();
+    void removeCheckedOrSelectedRows();
+    QList<int> chosenRows(bool fromSelectedIndexes) const;
+    void renumberRows(int fromRow = 0);
+    void updateFileListPage();
+    void placeCenterProgressLabel();
+    QWidget* createRowCheckCell(int row);
+    QWidget* createRowOperationCell(int row);
+    int rowOfCellWidgetChild(int column, QObject* child) const;
+    bool refuseDuringRun();
+
+    // Row helpers shared with the batch run. The operation buttons of a row carry the
+    // dynamic property "rowAction" ("retry", "copy", "delete"); each finds its row when
+    // clicked, so removing rows above never misdirects them.
+    void setRowOperationButtons(int row, bool showRetry, bool showCopy, bool showDelete = true);
+    // Writes a new centred "● <state>" item into column 5 or 6 with the colour of that state.
+    void setRowState(int row, int column, const QString& stateWord);
+
+    // ---- Local preview (MainWindowPreview.cpp) ----
+    void showImagePreview(const QString& filePath);
+
+    // ---- About page (MainWindowAbout.cpp) ----
+    void createAboutPage();
+    void createAboutUsTab();
+    void createVersionHistoryTab();
+    void createPrivacyTab();
+    void createDisclaimerTab();
+    void createAgreementTab();
+    QWidget* addAboutTabFrame(QWidget*& content);
+    void onAboutTabClicked(int index);
+    void openProductWebsite();
+
+    // ---- Settings page (ui/settings/) ----
+    void createSettingsPage();
+    void createWatermarkSettingsTab();
+    void createUploadSettingsTab();
+    void createDefaultSettingsTab();
+    void createTaskSettingsTab();
+    void loadSettingsPage();
+    bool saveSettingsPage();
+    void onSaveSettingsClicked();
+    void loadCosConfig();
+    void updatePositionButtons(int anchor);
+    void loadWatermarkSettingsToPage();
+
+    // ---- Account and web service (MainWindowAccount.cpp) ----
+    void createImageManagementPage();
+    void createPersonalCenterPage();
+    void initDatabase();
+    void loadSavedLogin();
+    void validateAuthToken();
+    void updateAccountMenuButton();
+    void updateMessageBadge(int unreadCount);
+    void onTitleBarMessageClicked();
+    void onNetworkCheckReply(QNetworkReply* reply);
+    void showUploadedImagePreview(const QString& url);
+    // Runs after every showing: token validation or reachability probe, update check.
+    void startAccountChecksAfterShow();
+
+    // ---- Batch run helpers (MainWindowBatchRun.cpp) ----
+    // Stops and waits for the conversion workers of a run; used before shutdown.
+    void stopCompressWorkers();
+
+    // ================= Members =================
+    // Shell
+    QHBoxLayout* mainLayout = nullptr;
+    // Processing page: layout of the file-list page
+    QVBoxLayout* processingPageLayout = nullptr;
+    QStackedWidget* pageStack = nullptr;
+
+    // Batch run
+    QList<ImageCompressWorker*> compressWorkers;
+    QMutex progressMutex;
+    int totalFiles = 0;
+    QDateTime runStartTime;
+    QSet<int> processedRows;
+
+    // Uploads
+    QStringList uploadQueue;
+    QStringList uploadOnlyFiles;
+    int nextUploadIndex = 0;
+    QHash<QString, int> outputPathToRow;
+    QHash<QString, QString> uploadedUrls;        // output path -> public URL
+    int uploadedFileCount = 0;
+    QHash<QString, qint64> lastUploadedBytes;    // output path -> last bytesSent seen
+    QHash<QString, qint64> lastUploadRefreshMs;  // output path -> time of last row refresh
+
+    // Processing page: header check box (never placed on the page)
+    QCheckBox* headerCheckBox = nullptr;
+
+    // Timers and retries
+    QTimer* retryTimer = nullptr;
+    int retryCount = 0;
+    QTimer* uploadTimer = nullptr;
+    int maxRetries = 3;
+    QStringList failedUploads;
+    int maxConcurrentUploads = 4;
+    int activeUploads = 0;
+
+    // File loading
+    FileAddWorker* fileAddWorker = nullptr;
+    QSet<QString> addedFilePaths;
+    bool isAddingFiles = false;
+    bool isProcessing = false;
+    // Adds by dialog started and not yet reported finished. Every run of the worker ends
+    // with exactly one "finished", so only the last one ends the adding state.
+    int pendingFileAddRuns = 0;
+
+    // Processing page: the file-list page
+    QWidget* imageProcessingPage = nullptr;
+    QHBoxLayout* buttonRowLayout = nullptr;
+    QPushButton* addFilesButton = nullptr;
+    QPushButton* deleteSelectedButton = nullptr;
+    QPushButton* clearListButton = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* copyAllButton = nullptr;
+    QPushButton* copySelectedButton = nullptr;
+    QLabel* formatLabel = nullptr;
+    QComboBox* formatComboBox = nullptr;
+    QTableWidget* fileTableWidget = nullptr;
+    QVBoxLayout* progressLayout = nullptr;
+    QProgressBar* compressionProgressBar = nullptr;
+    QCheckBox* uploadToCloudCheckBox = nullptr;
+    QLabel* uploadHintLabel = nullptr;
+    QCheckBox* useSourceDirCheckBox = nullptr;
+    QComboBox* sourceDirLevelComboBox = nullptr;
+    QWidget* fileListContainer = nullptr;
+    QVBoxLayout* fileListLayout = nullptr;
+    QStackedLayout* fileListStackLayout = nullptr;
+    QWidget* overlayWidget = nullptr;
+    QLabel* addImageLabel = nullptr;
+    QLabel* supportedFormatsLabel = nullptr;
+    QLabel* centerProgressLabel = nullptr;
+
+    // Uploaders
+    FtpUploaderCurl* ftpUploader = nullptr;
+    OssUploaderQt* ossUploader = nullptr;
+    CosUploaderQt* cosUploader = nullptr;
+    QString currentUploadMethod = QStringLiteral("ftp");
+
+    // Side menu
+    QWidget* menuWidget = nullptr;
+    QVBoxLayout* menuLayout = nullptr;
+    QPushButton* processingMenuButton = nullptr;
+    QPushButton* imageManagementMenuButton = nullptr;
+    QPushButton* accountMenuButton = nullptr;
+    QPushButton* exitMenuButton = nullptr;
+
+    // Personal centre
+    QStackedWidget* personalCenterStack = nullptr;
+    QList<QPushButton*> personalCenterTabButtons;
+
+    // Side menu: logo holder
+    QLabel* logoLabel = nullptr;
+
+    // Pages
+    QWidget* processingContainer = nullptr;
+    QWidget* imageManagementPage = nullptr;
+    QWidget* personalCenterPage = nullptr;
+    QWidget* aboutPage = nullptr;
+    QWidget* settingsPage = nullptr;
+
+    // Processing page: options strip and option rows
+    QVBoxLayout* imageProcessingLayout = nullptr;
+    QHBoxLayout* metadataLayout = nullptr;
+    QHBoxLayout* bottomLayout = nullptr;
+    QCheckBox* keepMetadataCheckBox = nullptr;
+    QHBoxLayout* optionsRowLayout = nullptr;
+    QHBoxLayout* savePathRowLayout = nullptr;
+    QLabel* savePathLabel = nullptr;
+    QLineEdit* savePathEdit = nullptr;
+    QPushButton* browseButton = nullptr;
+    QHBoxLayout* qualityRowLayout = nullptr;
+    QLabel* qualityLabel = nullptr;
+    QSlider* qualitySlider = nullptr;
+    QLabel* qualityValueLabel = nullptr;
+    QHBoxLayout* scaleRowLayout = nullptr;
+    QLabel* scaleLabel = nullptr;
+    QSlider* scaleSlider = nullptr;
+    QLabel* scaleValueLabel = nullptr;
+
+    // About page
+    QVBoxLayout* aboutLayout = nullptr;
+    QLabel* aboutTitleLabel = nullptr;
+    QLabel* aboutSiteLabel = nullptr;
+    QLabel* aboutRightsLabel = nullptr;
+    QStackedWidget* aboutTabStack = nullptr;
+    QList<QPushButton*> aboutTabButtons;
+    QWidget* versionHistoryContent = nullptr;
+    QWidget* aboutUsContent = nullptr;
+    QWidget* privacyContent = nullptr;
+    QWidget* disclaimerContent = nullptr;
+    QWidget* agreementContent = nullptr;
+    QPushButton* checkUpdateButton = nullptr;
+    QLabel* updateStatusLabel = nullptr;
+    QLabel* buildTimeLabel = nullptr;
+
+    // Menu bar (hidden by the shell)
+    QMenuBar* hiddenMenuBar = nullptr;
+
+    // Login form
+    QLineEdit* emailEdit = nullptr;
+    QLineEdit* verificationEdit = nullptr;
+    QPushButton* sendVerificationButton = nullptr;
+    QPushButton* loginButton = nullptr;
+
+    // Network
+    QNetworkAccessManager* networkManager = nullptr;
+
+    // Login form: send-code limits
+    int dailyCodeCount = 0;
+    QDate dailyCodeDate;
+    QTimer* verificationTimer = nullptr;
+    int verificationSeconds = 0;
+
+    // Login state
+    bool isLoggedIn = false;
+    bool isValidatingToken = false;
+    bool isOffline = false;
+    QTimer* networkCheckTimer = nullptr;
+    QString authToken;
+    int userId = 0;
+    QString userEmail;
+    QString userNickname;
+    QString userMemberLevel;
+    QString userExpireTime;
+
+    // Personal centre
+    QLabel* myInfoEmailLabel = nullptr;
+    QLabel* myInfoIdLabel = nullptr;
+    QLabel* offlineNoticeLabel = nullptr;
+    QPushButton* logoutButton = nullptr;
+
+    // Messages
+    QListWidget* messageListWidget = nullptr;
+    int messageCurrentPage = 0;
+    int messageTotalPages = 0;
+    int messageTotalCount = 0;
+    bool isLoadingMessages = false;
+    QWidget* loadingRowWidget = nullptr;
+    QPushButton* messagePrevButton = nullptr;
+    QPushButton* messageNextButton = nullptr;
+    QLabel* messagePageLabel = nullptr;
+    QLabel* messageDetailTitleLabel = nullptr;
+    QLabel* messageDetailContentLabel = nullptr;
+    QJsonArray loadedMessages;
+
+    // Settings page
+    QStackedWidget* settingsTabStack = nullptr;
+    QList<QPushButton*> settingsTabButtons;
+    //   watermark tab
+    QCheckBox* watermarkEnabledCheckBox = nullptr;
+    QGroupBox* watermarkTypeGroup = nullptr;
+    QButtonGroup* watermarkTypeButtonGroup = nullptr;
+    QRadioButton* watermarkTextRadio = nullptr;
+    QRadioButton* watermarkImageRadio = nullptr;
+    QGroupBox* watermarkTextGroup = nullptr;
+    QLineEdit* watermarkTextEdit = nullptr;
+    QComboBox* watermarkFontCombo = nullptr;
+    QSpinBox* watermarkFontSizeSpin = nullptr;
+    QPushButton* watermarkColorButton = nullptr;
+    QLabel* watermarkColorSwatch = nullptr;
+    QSpinBox* watermarkTextOpacitySpin = nullptr;
+    QGroupBox* watermarkImageGroup = nullptr;
+    QLineEdit* watermarkImagePathEdit = nullptr;
+    QPushButton* watermarkImageBrowseButton = nullptr;
+    QSpinBox* watermarkImageOpacitySpin = nullptr;
+    QSpinBox* watermarkImageSizeSpin = nullptr;
+    QGroupBox* watermarkPositionGroup = nullptr;
+    QComboBox* watermarkPositionCombo = nullptr;
+    QSpinBox* watermarkOffsetXSpin = nullptr;
+    QSpinBox* watermarkOffsetYSpin = nullptr;
+    //   upload tab
+    QTabWidget* uploadSettingsTabs = nullptr;
+    QWidget* ossSettingsWidget = nullptr;
+    QWidget* defaultUploadWidget = nullptr;
+    QScrollArea* ftpScrollArea = nullptr;
+    QWidget* ftpSettingsWidget = nullptr;
+    QWidget* cosSettingsWidget = nullptr;
+    QComboBox* ossProfileCombo = nullptr;
+    QPushButton* ossNewProfileButton = nullptr;
+    QPushButton* ossDeleteProfileButton = nullptr;
+    QPushButton* ossRenameProfileButton = nullptr;
+    QCheckBox* ossSetDefaultCheckBox = nullptr;
+    QLineEdit* ossEndpointEdit = nullptr;
+    QLineEdit* ossAccessKeyIdEdit = nullptr;
+    QLineEdit* ossAccessKeySecretEdit = nullptr;
+    QPushButton* ossSecretToggleButton = nullptr;
+    QLineEdit* ossBucketNameEdit = nullptr;
+    QLineEdit* ossUploadPathEdit = nullptr;
+    QLineEdit* ossCustomDomainEdit = nullptr;
+    QComboBox* defaultUploadMethodCombo = nullptr;
+    QCheckBox* cloudUploadDefaultCheckBox = nullptr;
+    QComboBox* ftpProfileCombo = nullptr;
+    QPushButton* ftpNewProfileButton = nullptr;
+    QPushButton* ftpDeleteProfileButton = nullptr;
+    QPushButton* ftpRenameProfileButton = nullptr;
+    QCheckBox* ftpSetDefaultCheckBox = nullptr;
+    QLineEdit* ftpHostEdit = nullptr;
+    QLineEdit* ftpPortEdit = nullptr;
+    QLineEdit* ftpUsernameEdit = nullptr;
+    QLineEdit* ftpPasswordEdit = nullptr;
+    QPushButton* ftpPasswordToggleButton = nullptr;
+    QLineEdit* ftpRemoteDirEdit = nullptr;
+    QCheckBox* ftpPassiveModeCheckBox = nullptr;
+    QLineEdit* ftpBaseUrlEdit = nullptr;
+    QComboBox* ftpProtocolCombo = nullptr;
+    QComboBox* ftpCharsetCombo = nullptr;
+    QCheckBox* ftpCompatibilityModeCheckBox = nullptr;
+    QComboBox* ftpTlsVersionCombo = nullptr;
+    QLineEdit* ftpDataPortRangeEdit = nullptr;
+    QLineEdit* ftpClientPublicIpEdit = nullptr;
+    QComboBox* cosProfileCombo = nullptr;
+    QPushButton* cosNewProfileButton = nullptr;
+    QPushButton* cosDeleteProfileButton = nullptr;
+    QPushButton* cosRenameProfileButton = nullptr;
+    QCheckBox* cosSetDefaultCheckBox = nullptr;
+    QLineEdit* cosSecretIdEdit = nullptr;
+    QLineEdit* cosSecretKeyEdit = nullptr;
+    QPushButton* cosSecretToggleButton = nullptr;
+    QLineEdit* cosBucketEdit = nullptr;
+    QLineEdit* cosRegionEdit = nullptr;
+    QLineEdit* cosUploadPathEdit = nullptr;
+    QLineEdit* cosCustomDomainEdit = nullptr;
+    //   default and task-count tabs
+    QComboBox* defaultFormatCombo = nullptr;
+    QSpinBox* defaultQualitySpin = nullptr;
+    QLineEdit* defaultSavePathEdit = nullptr;
+    QPushButton* defaultSavePathBrowseButton = nullptr;
+    QCheckBox* defaultKeepMetadataCheckBox = nullptr;
+    QLabel* cpuCoresLabel = nullptr;
+    QComboBox* conversionThreadsCombo = nullptr;
+    QComboBox* uploadThreadsCombo = nullptr;
+    QCheckBox* batchDownloadCheckBox = nullptr;
+
+    // Uploaded images
+    QTableWidget* imageTable = nullptr;
+    int currentImagePage = 1;
+    int totalImagePages = 0;
+    int imagePageSize = 20;
+    QNetworkAccessManager* imageListManager = nullptr;
+    QNetworkAccessManager* thumbnailManager = nullptr;
+    QMap<QNetworkReply*, QLabel*> thumbnailReplyLabels;
+    QDialog* uploadedImagePreviewDialog = nullptr;
+
+    // Batch download
+    QDialog* batchDownloadDialog = nullptr;
+    QProgressBar* batchTotalProgressBar = nullptr;
+    QLabel* batchTotalLabel = nullptr;
+    QTableWidget* batchDownloadTable = nullptr;
+    QStringList batchDownloadUrls;
+    QString batchDownloadDir;
+    int batchNextIndex = 0;
+    int batchTotalCount = 0;
+    int batchCompletedCount = 0;
+    int batchFailedCount = 0;
+    QList<int> batchFailedRows;
+    QNetworkAccessManager* imageDownloadManager = nullptr;
+    QMap<QNetworkReply*, int> downloadReplyRows;
+
+    // Settings page: save button
+    QPushButton* saveSettingsButton = nullptr;
+
+    // Title bar
+    QWidget* titleBar = nullptr;
+    QLabel* titleLabel = nullptr;
+    QPushButton* messageButton = nullptr;
+    QLabel* messageBadge = nullptr;
+    int unreadMessageCount = 0;
+    QPushButton* settingsButton = nullptr;
+    QPushButton* helpButton = nullptr;
+    QPushButton* closeButton = nullptr;
+
+    // Tray
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    bool trayAvailable = false;  // a system tray exists to hide the window into
+
+    // Window drag
+    QPoint dragOffset;
+    bool isDraggingWindow = false;
+
+    friend class MainWindowTestAccess;
+};
