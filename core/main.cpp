@@ -1,10 +1,44 @@
+#include "core/ApplicationIdentity.h"
+#include "core/AuthDataMigration.h"
+#include "core/CommandLine.h"
+#include "core/Logger.h"
+#include "core/ScrollBarStyle.h"
+#include "core/TranscodeImage.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
+    // The platform must be chosen before the application object exists.
+    CommandLine::selectOffscreenPlatformIfNeeded(argc, argv);
     QApplication app(argc, argv);
+
+    Logger::instance()->init();
+
+    // ImageMagick start: ImageConverter::initializeLibrary() goes here.
+
+    applyApplicationIdentity();
+    migrateAuthData();
+    app.setStyleSheet(scrollBarStyleSheet());
+
+    CommandLine commandLine;
+    commandLine.process(QCoreApplication::arguments());
+
+    if (commandLine.requestsTranscode()) {
+        // ImageMagick is not terminated on this path: the process simply ends.
+        const TranscodeRequest request = commandLine.transcodeRequest();
+        return transcodeImage(request.inputPath, request.outputPath, request.quality,
+                              request.format, request.keepMetadata)
+            ? 0
+            : 1;
+    }
+
     QMainWindow window;
     window.show();
-    return app.exec();
+    const int exitCode = app.exec();
+
+    // ImageMagick end: ImageConverter::terminateLibrary() goes here, before the window goes.
+
+    return exitCode;
 }
