@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/ScrollBarStyle.h"
 #include "core/TranscodeImage.h"
+#include "image/ImageConverter.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,7 +17,8 @@ int main(int argc, char* argv[])
 
     Logger::instance()->init();
 
-    // ImageMagick start: ImageConverter::initializeLibrary() goes here.
+    // Started in both modes, although converting from the command line never uses it.
+    ImageConverter::initializeLibrary();
 
     applyApplicationIdentity();
     migrateAuthData();
@@ -38,7 +40,8 @@ int main(int argc, char* argv[])
     window.show();
     const int exitCode = app.exec();
 
-    // ImageMagick end: ImageConverter::terminateLibrary() goes here, before the window goes.
+    // Before the window goes; nothing may use the library after this.
+    ImageConverter::terminateLibrary();
 
     return exitCode;
 }
