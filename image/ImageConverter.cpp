@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -142,10 +143,27 @@ bool ImageConverter::loadImage(const QString& filePath)
         return false;
     }
     try {
+        const size_t imagesBefore = MagickGetNumberImages(m_wand);
         if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
             setErrorFromWand(m_wand, kStepRead);
             return false;
         }
+        // Some readers hand back an empty or partial picture together with an error
+        // (a file that is not what its suffix says): that is a failed read, not a picture.
+        if (MagickGetExceptionType(m_wand) >= ErrorException) {
+            setErrorFromWand(m_wand, kStepRead);
+            return false;
+        }
+        std::string pictureError;
+        if (MagickCompat::pictureException(m_wand, &pictureError) >= ErrorException) {
+            m_lastError = kStepRead + kFailed + QString::fromStdString(pictureError);
+            return false;
+        }
+        // Warnings of a usable read (a truncated JPEG) must not stand in for a later failure.
+        MagickClearException(m_wand);
+        // The reader leaves the wand on the last frame; an optimised animation's later
+        // frames are only the changed pixels, so work on the first frame read.
+        MagickSetIteratorIndex(m_wand, ssize_t(imagesBefore));
         // A picture that cannot be turned upright is still usable as stored.
         if (MagickAutoOrientImage(m_wand) == MagickFalse)
             setErrorFromWand(m_wand, kStepAutoOrient);
@@ -324,12 +342,11 @@ void ImageConverter::setErrorFromWand(MagickWand* wand, const QString& step)
     }
     ExceptionType severity = UndefinedException;
     char* description = MagickGetException(wand, &severity);
-    if (!description) {
-        m_lastError = step + kFailed + QStringLiteral("无法获取错误信息");
-        return;
-    }
-    m_lastError = step + kFailed + QString::fromUtf8(description);
-    MagickRelinquishMemory(description);
+    // Some readers (PNG in version 6) fail without a word: say so rather than nothing.
+    const QString text = description ? QString::fromUtf8(description) : QString();
+    if (description)
+        MagickRelinquishMemory(description);
+    m_lastError = step + kFailed + (text.isEmpty() ? QStringLiteral("无法获取错误信息") : text);
     // Each failure reports its own cause, not one left over from an earlier step.
     MagickClearException(wand);
 }

@@ -3,6 +3,8 @@
 // other systems ship 7; the few calls whose names or arguments differ
 // between the two are wrapped here so the rest of the code reads the same.
 
+#include <string>
+
 #if __has_include(<MagickWand/MagickWand.h>)
 #include <MagickWand/MagickWand.h>
 #else
@@ -17,12 +19,6 @@
 
 namespace MagickCompat {
 
-#if VEXTORA_MAGICK7
-using AlphaOption = AlphaChannelOption;
-#else
-using AlphaOption = AlphaChannelType;
-#endif
-
 // Version 6 takes an extra blur factor; 1.0 keeps the filter as it is.
 inline MagickBooleanType resizeImage(MagickWand* wand, size_t width, size_t height,
                                      FilterTypes filter)
@@ -34,9 +30,25 @@ inline MagickBooleanType resizeImage(MagickWand* wand, size_t width, size_t heig
 #endif
 }
 
-inline bool hasAlpha(MagickWand* wand)
+// Version 6 readers may record a failure on the picture they hand back rather than
+// on the wand (a file that is not what its suffix says gives an empty picture);
+// version 7 reports every failure on the wand. Call only while the wand holds images.
+inline ExceptionType pictureException(MagickWand* wand, std::string* text)
 {
-    return MagickGetImageAlphaChannel(wand) == MagickTrue;
+#if VEXTORA_MAGICK7
+    (void)wand;
+    (void)text;
+    return UndefinedException;
+#else
+    const Image* image = GetImageFromMagickWand(wand);
+    if (!image || image->exception.severity == UndefinedException)
+        return UndefinedException;
+    const ExceptionInfo& exception = image->exception;
+    *text = exception.reason ? exception.reason : "";
+    if (exception.description)
+        *text += std::string(" (") + exception.description + ")";
+    return exception.severity;
+#endif
 }
 
 // True for colour models whose channels cannot be exported as RGB as they are
