@@ -221,6 +221,42 @@ QVariant groupValue(const QString& path, const QString& groupName, const Profile
     return QVariant();
 }
 
+QString currentProfile(const QString& path, const ProfileSchema& schema)
+{
+    return SettingsGroup(path, kGeneral).text(schema.currentKey, kDefaultProfileName);
+}
+
+void setCurrentProfile(const QString& path, const ProfileSchema& schema, const QString& name)
+{
+    SettingsGroup(path, kGeneral, SettingsGroup::Access::Write).set(schema.currentKey, name);
+}
+
+void renameProfile(const QString& path, const ProfileSchema& schema, const QString& oldName,
+                   const QString& newName)
+{
+    {
+        SettingsGroup array(path, schema.arrayGroup, SettingsGroup::Access::Write);
+        if (const int entry = findEntry(array, oldName))
+            array.set(entryKey(entry, QStringLiteral("name")), newName);
+    }
+    if (currentProfile(path, schema) == oldName)
+        setCurrentProfile(path, schema, newName);
+}
+
+// A single group that was never turned into a profile becomes the current profile "默认",
+// once: as soon as the array has an entry this does nothing. The first field (host or
+// endpoint) must be set.
+void convertLoneGroup(const QString& path, const ProfileSchema& schema, const QString& groupName)
+{
+    if (arraySize(SettingsGroup(path, schema.arrayGroup)) > 0)
+        return;
+    const QVariantList values = loadGroupValues(path, groupName, schema);
+    if (values.first().toString().isEmpty())
+        return;
+    saveProfile(path, schema, kDefaultProfileName, values);
+    setCurrentProfile(path, schema, kDefaultProfileName);
+}
+
 }  // namespace
 
 void SettingsManager::saveUploadSettings(
@@ -425,22 +461,22 @@ QString SettingsManager::ossCustomDomain() const
 
 QString SettingsManager::currentFtpProfile() const
 {
-    return SettingsGroup(settingsFilePath(), kGeneral).text(ftpSchema().currentKey, kDefaultProfileName);
+    return currentProfile(settingsFilePath(), ftpSchema());
 }
 
 QString SettingsManager::currentOssProfile() const
 {
-    return SettingsGroup(settingsFilePath(), kGeneral).text(ossSchema().currentKey, kDefaultProfileName);
+    return currentProfile(settingsFilePath(), ossSchema());
 }
 
 void SettingsManager::setCurrentFtpProfile(const QString& name)
 {
-    SettingsGroup(settingsFilePath(), kGeneral, SettingsGroup::Access::Write).set(ftpSchema().currentKey, name);
+    setCurrentProfile(settingsFilePath(), ftpSchema(), name);
 }
 
 void SettingsManager::setCurrentOssProfile(const QString& name)
 {
-    SettingsGroup(settingsFilePath(), kGeneral, SettingsGroup::Access::Write).set(ossSchema().currentKey, name);
+    setCurrentProfile(settingsFilePath(), ossSchema(), name);
 }
 
 bool SettingsManager::hasFtpProfiles() const
@@ -475,48 +511,22 @@ void SettingsManager::deleteOssProfile(const QString& name)
 
 void SettingsManager::renameFtpProfile(const QString& oldName, const QString& newName)
 {
-    {
-        SettingsGroup array(settingsFilePath(), ftpSchema().arrayGroup, SettingsGroup::Access::Write);
-        if (const int entry = findEntry(array, oldName))
-            array.set(entryKey(entry, QStringLiteral("name")), newName);
-    }
-    if (currentFtpProfile() == oldName)
-        setCurrentFtpProfile(newName);
+    renameProfile(settingsFilePath(), ftpSchema(), oldName, newName);
 }
 
 void SettingsManager::renameOssProfile(const QString& oldName, const QString& newName)
 {
-    {
-        SettingsGroup array(settingsFilePath(), ossSchema().arrayGroup, SettingsGroup::Access::Write);
-        if (const int entry = findEntry(array, oldName))
-            array.set(entryKey(entry, QStringLiteral("name")), newName);
-    }
-    if (currentOssProfile() == oldName)
-        setCurrentOssProfile(newName);
+    renameProfile(settingsFilePath(), ossSchema(), oldName, newName);
 }
 
 void SettingsManager::migrateLegacyFtpSettings()
 {
-    if (hasFtpProfiles())
-        return;
-    const FtpProfile single = ftpProfileFrom(
-        kDefaultProfileName, loadGroupValues(settingsFilePath(), kFtpGroup, ftpSchema()));
-    if (single.host.isEmpty())
-        return;
-    saveFtpProfile(single);
-    setCurrentFtpProfile(kDefaultProfileName);
+    convertLoneGroup(settingsFilePath(), ftpSchema(), kFtpGroup);
 }
 
 void SettingsManager::migrateLegacyOssSettings()
 {
-    if (hasOssProfiles())
-        return;
-    const OssProfile single = ossProfileFrom(
-        kDefaultProfileName, loadGroupValues(settingsFilePath(), kOssGroup, ossSchema()));
-    if (single.endpoint.isEmpty())
-        return;
-    saveOssProfile(single);
-    setCurrentOssProfile(kDefaultProfileName);
+    convertLoneGroup(settingsFilePath(), ossSchema(), kOssGroup);
 }
 
 QStringList SettingsManager::ftpProfileNames()
