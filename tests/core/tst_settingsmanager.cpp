@@ -99,13 +99,13 @@ private slots:
         SettingsManager* s = freshManager();
         s->saveWatermarkSettings(true, false, "水印 ✓", "宋体", 24, QColor(18, 52, 86, 100), 55,
                                  8, -3, 7, "/图片/logo.png", 40, 150, 4, 12, -9);
-        QCOMPARE(QFile::permissions(iniPath()),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                     | QFileDevice::WriteUser);
         s->saveDefaultSettings("/输出/目录", 65, "png", false);
         s->saveMemberSettings(4, 3, true, false);
         s->saveVerificationState(2, QDate(2026, 1, 31));
         s->setLastOpenDir("/照片");
+        QCOMPARE(QFile::permissions(iniPath()),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser);
 
         s = freshManager();
         bool enabled, isText;

@@ -278,8 +278,15 @@ private slots:
         QCOMPARE(defaultNames(store->ftpConfigs()), QStringList({"flagged"}));
 
         // Clearing the flag of the default leaves none; the first entry then stands in.
-        QVERIFY(store->saveFtpConfig(ftpNamed("flagged", false)));
+        FtpConfig resaved = ftpNamed("flagged", false);  // as the settings page sends it
+        QVERIFY(store->saveFtpConfig(resaved));
         QCOMPARE(defaultNames(store->ftpConfigs()), QStringList());
+        const FtpConfig stamped = store->ftpConfig("flagged");
+        QVERIFY(isIsoTimestamp(stamped.created_at));
+        QCOMPARE(stamped.updated_at, stamped.created_at);
+        resaved.created_at = "2020-01-02T03:04:05";
+        QVERIFY(store->saveFtpConfig(resaved));
+        QCOMPARE(store->ftpConfig("flagged").created_at, QString("2020-01-02T03:04:05"));
         QCOMPARE(store->defaultFtpConfig().name, QString("默认FTP配置"));
 
         // A new record in an empty list becomes the default.
