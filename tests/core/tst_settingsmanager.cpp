@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSettings>
 
+#include <unistd.h>
+
 namespace {
 
 QString productFolder()
@@ -217,6 +219,23 @@ private slots:
         // The rewrite must not widen access to a file that can hold secrets.
         QCOMPARE(QFile::permissions(iniPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
+    }
+
+    // The merged file is written beside the old one and renamed over it, so a crash during the
+    // write cannot leave a truncated settings file: a second link still sees the old bytes.
+    void repairReplacesTheFileWhole()
+    {
+        const QByteArray before("[General]\na=1\n[General]\nb=2\n");
+        writeIni(before);
+        const QString secondLink = productFolder() + "/second-link.ini";
+        QCOMPARE(::link(QFile::encodeName(iniPath()).constData(),
+                        QFile::encodeName(secondLink).constData()),
+                 0);
+        freshManager();
+        QCOMPARE(readIni(), QByteArray("[General]\na=1\nb=2"));
+        QFile old(secondLink);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), before);
     }
 
     void repairedFileIsReadable()
