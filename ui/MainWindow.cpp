@@ -1,4 +1,6 @@
 #include "ui/MainWindow.h"
+#include "upload/CosUploaderQt.h"
+#include "upload/OssUploaderQt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,9 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
     isLoggedIn = false;
     networkManager = new QNetworkAccessManager(this);
+    // The uploaders exist before the settings page is built: building it configures them.
+    ossUploader = new OssUploaderQt(this);
+    cosUploader = new CosUploaderQt(this);
     currentUploadMethod = QStringLiteral("ftp");
 
     uploadTimer = new QTimer(this);
@@ -38,6 +43,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(uploadTimer, &QTimer::timeout, this, &MainWindow::onUploadTimerTimeout);
     connect(retryTimer, &QTimer::timeout, this, &MainWindow::onRetryTimerTimeout);
+    connectUploader(ossUploader);
+    connect(ossUploader, &OssUploaderQt::logMessage, this, &MainWindow::onUploaderLogMessage);
+    connectUploader(cosUploader);
+    connect(cosUploader, &CosUploaderQt::logMessage, this, &MainWindow::onUploaderLogMessage);
 
     initUi();
 
@@ -45,6 +54,15 @@ MainWindow::MainWindow(QWidget* parent)
     resize(962, 600);
     setMinimumSize(962, 600);
     setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+// The three uploaders share no base class but the same result signals.
+template <typename Uploader>
+void MainWindow::connectUploader(Uploader* uploader)
+{
+    connect(uploader, &Uploader::uploadProgress, this, &MainWindow::onUploadProgress);
+    connect(uploader, &Uploader::uploadSuccess, this, &MainWindow::onUploadSuccess);
+    connect(uploader, &Uploader::uploadFailed, this, &MainWindow::onUploadFailed);
 }
 
 MainWindow::~MainWindow()

@@ -140,6 +140,9 @@ private slots:
     void onAuthChanged(bool isLoggedIn);
 
 private:
+    template <typename Uploader>
+    void connectUploader(Uploader* uploader);
+
     // ---- Shell (MainWindowShell.cpp) ----
     void initUi();
     void buildTitleBar();

@@ -4,6 +4,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ScaledSize.h"
 #include "core/LogCategories.h"
+#include "core/SettingsManager.h"
 #include "image/ImageConverter.h"
 
 #include <QApplication>
@@ -246,10 +247,11 @@ void MainWindow::onAddFilesButtonClicked()
     if (refuseDuringRun())
         return;
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("选择图片文件"), QDir::homePath(),
+        this, QStringLiteral("选择图片文件"), SettingsManager::instance()->lastOpenDir(),
         QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.tiff *.webp *.heic *.heif *.avif *.gif *.ico)"));
     if (files.isEmpty())
         return;
+    SettingsManager::instance()->setLastOpenDir(QFileInfo(files.first()).absolutePath());
 }
 
 void MainWindow::placeCenterProgressLabel()

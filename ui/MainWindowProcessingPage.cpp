@@ -3,6 +3,7 @@
 // that keep those controls consistent.
 
 #include "ui/MainWindow.h"
+#include "core/SettingsManager.h"
 #include "image/ImageConverter.h"
 
 #include <QCheckBox>
@@ -23,13 +24,11 @@
 
 namespace {
 
-const QString kSourceFolderText = QStringLiteral("默认：原文件同级目录");
-
-// Stored defaults of the processing page, as the settings store answers for a fresh profile.
+// Stored defaults of the processing page.
 struct PageDefaults {
-    QString savePath = kSourceFolderText;
+    QString savePath;
     int quality = 80;
-    QString format = QStringLiteral("webp");
+    QString format;
     int scale = 100;
     bool keepMetadata = true;
     bool cloudUpload = false;
@@ -38,7 +37,19 @@ struct PageDefaults {
 
 PageDefaults loadPageDefaults()
 {
-    return PageDefaults();
+    const SettingsManager* settings = SettingsManager::instance();
+    PageDefaults defaults;
+    defaults.savePath = settings->defaultSavePath();
+    defaults.quality = settings->defaultQuality();
+    defaults.format = settings->defaultFormat();
+    defaults.scale = settings->defaultScale();
+    defaults.keepMetadata = settings->keepMetadata();
+    int conversionThreads = 1;
+    int uploadThreads = 1;
+    settings->loadMemberSettings(conversionThreads, uploadThreads, defaults.cloudUpload,
+                                 defaults.batchDownload);
+    defaults.cloudUpload = settings->isCloudUploadEnabled();
+    return defaults;
 }
 
 QPushButton* makeButton(const QString& text, const char* objectName, QWidget* parent)
