@@ -7,7 +7,7 @@
 #include "image/ImageConverter.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include "ui/MainWindow.h"
 
 int main(int argc, char* argv[])
 {
@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
             : 1;
     }
 
-    QMainWindow window;
+    MainWindow window;
     window.show();
     const int exitCode = app.exec();
 

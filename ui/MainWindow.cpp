@@ -54,6 +54,9 @@ MainWindow::MainWindow(QWidget* parent)
     resize(962, 600);
     setMinimumSize(962, 600);
     setAttribute(Qt::WA_InputMethodEnabled);
+
+    // Conversion threads are stopped while the event loop ends, before the image library is shut down.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::stopCompressWorkers);
 }
 
 // The three uploaders share no base class but the same result signals.
