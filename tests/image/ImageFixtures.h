@@ -1,0 +1,103 @@
+#pragma once
+// Test images made by the real ImageMagick command line, and small helpers around them.
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QtEndian>
+#include <QtTest>
+
+namespace fixtures {
+
+inline bool magick(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("convert"), arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qWarning() << "convert failed:" << arguments << process.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+// A photo-like picture (fractal noise) of the given size.
+inline bool makePhoto(const QString& path, int width, int height)
+{
+    return magick({"-seed", "7", "-size", QStringLiteral("%1x%2").arg(width).arg(height),
+                   "plasma:fractal", "-quality", "90", path});
+}
+
+// Inserts an EXIF block with the given orientation right after a JPEG's start marker.
+inline bool tagExifOrientation(const QString& jpegPath, quint16 orientation)
+{
+    QFile file(jpegPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = file.readAll();
+    file.close();
+    if (!data.startsWith("\xff\xd8"))
+        return false;
+    QByteArray tiff("II*\0", 4);
+    auto le16 = [&tiff](quint16 v) { tiff.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto le32 = [&le16](quint32 v) { le16(quint16(v & 0xffff)); le16(quint16(v >> 16)); };
+    le32(8);            // first directory right after the header
+    le16(1);            // one entry
+    le16(0x0112);       // Orientation
+    le16(3);            // SHORT
+    le32(1);
+    le16(orientation);
+    le16(0);
+    le32(0);            // no further directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
+    segment.append(payload);
+    data.insert(2, segment);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(data) == data.size();
+}
+
+// Upright: blue with a red block in its top-left corner. Stored turned a quarter to the
+// left with EXIF orientation 6, so only a reader that honours the tag sees it upright.
+inline bool makeSidewaysJpeg(const QString& path, int uprightWidth, int uprightHeight)
+{
+    const QString block = QStringLiteral("rectangle 0,0 %1,%2")
+                              .arg(uprightWidth / 4).arg(uprightHeight / 4);
+    return magick({"-size", QStringLiteral("%1x%2").arg(uprightWidth).arg(uprightHeight),
+                   "xc:blue", "-fill", "red", "-draw", block, "-rotate", "-90",
+                   "-quality", "95", path})
+        && tagExifOrientation(path, 6);
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Bounding box of the pixels that differ from the background colour by more than a little.
+inline QRect changedArea(const QImage& image, QRgb background, int tolerance = 24)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = line[x];
+            const int diff = qAbs(qRed(p) - qRed(background)) + qAbs(qGreen(p) - qGreen(background))
+                           + qAbs(qBlue(p) - qBlue(background));
+            if (diff > tolerance) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace fixtures
