@@ -38,10 +38,10 @@ public:
     // Applies needsOffscreenPlatform to the process arguments and environment.
     static void selectOffscreenPlatformIfNeeded(int argc, char* argv[]);
 
+private:
     static int qualityFromText(const QString& text);
     static bool keepMetadataFromText(const QString& text);
 
-private:
     QCommandLineParser m_parser;
     QCommandLineOption m_helpOption;
     QCommandLineOption m_versionOption;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QReadWriteLock>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -19,6 +21,22 @@ QReadWriteLock& instanceLock()
 }
 
 Logger* s_instance = nullptr;
+
+// The handler destroyInstance gave delivery back to. A thread may already be inside
+// messageHandler when that happens; its message goes there rather than being lost.
+std::atomic<QtMessageHandler> s_handedBackTo{nullptr};
+std::atomic<bool> s_handedBack{false};
+
+void deliverToHandedBackHandler(QtMsgType type, const QMessageLogContext& context,
+                                const QString& message)
+{
+    if (!s_handedBack.load())
+        return;
+    if (const QtMessageHandler handler = s_handedBackTo.load())
+        handler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
 
 // Set while this thread is writing a line. A message raised meanwhile (for instance a warning
 // from the file layer) is dropped, because handling it would take the held locks again.
@@ -103,6 +121,8 @@ void Logger::destroyInstance()
         doomed = s_instance;
         s_instance = nullptr;
         if (doomed && doomed->m_handlerInstalled) {
+            s_handedBackTo = doomed->m_previousHandler;
+            s_handedBack = true;
             const QtMessageHandler current = qInstallMessageHandler(doomed->m_previousHandler);
             if (current != &Logger::messageHandler)
                 qInstallMessageHandler(current); // someone else took over since; keep theirs
@@ -151,8 +171,11 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext& context,
         return;
     QReadLocker reader(&instanceLock());
     Logger* logger = s_instance;
-    if (!logger)
+    if (!logger) {
+        reader.unlock();
+        deliverToHandedBackHandler(type, context, message);
         return;
+    }
     QMutexLocker lock(&logger->m_mutex);
     if (!logger->m_logFile.isOpen())
         return;

@@ -2,114 +2,14 @@
 #include "image/ImageConverter.h"
 #include "image/MagickCompat.h"
 
+#include "MagickPicture.h"
 #include "TestMain.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <limits>
 
 namespace {
-
-// An Exif block as a camera writes it, holding only the orientation tag.
-QByteArray exifWithOrientation(quint16 orientation)
-{
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2a\0\0\0\x08", 8);           // big-endian TIFF header
-    exif += QByteArray("\0\x01", 2);                       // one entry
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);     // Orientation, SHORT, 1 value
-    exif += char(orientation >> 8);
-    exif += char(orientation & 0xff);
-    exif += QByteArray("\0\0", 2);
-    exif += QByteArray("\0\0\0\0", 4);                     // no further directory
-    return exif;
-}
-
-// Fixture pictures are made straight through MagickWand, not through the converter.
-class MagickPicture
-{
-public:
-    MagickPicture() : m_wand(NewMagickWand()) {}
-    ~MagickPicture() { DestroyMagickWand(m_wand); }
-    MagickPicture(const MagickPicture&) = delete;
-    MagickPicture& operator=(const MagickPicture&) = delete;
-
-    // Appends one frame: a solid colour ("red", "#FF000080", "none") or a built-in
-    // pattern ("plasma:").
-    MagickPicture& addFrame(int width, int height, const char* colourOrPattern)
-    {
-        const QByteArray spec(colourOrPattern);
-        MagickSetSize(m_wand, size_t(width), size_t(height));
-        MagickReadImage(m_wand, (spec.contains(':') ? spec : "xc:" + spec).constData());
-        return *this;
-    }
-
-    // Puts the frames read so far side by side as one picture.
-    MagickPicture& joinSideBySide()
-    {
-        MagickResetIterator(m_wand);
-        MagickWand* joined = MagickAppendImages(m_wand, MagickFalse);
-        DestroyMagickWand(m_wand);
-        m_wand = joined;
-        return *this;
-    }
-
-    MagickPicture& toColourspace(ColorspaceType colourspace)
-    {
-        MagickTransformImageColorspace(m_wand, colourspace);
-        return *this;
-    }
-
-    // As a camera stores it: an Exif block whose tag the library keeps in step
-    // with the picture's orientation when writing.
-    MagickPicture& withExifOrientation(OrientationType orientation)
-    {
-        const QByteArray exif = exifWithOrientation(quint16(orientation));
-        MagickSetImageProfile(m_wand, "exif", exif.constData(), size_t(exif.size()));
-        MagickSetImageOrientation(m_wand, orientation);
-        return *this;
-    }
-
-    bool write(const QString& path, bool allFrames = false)
-    {
-        const QByteArray target = path.toUtf8();
-        MagickResetIterator(m_wand);
-        return (allFrames ? MagickWriteImages(m_wand, target.constData(), MagickTrue)
-                          : MagickWriteImage(m_wand, target.constData()))
-            == MagickTrue;
-    }
-
-    bool read(const QString& path)
-    {
-        return MagickReadImage(m_wand, path.toUtf8().constData()) == MagickTrue;
-    }
-
-    MagickWand* wand() const { return m_wand; }
-
-private:
-    MagickWand* m_wand;
-};
-
-bool isNear(QRgb pixel, QRgb expected, int tolerance = 40)
-{
-    return std::abs(qRed(pixel) - qRed(expected)) <= tolerance
-        && std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance
-        && std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance
-        && std::abs(qAlpha(pixel) - qAlpha(expected)) <= tolerance;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kBlue = qRgb(0, 0, 255);

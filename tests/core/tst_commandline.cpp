@@ -1,0 +1,326 @@
+#include "core/CommandLine.h"
+#include "core/ScrollBarStyle.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString standardOutput;
+    QString standardError;
+};
+
+// Runs the program; without a display unless the caller's environment says otherwise.
+Run runProgram(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment, const QString& workingDirectory)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    run.standardError = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QProcessEnvironment headlessEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+const QByteArray kJpegStart("\xFF\xD8\xFF", 3);
+const QByteArray kPngStart("\x89PNG", 4);
+
+} // namespace
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_input; // a small PNG with a text key
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    Run convert(const QStringList& arguments,
+                const QProcessEnvironment& environment = headlessEnvironment()) const
+    {
+        return runProgram(QStringLiteral(VEXTORA_BINARY), arguments, environment, m_dir.path());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QImage image(64, 48, QImage::Format_ARGB32);
+        image.fill(QColor(200, 40, 90, 180));
+        image.setText(QStringLiteral("Author"), QStringLiteral("Halvane tester"));
+        m_input = path(QStringLiteral("in.png"));
+        QVERIFY(image.save(m_input, "PNG"));
+        writeFile(path(QStringLiteral("broken.png")), QByteArray(2000, 'x'));
+        writeFile(path(QStringLiteral("blocker")), "a file where a folder is expected");
+    }
+
+    // --- reading the command line (in-process) ---
+
+    void readsTheConversionRequest_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("transcode");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("keepMetadata");
+        QTest::newRow("defaults") << QStringList{"-i", "a.png", "-o", "b.png"} << true << 90 << "jpeg" << true;
+        QTest::newRow("long names") << QStringList{"--input", "a", "--output=b", "--quality", "75", "--format", "webp", "--metadata", "false"} << true << 75 << "webp" << false;
+        QTest::newRow("input only starts the window") << QStringList{"-i", "a.png"} << false << 90 << "jpeg" << true;
+        QTest::newRow("output only starts the window") << QStringList{"-o", "b.png"} << false << 90 << "jpeg" << true;
+        QTest::newRow("no options starts the window") << QStringList{} << false << 90 << "jpeg" << true;
+        QTest::newRow("quality of letters") << QStringList{"-i", "a", "-o", "b", "-q", "abc"} << true << 0 << "jpeg" << true;
+        QTest::newRow("quality not clamped") << QStringList{"-i", "a", "-o", "b", "-q", "150"} << true << 150 << "jpeg" << true;
+        QTest::newRow("quality beyond 32 bits") << QStringList{"-i", "a", "-o", "b", "-q", "4294967296"} << true << 0 << "jpeg" << true;
+        QTest::newRow("metadata TRUE") << QStringList{"-i", "a", "-o", "b", "-m", "TRUE"} << true << 90 << "jpeg" << true;
+        QTest::newRow("metadata 1") << QStringList{"-i", "a", "-o", "b", "-m", "1"} << true << 90 << "jpeg" << false;
+        QTest::newRow("metadata yes") << QStringList{"-i", "a", "-o", "b", "-m", "yes"} << true << 90 << "jpeg" << false;
+        QTest::newRow("format as typed") << QStringList{"-i", "a", "-o", "b", "-f", "PNG"} << true << 90 << "PNG" << true;
+    }
+
+    void readsTheConversionRequest()
+    {
+        QFETCH(QStringList, arguments);
+        CommandLine commandLine;
+        QVERIFY(commandLine.parse(QStringList{"Vextora"} + arguments));
+        QTEST(commandLine.requestsTranscode(), "transcode");
+        const TranscodeRequest request = commandLine.transcodeRequest();
+        QTEST(request.quality, "quality");
+        QTEST(request.format, "format");
+        QTEST(request.keepMetadata, "keepMetadata");
+    }
+
+    void choosesOffscreenOnlyWhenNoWindowIsShown_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("platformInEnvironment");
+        QTest::addColumn<bool>("offscreen");
+        QTest::newRow("conversion") << QStringList{"-i", "a", "-o", "b"} << false << true;
+        QTest::newRow("conversion, framework option") << QStringList{"-reverse", "-i", "a", "-o", "b"} << false << true;
+        QTest::newRow("help") << QStringList{"--help"} << false << true;
+        QTest::newRow("version") << QStringList{"-v"} << false << true;
+        QTest::newRow("window") << QStringList{} << false << false;
+        QTest::newRow("input only") << QStringList{"-i", "a"} << false << false;
+        QTest::newRow("platform argument") << QStringList{"-platform", "xcb", "-i", "a", "-o", "b"} << false << false;
+        QTest::newRow("platform in environment") << QStringList{"-i", "a", "-o", "b"} << true << false;
+    }
+
+    void choosesOffscreenOnlyWhenNoWindowIsShown()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, platformInEnvironment);
+        QTEST(CommandLine::needsOffscreenPlatform(QStringList{"Vextora"} + arguments,
+                                                  platformInEnvironment),
+              "offscreen");
+    }
+
+    void scrollBarStyleIsTheFixedSheet()
+    {
+        const QString sheet = scrollBarStyleSheet();
+        QCOMPARE(sheet.size(), 809);
+        QCOMPARE(sheet.count(QLatin1Char('{')), 10);
+        QCOMPARE(sheet.count(QLatin1Char('}')), 10);
+    }
+
+    // --- the program itself ---
+
+    void convertsOneImageWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("outputName");
+        QTest::addColumn<QByteArray>("expectedStart");
+        QTest::newRow("jpeg whatever the suffix") << QStringList{} << "out.webp" << kJpegStart;
+        QTest::newRow("png suffix still jpeg") << QStringList{} << "out.png" << kJpegStart;
+        QTest::newRow("format in capitals") << QStringList{"-f", "PNG"} << "out.jpg" << kPngStart;
+        QTest::newRow("webp") << QStringList{"--format", "webp", "-q", "50"} << "out.bin" << QByteArray("RIFF");
+    }
+
+    void convertsOneImageWithoutADisplay()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, outputName);
+        const QString output = path(outputName);
+        QFile::remove(output);
+        const Run run = convert(QStringList{"-i", m_input, "-o", output} + options);
+        QCOMPARE(run.exitCode, 0);
+        QFETCH(QByteArray, expectedStart);
+        QVERIFY(fileContent(output).startsWith(expectedStart));
+        QCOMPARE(QImage(output).size(), QSize(64, 48));
+        QVERIFY(run.standardOutput.isEmpty());
+    }
+
+    void failsWithoutTouchingTheOutput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("outputExistsBefore");
+        QTest::newRow("missing input") << "missing.png" << "out1.jpg" << QStringList{} << false;
+        QTest::newRow("undecodable input") << "broken.png" << "out2.jpg" << QStringList{} << false;
+        QTest::newRow("undecodable input, existing output") << "broken.png" << "out3.jpg" << QStringList{} << true;
+        QTest::newRow("unknown format") << "in.png" << "out4.jpg" << QStringList{"-f", "nosuchformat"} << false;
+        QTest::newRow("unknown format, existing output") << "in.png" << "out5.jpg" << QStringList{"-f", "nosuchformat"} << true;
+        QTest::newRow("output folder is a file") << "in.png" << "blocker/out6.jpg" << QStringList{} << false;
+        QTest::newRow("unknown option") << "in.png" << "out7.jpg" << QStringList{"--colour", "red"} << false;
+        QTest::newRow("missing value") << "in.png" << "out8.jpg" << QStringList{"-q"} << false;
+    }
+
+    void failsWithoutTouchingTheOutput()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QStringList, options);
+        QFETCH(bool, outputExistsBefore);
+        const QString outputPath = path(output);
+        const QByteArray earlier("an earlier result");
+        if (outputExistsBefore)
+            writeFile(outputPath, earlier);
+
+        const Run run = convert(QStringList{"-i", path(input), "-o", outputPath} + options);
+        QCOMPARE(run.exitCode, 1);
+        if (outputExistsBefore)
+            QCOMPARE(fileContent(outputPath), earlier);
+        else
+            QVERIFY(!QFileInfo::exists(outputPath));
+        // No temporary file left beside it either.
+        const QFileInfo outputInfo(outputPath);
+        QCOMPARE(outputInfo.dir().entryList({outputInfo.fileName() + ".*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void qualityOfLettersWritesQualityZero()
+    {
+        const auto sizeWith = [this](const QString& quality) {
+            const QString output = path("quality-" + quality + ".jpg");
+            const Run run = convert({"-i", m_input, "-o", output, "-q", quality});
+            return run.exitCode == 0 ? fileContent(output) : QByteArray();
+        };
+        const QByteArray letters = sizeWith("abc");
+        QVERIFY(!letters.isEmpty());
+        QCOMPARE(letters, sizeWith("0"));
+        QVERIFY(letters != sizeWith("90"));
+    }
+
+    void metadataKeptOnlyForTrueInAnyCase_data()
+    {
+        QTest::addColumn<QString>("metadata");
+        QTest::addColumn<QString>("expectedAuthor");
+        QTest::newRow("default") << QString() << "Halvane tester";
+        QTest::newRow("TRUE") << "TRUE" << "Halvane tester";
+        QTest::newRow("1") << "1" << "";
+        QTest::newRow("false") << "false" << "";
+    }
+
+    void metadataKeptOnlyForTrueInAnyCase()
+    {
+        QFETCH(QString, metadata);
+        const QString output = path("meta-" + QString::fromLatin1(QTest::currentDataTag()) + ".png");
+        QStringList arguments{"-i", m_input, "-o", output, "-f", "png"};
+        if (!metadata.isNull())
+            arguments << "-m" << metadata;
+        QCOMPARE(convert(arguments).exitCode, 0);
+        QImageReader reader(output);
+        QTEST(reader.read().text(QStringLiteral("Author")), "expectedAuthor");
+    }
+
+    void helpAndVersionPrintAndExit_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expectedTexts");
+        QTest::newRow("help") << "--help" << QStringList{"图片转码工具", "-i, --input <input>", "输入文件路径", "-o, --output <output>", "输出文件路径", "-q, --quality <quality>", "转码质量(0-100)", "-f, --format <format>", "输出格式(jpeg,png,webp)", "-m, --metadata <metadata>", "保留元数据(true/false)", "-v, --version"};
+        QTest::newRow("version") << "-v" << QStringList{"Halvane 1.0.0"};
+    }
+
+    void helpAndVersionPrintAndExit()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expectedTexts);
+        const Run run = convert({option});
+        QCOMPARE(run.exitCode, 0);
+        for (const QString& text : expectedTexts)
+            QVERIFY2(run.standardOutput.contains(text), qPrintable(run.standardOutput));
+    }
+
+    // --- start-up around the conversion ---
+
+    // The log starts before the data-folder migration, in the conversion mode too.
+    void startUpLogsTheMigrationNextToTheProgram()
+    {
+        QTemporaryDir installation;
+        const QString program = installation.filePath(QStringLiteral("Vextora"));
+        QVERIFY(QFile::copy(QStringLiteral(VEXTORA_BINARY), program));
+        const QString dataHome = installation.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(dataHome + "/Vextora"));
+        writeFile(dataHome + "/Vextora/auth.db", "OLD");
+
+        QProcessEnvironment environment = headlessEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        const QString output = path("startup.jpg");
+        const Run run = runProgram(program, {"-i", m_input, "-o", output}, environment,
+                                   m_dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileContent(dataHome + "/Halvane/auth.db"), QByteArray("OLD"));
+        const QString log = QString::fromUtf8(fileContent(installation.filePath("vextora.log")));
+        QVERIFY2(log.contains(QStringLiteral("] [default] [DEBUG] 数据迁移成功：从 \"%1\" 复制到 \"%2\"\n")
+                                  .arg(dataHome + "/Vextora/auth.db", dataHome + "/Halvane/auth.db")),
+                 qPrintable(log));
+    }
+
+    void startUpGoesOnWhenTheLogCannotBeOpened()
+    {
+        QTemporaryDir installation;
+        const QString program = installation.filePath(QStringLiteral("Vextora"));
+        QVERIFY(QFile::copy(QStringLiteral(VEXTORA_BINARY), program));
+        QVERIFY(QDir().mkpath(installation.filePath(QStringLiteral("vextora.log"))));
+        const QString output = path("no-log.jpg");
+        const Run run = runProgram(program, {"-i", m_input, "-o", output},
+                                   headlessEnvironment(), m_dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFileInfo::exists(output));
+        QVERIFY2(run.standardError.contains(QStringLiteral("无法打开日志文件:")),
+                 qPrintable(run.standardError));
+    }
+};
+
+VEXTORA_CORE_TEST_MAIN(CommandLineTest)
+#include "tst_commandline.moc"
