@@ -17,13 +17,18 @@ SettingsGroup::~SettingsGroup()
 
 const QString& SettingsGroup::prepared(const QString& filePath, Access access)
 {
-    // QSettings keeps the permissions of an existing file when it rewrites it.
-    if (access == Access::Write && !QFile::exists(filePath)) {
-        QFile file(filePath);
-        if (file.open(QIODevice::WriteOnly))
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
+    if (access == Access::Write)
+        restrictToOwner(filePath);
     return filePath;
+}
+
+void SettingsGroup::restrictToOwner(const QString& filePath)
+{
+    // QSettings keeps the permissions of the file it rewrites, so setting them here once
+    // covers every later write; a file left readable by an older run is tightened too.
+    QFile file(filePath);
+    if (file.exists() || file.open(QIODevice::WriteOnly))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString SettingsGroup::text(const QString& key, const QString& defaultValue) const

@@ -4,8 +4,8 @@
 #include <QVariant>
 
 // One group of settings.ini for the length of one call: opened on construction,
-// closed on destruction; a writer flushes on destruction. A writer first creates a missing
-// file readable and writable by the owner only, since the file can hold secrets.
+// closed on destruction; a writer flushes on destruction. A writer first makes the file
+// readable and writable by the owner only (creating it when missing): it can hold secrets.
 class SettingsGroup
 {
 public:
@@ -27,6 +27,7 @@ public:
 
 private:
     static const QString& prepared(const QString& filePath, Access access);
+    static void restrictToOwner(const QString& filePath);
 
     QSettings m_settings;
     Access m_access;

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 
+#include "core/PrivateFileWriter.h"
 #include "core/SettingsGroup.h"
 
 namespace {
@@ -108,11 +108,7 @@ void SettingsManager::repairDuplicateGeneralSections()
     if (merge.headerCount < 2)
         return;
 
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    output.write(mergedLines(merge).join(QLatin1Char('\n')).toUtf8());
-    output.commit();
+    writePrivateFile(path, mergedLines(merge).join(QLatin1Char('\n')).toUtf8());
 }
 
 void SettingsManager::saveWatermarkSettings(bool enabled, bool isTextWatermark,

@@ -50,7 +50,8 @@ bool transcodeImage(const QString& inputPath, const QString& outputPath, int qua
         for (const QString& key : keys)
             writer.setText(key, image.text(key));
     }
-    if (!writer.write(keepMetadata ? image : withoutText(image))) {
+    // Flushed here because commit() renames the file even when its own final flush falls short.
+    if (!writer.write(keepMetadata ? image : withoutText(image)) || !output.flush()) {
         output.cancelWriting();
         return false;
     }

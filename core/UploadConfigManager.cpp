@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "core/LogCategories.h"
+#include "core/PrivateFileWriter.h"
 #include "core/SettingsManager.h"
 
 namespace {
@@ -189,16 +189,11 @@ bool UploadConfigManager::save()
     if (m_damagedFilePending && !moveDamagedFileAside())
         return false;
 
-    // Written beside the old file and renamed over it, so a failed write keeps the old content.
-    QSaveFile file(m_filePath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (file.commit())
-            return true;
-    }
-    m_lastError = QStringLiteral("写入配置文件失败：%1").arg(file.errorString());
-    qCWarning(lcMain) << "Could not write" << m_filePath << ":" << file.errorString();
+    QString error;
+    if (writePrivateFile(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Indented), &error))
+        return true;
+    m_lastError = QStringLiteral("写入配置文件失败：%1").arg(error);
+    qCWarning(lcMain) << "Could not write" << m_filePath << ":" << error;
     return false;
 }
 

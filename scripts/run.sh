@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Vextora; arguments are passed through (-i in.png -o out.jpg converts one image).
+# The program runs in the caller's folder, so relative paths in the arguments mean what they say.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh
-exec "${BUILD_DIR:-build}/Vextora" "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+build_dir="${BUILD_DIR:-build}"
+[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
+exec "$build_dir/Vextora" "$@"

@@ -1,5 +1,6 @@
 #include "core/CommandLine.h"
 #include "core/ScrollBarStyle.h"
+#include "FileSizeLimit.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -195,14 +196,16 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<bool>("outputExistsBefore");
-        QTest::newRow("missing input") << "missing.png" << "out1.jpg" << QStringList{} << false;
-        QTest::newRow("undecodable input") << "broken.png" << "out2.jpg" << QStringList{} << false;
-        QTest::newRow("undecodable input, existing output") << "broken.png" << "out3.jpg" << QStringList{} << true;
-        QTest::newRow("unknown format") << "in.png" << "out4.jpg" << QStringList{"-f", "nosuchformat"} << false;
-        QTest::newRow("unknown format, existing output") << "in.png" << "out5.jpg" << QStringList{"-f", "nosuchformat"} << true;
-        QTest::newRow("output folder is a file") << "in.png" << "blocker/out6.jpg" << QStringList{} << false;
-        QTest::newRow("unknown option") << "in.png" << "out7.jpg" << QStringList{"--colour", "red"} << false;
-        QTest::newRow("missing value") << "in.png" << "out8.jpg" << QStringList{"-q"} << false;
+        QTest::addColumn<int>("fileSizeLimit"); // bytes the program may write to a file; 0: any
+        QTest::newRow("missing input") << "missing.png" << "out1.jpg" << QStringList{} << false << 0;
+        QTest::newRow("undecodable input") << "broken.png" << "out2.jpg" << QStringList{} << false << 0;
+        QTest::newRow("undecodable input, existing output") << "broken.png" << "out3.jpg" << QStringList{} << true << 0;
+        QTest::newRow("unknown format") << "in.png" << "out4.jpg" << QStringList{"-f", "nosuchformat"} << false << 0;
+        QTest::newRow("unknown format, existing output") << "in.png" << "out5.jpg" << QStringList{"-f", "nosuchformat"} << true << 0;
+        QTest::newRow("output folder is a file") << "in.png" << "blocker/out6.jpg" << QStringList{} << false << 0;
+        QTest::newRow("unknown option") << "in.png" << "out7.jpg" << QStringList{"--colour", "red"} << false << 0;
+        QTest::newRow("missing value") << "in.png" << "out8.jpg" << QStringList{"-q"} << false << 0;
+        QTest::newRow("output larger than the file size limit") << "in.png" << "out9.jpg" << QStringList{} << true << 200;
     }
 
     void failsWithoutTouchingTheOutput()
@@ -216,7 +219,12 @@ private slots:
         if (outputExistsBefore)
             writeFile(outputPath, earlier);
 
+        QFETCH(int, fileSizeLimit);
+        FileSizeLimit limit; // the program inherits it
+        if (fileSizeLimit > 0)
+            QVERIFY(limit.lower(rlim_t(fileSizeLimit)));
         const Run run = convert(QStringList{"-i", path(input), "-o", outputPath} + options);
+        limit.restore();
         QCOMPARE(run.exitCode, 1);
         if (outputExistsBefore)
             QCOMPARE(fileContent(outputPath), earlier);

@@ -1,4 +1,5 @@
 #include "core/SettingsManager.h"
+#include "FileSizeLimit.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -105,9 +106,6 @@ private slots:
         s->saveMemberSettings(4, 3, true, false);
         s->saveVerificationState(2, QDate(2026, 1, 31));
         s->setLastOpenDir("/照片");
-        QCOMPARE(QFile::permissions(iniPath()),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                     | QFileDevice::WriteUser);
 
         s = freshManager();
         bool enabled, isText;
@@ -146,6 +144,33 @@ private slots:
         QVERIFY(ini.contains("KeepMetadata=false"));
         QVERIFY(ini.contains("LastDate=2026-01-31"));
         QVERIFY(ini.contains("[%General]"));
+    }
+
+    // The file can hold upload secrets: whatever made it, a write leaves it to its owner.
+    void writersLeaveTheFileToItsOwner_data()
+    {
+        QTest::addColumn<QByteArray>("existing");  // null: no file yet
+        QTest::newRow("new file") << QByteArray();
+        QTest::newRow("file readable by everyone") << QByteArray("[Default]\nQuality=70\n");
+    }
+
+    void writersLeaveTheFileToItsOwner()
+    {
+        QFETCH(QByteArray, existing);
+        const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup
+            | QFileDevice::ReadOther;
+        if (!existing.isNull()) {
+            writeIni(existing);
+            QVERIFY(QFile::setPermissions(iniPath(), everyone));
+        }
+        SettingsManager* s = freshManager();
+        s->saveDefaultSettings("/out", 50, "png", true);
+        s->setLastOpenDir("/in");
+        QCOMPARE(QFile::permissions(iniPath()),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser);
+        QCOMPARE(s->defaultQuality(), 50);
     }
 
     void storedValuesThatDoNotParse()
@@ -213,12 +238,15 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         writeIni(before);
-        QFile::setPermissions(iniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QFileDevice::Permissions readableByOthers =
+            QFile::permissions(iniPath()) | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(iniPath(), readableByOthers));
         freshManager();
         QCOMPARE(readIni(), after.isEmpty() ? before : after);
-        // The rewrite must not widen access to a file that can hold secrets.
+        // A rewritten file can hold secrets and is left to its owner; an untouched one stays as it was.
         QCOMPARE(QFile::permissions(iniPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                 QFileDevice::Permissions());
+                 after.isEmpty() ? (QFileDevice::ReadOther | QFileDevice::ReadGroup)
+                                 : QFileDevice::Permissions());
     }
 
     // The merged file is written beside the old one and renamed over it, so a crash during the
@@ -236,6 +264,22 @@ private slots:
         QFile old(secondLink);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), before);
+    }
+
+    // A merged file that cannot be written whole (here: past the process's file size limit)
+    // leaves the old file as it was, and no temporary file beside it.
+    void repairThatCannotBeWrittenKeepsTheFile()
+    {
+        const QByteArray before("[General]\nalpha=1\n[General]\nbeta=2\n");
+        writeIni(before);
+        {
+            FileSizeLimit limit;
+            QVERIFY(limit.lower(16));
+            freshManager();
+        }
+        QCOMPARE(readIni(), before);
+        QCOMPARE(QDir(productFolder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"settings.ini"}));
     }
 
     void repairedFileIsReadable()

@@ -1,5 +1,6 @@
 #include "core/SettingsManager.h"
 #include "core/UploadConfigManager.h"
+#include "FileSizeLimit.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <unistd.h>
 
 namespace {
 
@@ -373,27 +376,36 @@ private slots:
         QCOMPARE(QDir(productFolder()).entryList({"upload_configs.damaged-*"}).size(), 1);
     }
 
-    // Writing fails when the product folder turns into a file, or the file into a folder.
+    // Writing fails when the product folder turns into a file, the file into a folder, or
+    // when the process may not write files as large as the new content (the old file stays
+    // in place then, so a write that truncated it first would show).
     void failedWriteKeepsOldState_data()
     {
-        QTest::addColumn<bool>("folderBecomesFile");
-        QTest::newRow("folder replaced by a file") << true;
-        QTest::newRow("file replaced by a folder") << false;
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("folder replaced by a file") << "folder";
+        QTest::newRow("file replaced by a folder") << "file";
+        QTest::newRow("file size limit") << "size";
     }
 
     void failedWriteKeepsOldState()
     {
-        QFETCH(bool, folderBecomesFile);
+        QFETCH(QString, blocker);
         UploadConfigManager* store = freshStore();
         QVERIFY(store->saveFtpConfig(ftpNamed("kept", true)));
         const QByteArray before = readFile(configPath());
+        const bool folderBecomesFile = blocker == "folder";
         const QString moved = folderBecomesFile ? productFolder() + ".moved" : configPath() + ".moved";
         const QString blocked = folderBecomesFile ? productFolder() : configPath();
-        QVERIFY(QDir().rename(blocked, moved));
-        if (folderBecomesFile)
-            writeFile(blocked, "not a folder");
-        else
-            QVERIFY(QDir().mkpath(blocked + "/inner"));
+        FileSizeLimit limit;
+        if (blocker == "size") {
+            QVERIFY(limit.lower(64));
+        } else {
+            QVERIFY(QDir().rename(blocked, moved));
+            if (folderBecomesFile)
+                writeFile(blocked, "not a folder");
+            else
+                QVERIFY(QDir().mkpath(blocked + "/inner"));
+        }
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
         QVERIFY(!store->saveFtpConfig(ftpNamed("new", true)));
@@ -409,14 +421,46 @@ private slots:
         QCOMPARE(defaultNames(store->ftpConfigs()), QStringList({"kept"}));
         QCOMPARE(store->defaultUploadMethod(), QString("oss"));
 
-        if (folderBecomesFile)
-            QVERIFY(QFile::remove(blocked));
-        else
-            QVERIFY(QDir(blocked).removeRecursively());
-        QVERIFY(QDir().rename(moved, blocked));
+        if (blocker == "size") {
+            QCOMPARE(readFile(configPath()), before);
+            QCOMPARE(QDir(productFolder()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList({"upload_configs.json"}));  // no temporary file left behind
+            limit.restore();
+        } else {
+            if (folderBecomesFile)
+                QVERIFY(QFile::remove(blocked));
+            else
+                QVERIFY(QDir(blocked).removeRecursively());
+            QVERIFY(QDir().rename(moved, blocked));
+        }
         QCOMPARE(readFile(configPath()), before);
         QVERIFY(store->saveFtpConfig(ftpNamed("after")));
         QCOMPARE(freshStore()->ftpConfigNames(), QStringList({"默认FTP配置", "kept", "after"}));
+    }
+
+    // The new content is written beside the file and renamed over it: a second link to the
+    // old file keeps the old bytes, and the file is left to its owner whatever it was before.
+    void saveReplacesTheFileWholeAndPrivately()
+    {
+        freshStore();
+        const QByteArray before = readFile(configPath());
+        QVERIFY(QFile::setPermissions(configPath(), QFile::permissions(configPath())
+                                                        | QFileDevice::ReadGroup
+                                                        | QFileDevice::ReadOther));
+        const QString secondLink = productFolder() + "/second-link.json";
+        QCOMPARE(::link(QFile::encodeName(configPath()).constData(),
+                        QFile::encodeName(secondLink).constData()),
+                 0);
+
+        UploadConfigManager* store = freshStore();
+        FtpConfig config = ftpNamed("secret");
+        config.password = "p@ss";
+        QVERIFY(store->saveFtpConfig(config));
+        QCOMPARE(readFile(secondLink), before);
+        QCOMPARE(freshStore()->ftpConfig("secret").password, QString("p@ss"));
+        QCOMPARE(QFile::permissions(configPath()),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser);
     }
 
     void readsFileOfAnOlderRun()
@@ -443,6 +487,17 @@ private slots:
         QCOMPARE(fields(store->defaultCosConfig()),
                  QStringList({"腾讯云", "AKID-456", "cos密钥✓", "pics-1250000000", "ap-guangzhou",
                               "", "", "0", "1"}));
+
+        // Saved again as the settings page sends it (no timestamps), a record is stamped
+        // afresh: its creation time becomes the time of this save.
+        FtpConfig resaved = store->ftpConfig("图片服务器");
+        resaved.created_at.clear();
+        resaved.updated_at.clear();
+        QVERIFY(store->saveFtpConfig(resaved));
+        const FtpConfig stamped = store->ftpConfig("图片服务器");
+        QVERIFY(isIsoTimestamp(stamped.created_at));
+        QCOMPARE(stamped.created_at, stamped.updated_at);
+        QVERIFY(stamped.created_at != QString("2025-03-01T09:15:00"));
 
         // A secret typed in clear text is enciphered by the next write.
         QVERIFY(store->setDefaultUploadMethod("ftp"));
