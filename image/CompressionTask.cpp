@@ -45,6 +45,19 @@ int remainingCompressTasks()
     return int(compressTaskList.size()) - compressTaskNextIndex.loadRelaxed();
 }
 
+void enterCompressWorkerLoop()
+{
+    activeCompressWorkers.ref();
+}
+
+bool leaveCompressWorkerLoop()
+{
+    const bool lastOut = !activeCompressWorkers.deref();
+    QMutexLocker locker(&compressTaskMutex);
+    compressTaskCondition.wakeAll();
+    return lastOut;
+}
+
 bool takeCompressTask(CompressionTask& task)
 {
     const int index = compressTaskNextIndex.loadRelaxed();

@@ -35,6 +35,13 @@ extern QWaitCondition compressTaskCondition;
 // Workers of the current run that have not yet left their loop.
 extern QAtomicInt activeCompressWorkers;
 
+// A worker's entry into and exit from its loop. leaveCompressWorkerLoop wakes every
+// waiter and returns true for exactly one caller, the last worker out: its own decrement
+// decides, since a count read afterwards may already include later exits.
+// Call both without compressTaskMutex.
+void enterCompressWorkerLoop();
+bool leaveCompressWorkerLoop();
+
 // Worker side of the queue: call these only with compressTaskMutex held.
 // takeCompressTask copies the next task and advances the index; false when none is left.
 bool takeCompressTask(CompressionTask& task);

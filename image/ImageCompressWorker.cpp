@@ -61,7 +61,7 @@ void ImageCompressWorker::applyWatermark(QImage& image, const WatermarkSettings&
 void ImageCompressWorker::run()
 {
     setPriority(QThread::LowPriority);
-    activeCompressWorkers.ref();
+    enterCompressWorkerLoop();
     MagickThreadShare::workerEntered();
 
     while (!isStopRequested()) {
@@ -81,13 +81,7 @@ void ImageCompressWorker::run()
     }
 
     MagickThreadShare::workerLeft();
-    // The decrement itself decides who is last, so exactly one worker can see zero.
-    const bool lastOut = !activeCompressWorkers.deref();
-    {
-        QMutexLocker locker(&compressTaskMutex);
-        compressTaskCondition.wakeAll();
-    }
-    if (lastOut)
+    if (leaveCompressWorkerLoop())
         emit allTasksCompleted();
 }
 

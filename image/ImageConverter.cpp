@@ -3,7 +3,9 @@
 #include "image/MagickCompat.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,44 @@ QImage packedRgba(const QImage& image)
     if (rgba.bytesPerLine() != qsizetype(rgba.width()) * 4)
         rgba = rgba.copy();
     return rgba;
+}
+
+// The library reads "%d", "%o" and "%x" in a file name it writes as a frame number
+// ("50%off.png" would become "500ff.png") and "%%" as one "%": doubled, each stays.
+QByteArray literalOutputName(const QString& path)
+{
+    return QString(path).replace(QLatin1Char('%'), QStringLiteral("%%")).toUtf8();
+}
+
+// The reader leaves the wand on the last picture of a file. An optimised animation's
+// later frames hold only the changed pixels and an icon holds one picture per size, so
+// work on the largest picture read, the first of equals (an animation's first frame).
+void selectMainPicture(MagickWand* wand, size_t firstRead)
+{
+    size_t best = firstRead;
+    quint64 bestArea = 0;
+    for (size_t index = firstRead; index < MagickGetNumberImages(wand); ++index) {
+        MagickSetIteratorIndex(wand, ssize_t(index));
+        const quint64 area = quint64(MagickGetImageWidth(wand)) * MagickGetImageHeight(wand);
+        if (area > bestArea) {
+            best = index;
+            bestArea = area;
+        }
+    }
+    MagickSetIteratorIndex(wand, ssize_t(best));
+}
+
+// A hidden name beside the output that nothing else uses; same suffix, same format.
+QString unusedPartPath(const QString& outputPath)
+{
+    const QFileInfo output(outputPath);
+    QString candidate;
+    do {
+        candidate = output.absolutePath() + QStringLiteral("/.vextora-part-")
+            + QString::number(QRandomGenerator::global()->generate(), 16)
+            + QLatin1Char('.') + output.suffix();
+    } while (QFileInfo::exists(candidate));
+    return candidate;
 }
 
 } // namespace
@@ -161,9 +201,7 @@ bool ImageConverter::loadImage(const QString& filePath)
         }
         // Warnings of a usable read (a truncated JPEG) must not stand in for a later failure.
         MagickClearException(m_wand);
-        // The reader leaves the wand on the last frame; an optimised animation's later
-        // frames are only the changed pixels, so work on the first frame read.
-        MagickSetIteratorIndex(m_wand, ssize_t(imagesBefore));
+        selectMainPicture(m_wand, imagesBefore);
         // A picture that cannot be turned upright is still usable as stored.
         if (MagickAutoOrientImage(m_wand) == MagickFalse)
             setErrorFromWand(m_wand, kStepAutoOrient);
@@ -197,6 +235,10 @@ QImage ImageConverter::wandToQImage(MagickWand* wand)
         if (MagickCompat::needsSrgbTransform(MagickGetImageColorspace(wand))
             && MagickTransformImageColorspace(wand, sRGBColorspace) == MagickFalse) {
             setErrorFromWand(wand, kStepColorspace);
+            return QImage();
+        }
+        if (MagickCompat::defineOpaqueAlpha(wand) == MagickFalse) {
+            setErrorFromWand(wand, kStepExport);
             return QImage();
         }
         QImage image(int(width), int(height), QImage::Format_RGBA8888);
@@ -307,15 +349,39 @@ bool ImageConverter::saveImage(const QString& outputPath)
             setErrorFromWand(m_wand, kStepQuality);
             return false;
         }
-        if (MagickWriteImage(m_wand, outputPath.toUtf8().constData()) == MagickFalse) {
-            setErrorFromWand(m_wand, kStepWrite);
-            return false;
-        }
-        return true;
+        return writeReplacing(outputPath);
     } catch (...) {
         m_lastError = QStringLiteral("保存图片时发生未知错误");
         return false;
     }
+}
+
+// Written beside the output under a passing name and moved into place only when whole:
+// a failed write (an icon larger than the format allows, a full disk) leaves neither an
+// empty or broken file nor a damaged earlier output behind.
+bool ImageConverter::writeReplacing(const QString& outputPath)
+{
+    const QString partPath = unusedPartPath(outputPath);
+    if (MagickWriteImage(m_wand, literalOutputName(partPath).constData()) == MagickFalse) {
+        setErrorFromWand(m_wand, kStepWrite);
+        QFile::remove(partPath);
+        // The reason names the file the user asked for, not the passing one.
+        m_lastError.replace(partPath, outputPath);
+        return false;
+    }
+    QFile earlier(outputPath);
+    QFile written(partPath);
+    if (earlier.exists() && !earlier.remove()) {
+        m_lastError = kStepWrite + kFailed + earlier.errorString();
+        written.remove();
+        return false;
+    }
+    if (!written.rename(outputPath)) {
+        m_lastError = kStepWrite + kFailed + written.errorString();
+        written.remove();
+        return false;
+    }
+    return true;
 }
 
 bool ImageConverter::resizeByScale()

@@ -53,6 +53,7 @@ private:
     void setErrorFromWand(MagickWand* wand, const QString& step);
     bool fillWandFromImage(MagickWand* wand, const QImage& rgba);
     bool resizeByScale();
+    bool writeReplacing(const QString& outputPath);
 
     MagickWand* m_wand = nullptr;
     QString m_lastError;

@@ -51,20 +51,34 @@ inline ExceptionType pictureException(MagickWand* wand, std::string* text)
 #endif
 }
 
-// True for colour models whose channels cannot be exported as RGB as they are
-// (CMYK and the like): such images must be transformed to sRGB first.
+// True for colour models whose channels cannot be exported as sRGB as they are (CMYK,
+// YCbCr, linear RGB and the like): such images must be transformed to sRGB first.
 inline bool needsSrgbTransform(ColorspaceType colorspace)
 {
     switch (colorspace) {
     case UndefinedColorspace:
     case sRGBColorspace:
-    case RGBColorspace:
     case GRAYColorspace:
     case TransparentColorspace:
         return false;
     default:
         return true;
     }
+}
+
+// Version 6 exports whatever a coder left in the opacity of a picture without alpha
+// (the HEIC and AVIF coders leave it undefined, so such pictures came out partly
+// transparent): make it opaque first. Version 7 exports such pictures as opaque itself.
+inline MagickBooleanType defineOpaqueAlpha(MagickWand* wand)
+{
+#if VEXTORA_MAGICK7
+    (void)wand;
+    return MagickTrue;
+#else
+    if (MagickGetImageAlphaChannel(wand) != MagickFalse)
+        return MagickTrue;
+    return MagickSetImageAlphaChannel(wand, OpaqueAlphaChannel);
+#endif
 }
 
 } // namespace MagickCompat

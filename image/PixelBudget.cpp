@@ -2,7 +2,6 @@
 
 #include "image/MagickCompat.h"
 
-#include <QFile>
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QSize>
@@ -25,7 +24,8 @@ QSize pingedSize(const QString& filePath)
     MagickWand* wand = NewMagickWand();
     if (!wand)
         return QSize();
-    if (MagickPingImage(wand, QFile::encodeName(filePath).constData()) == MagickTrue)
+    // The library takes UTF-8 names on every platform, as the converter passes them.
+    if (MagickPingImage(wand, filePath.toUtf8().constData()) == MagickTrue)
         size = QSize(int(MagickGetImageWidth(wand)), int(MagickGetImageHeight(wand)));
     DestroyMagickWand(wand);
     return size;

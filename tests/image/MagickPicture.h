@@ -37,9 +37,9 @@ public:
     // pattern ("plasma:").
     MagickPicture& addFrame(int width, int height, const char* colourOrPattern)
     {
-        const QByteArray spec(colourOrPattern);
+        const QByteArray fill(colourOrPattern);
         MagickSetSize(m_wand, size_t(width), size_t(height));
-        MagickReadImage(m_wand, (spec.contains(':') ? spec : "xc:" + spec).constData());
+        MagickReadImage(m_wand, (fill.contains(':') ? fill : "xc:" + fill).constData());
         return *this;
     }
 

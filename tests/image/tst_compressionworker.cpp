@@ -21,12 +21,16 @@ namespace {
 QMutex capturedMutex;
 QStringList capturedCriticals;
 QtMessageHandler previousHandler = nullptr;
+// A file that blocks an output folder, removed as soon as the first attempt has failed on it.
+QString blockerRemovedOnFailure;
 
 void captureCriticals(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtCriticalMsg && qstrcmp(context.category, "vextora.image") == 0) {
         QMutexLocker locker(&capturedMutex);
         capturedCriticals << message;
+        if (!blockerRemovedOnFailure.isEmpty() && message.startsWith("创建输出目录失败:"))
+            QFile::remove(blockerRemovedOnFailure);
     }
     if (type != QtDebugMsg && previousHandler)
         previousHandler(type, context, message);
@@ -235,6 +239,32 @@ private slots:
         cleanupRun(run);
     }
 
+    void attemptThatFailsOnceIsRepeatedAndReportedOnce()
+    {
+        // The first attempt finds a file where the output folder should be; it is gone
+        // before the task comes round again.
+        const QString blocker = path("flaky");
+        QVERIFY(fixtures::writeBytes(blocker, "in the way"));
+        {
+            QMutexLocker locker(&capturedMutex);
+            blockerRemovedOnFailure = blocker;
+        }
+        setCompressTaskQueue({taskFor(0, path("photo.jpg"), blocker + "/out.jpg")});
+        RunRecord run;
+        startTogether(run, 1);
+        finishRun(run);
+        {
+            QMutexLocker locker(&capturedMutex);
+            blockerRemovedOnFailure.clear();
+        }
+
+        QCOMPARE(run.results, (QList<QPair<int, bool>>{{0, true}}));
+        QCOMPARE(criticalsMentioning("创建输出目录失败:"), 1);
+        QVERIFY(QFile::exists(blocker + "/out.jpg"));
+        QCOMPARE(run.completions, 1);
+        cleanupRun(run);
+    }
+
     void stopMidRunLeavesNoThreadAndNoRowTwice()
     {
         const QString out = path("stopped-run");
@@ -291,11 +321,57 @@ private slots:
         cleanupRun(busy);
     }
 
+    void onlyTheLastDecrementAnnouncesTheEnd()
+    {
+        // Workers leaving while the queue lock is held all get past their decrement before
+        // any can look at the count again: a count read then says zero to every one of them.
+        constexpr int Leavers = 4;
+        for (int i = 0; i < Leavers; ++i)
+            enterCompressWorkerLoop();
+        QAtomicInt lastOuts(0);
+        QList<QThread*> leavers;
+        compressTaskMutex.lock();
+        for (int i = 0; i < Leavers; ++i) {
+            leavers << QThread::create([&lastOuts] {
+                if (leaveCompressWorkerLoop())
+                    lastOuts.ref();
+            });
+            leavers.last()->start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(activeCompressWorkers.loadAcquire(), 0, 10000);
+        compressTaskMutex.unlock();
+        for (QThread* leaver : std::as_const(leavers))
+            QVERIFY(leaver->wait(10000));
+        qDeleteAll(leavers);
+        QCOMPARE(lastOuts.loadAcquire(), 1);
+    }
+
+    // The write probe must touch nothing of the user's and probe the output folder itself.
+    void writeProbeLeavesTheFolderAsItWas_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("userFile");
+        QTest::addColumn<QString>("userFolder");
+        QTest::newRow("a file named like a fixed probe")
+            << "probe-file" << "probe-file/.testwrite" << QString();
+        QTest::newRow("a folder named like a fixed probe")
+            << "probe-folder" << QString() << "probe-folder/.testwrite";
+        // A probe joined with a backslash would land beside the folder, not in it.
+        QTest::newRow("a folder beside it named like a misplaced probe")
+            << "probe-beside" << QString() << "probe-beside\\.testwrite";
+    }
+
     void writeProbeLeavesTheFolderAsItWas()
     {
-        const QString out = path("probe-run");
+        QFETCH(QString, folder);
+        QFETCH(QString, userFile);
+        QFETCH(QString, userFolder);
+        const QString out = path(folder);
         QVERIFY(QDir().mkpath(out));
-        QVERIFY(fixtures::writeBytes(out + "/.testwrite", "a user's own file"));
+        if (!userFile.isEmpty())
+            QVERIFY(fixtures::writeBytes(path(userFile), "a user's own file"));
+        if (!userFolder.isEmpty())
+            QVERIFY(QDir().mkpath(path(userFolder)));
         QList<CompressionTask> tasks;
         for (int row = 0; row < 8; ++row)
             tasks << taskFor(row, path("photo.jpg"), out + QStringLiteral("/p%1.jpg").arg(row));
@@ -305,11 +381,16 @@ private slots:
         finishRun(run);
 
         QCOMPARE(run.results.size(), 8);
-        QFile userFile(out + "/.testwrite");
-        QVERIFY(userFile.open(QIODevice::ReadOnly));
-        QCOMPARE(userFile.readAll(), QByteArray("a user's own file"));
+        QVERIFY(std::all_of(run.results.cbegin(), run.results.cend(),
+                            [](const auto& r) { return r.second; }));
+        if (!userFile.isEmpty()) {
+            QFile file(path(userFile));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("a user's own file"));
+        }
+        // The eight outputs and what the user had there, no probe leftovers.
         const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        QCOMPARE(left.size(), 9); // the eight outputs and the user's file, no probe leftovers
+        QCOMPARE(left.size(), userFile.isEmpty() ? 8 : 9);
         cleanupRun(run);
     }
 

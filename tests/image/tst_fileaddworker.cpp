@@ -50,7 +50,7 @@ class FileAddWorkerTest : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString photo, smallPng, notAnImage;
+    QString photo, smallPng, notAnImage, avif;
 
     void runToEnd(FileAddWorker& worker, const Recorder& recorder, int finishedBefore = 0)
     {
@@ -71,6 +71,9 @@ private slots:
         tiny.fill(Qt::green);
         QVERIFY(tiny.save(smallPng));
         QVERIFY(fixtures::writeBytes(notAnImage, "plain text"));
+        // Qt has no reader for this format here: only the ImageMagick path decodes it.
+        avif = dir.filePath("wide.avif");
+        QVERIFY(fixtures::magick({"-size", "60x30", "xc:#00ff00", avif}));
     }
 
     void reportsEveryPathInOrderWithSizeAndProgress()
@@ -95,7 +98,7 @@ private slots:
     {
         FileAddWorker worker;
         Recorder recorder(&worker);
-        worker.setFiles({photo, smallPng, notAnImage});
+        worker.setFiles({photo, smallPng, notAnImage, avif});
         runToEnd(worker, recorder);
 
         // The 2:1 photo fills the box's width and sits centred, transparent above and below.
@@ -110,6 +113,12 @@ private slots:
         const QImage placeholder = recorder.reports[2].thumbnail;
         QCOMPARE(qAlpha(placeholder.pixel(1, 1)), 255);
         QCOMPARE(qGray(placeholder.pixel(1, 1)), qGray(qRgb(0xf0, 0xf0, 0xf0)));
+        // An AVIF picture in its own colours, shrunk to 50 x 25 and centred.
+        const QImage decoded = recorder.reports[3].thumbnail;
+        QCOMPARE(qAlpha(decoded.pixel(25, 5)), 0);
+        const QColor middle = decoded.pixelColor(25, 25);
+        QVERIFY2(middle.green() > 220 && middle.red() < 40 && middle.blue() < 40,
+                 qPrintable(middle.name()));
     }
 
     void emptyListOnlyFinishes()

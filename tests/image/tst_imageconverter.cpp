@@ -5,6 +5,7 @@
 #include "MagickPicture.h"
 #include "TestMain.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -13,6 +14,7 @@ namespace {
 
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kMidBlue = qRgb(0x33, 0x66, 0x99);
 
 } // namespace
 
@@ -151,29 +153,45 @@ private slots:
         QVERIFY(isNear(image.pixel(10, 35), kBlue));
     }
 
-    void cmykKeepsItsColours_data()
+    // Pictures the library decodes in another colour model than sRGB (CMYK; YCbCr for
+    // HEIC and AVIF; linear RGB for a PNG of gamma 1) must reach the painter and the
+    // output in their own colours. A mid-tone, since linear and sRGB share the extremes.
+    void otherColourModelsKeepTheirColours_data()
     {
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("jpeg") << "jpg";
-        QTest::newRow("tiff") << "tiff";
+        QTest::addColumn<int>("writtenModel");
+        QTest::addColumn<int>("decodedModel");
+        QTest::newRow("cmyk jpeg") << "jpg" << int(CMYKColorspace) << int(CMYKColorspace);
+        QTest::newRow("cmyk tiff") << "tiff" << int(CMYKColorspace) << int(CMYKColorspace);
+        QTest::newRow("heic") << "heic" << int(sRGBColorspace) << int(YCbCrColorspace);
+        QTest::newRow("avif") << "avif" << int(sRGBColorspace) << int(YCbCrColorspace);
+        QTest::newRow("linear png") << "png" << int(RGBColorspace) << int(RGBColorspace);
     }
 
-    void cmykKeepsItsColours()
+    void otherColourModelsKeepTheirColours()
     {
         QFETCH(QString, suffix);
-        const QString input = path("cmyk." + suffix);
+        QFETCH(int, writtenModel);
+        QFETCH(int, decodedModel);
+        const QString input = path("colour-model." + suffix);
         MagickPicture picture;
-        QVERIFY(picture.addFrame(16, 16, "red").toColourspace(CMYKColorspace).write(input));
+        QVERIFY(picture.addFrame(16, 16, "#336699").toColourspace(ColorspaceType(writtenModel))
+                    .write(input));
         MagickPicture check;
         QVERIFY(check.read(input));
-        QCOMPARE(MagickGetImageColorspace(check.wand()), CMYKColorspace);
+        QCOMPARE(int(MagickGetImageColorspace(check.wand())), decodedModel);
 
         QString error;
-        QVERIFY(isNear(loadedPixels(input, &error).pixel(8, 8), kRed));
+        const QImage loaded = loadedPixels(input, &error);
+        QVERIFY2(isNear(loaded.pixel(8, 8), kMidBlue),
+                 qPrintable(loaded.pixelColor(8, 8).name(QColor::HexArgb)));
+        // A picture without alpha is opaque everywhere, not what memory happened to hold.
+        QCOMPARE(loaded.convertToFormat(QImage::Format_RGB32).convertToFormat(loaded.format()),
+                 loaded);
 
-        const QString output = path("cmyk-" + suffix + ".png");
+        const QString output = path("colour-model-" + suffix + ".png");
         QVERIFY2(convert(input, output, 90, 1.0, &error), qPrintable(error));
-        QVERIFY(isNear(QImage(output).pixel(8, 8), kRed));
+        QVERIFY(isNear(QImage(output).pixel(8, 8), kMidBlue));
     }
 
     void alphaSurvives()
@@ -280,6 +298,30 @@ private slots:
         QCOMPARE(MagickGetImageHeight(written.wand()), size_t(20));
     }
 
+    // Whatever the name holds, the file lands exactly where it was asked for.
+    void writtenNameIsTheOneAskedFor_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("percent and letter") << "50%off.png";
+        QTest::newRow("frame number pattern") << "frame%d.jpg";
+        QTest::newRow("padded pattern") << "p%03d.webp";
+        QTest::newRow("doubled percent") << "100%%.png";
+        QTest::newRow("brackets") << "shot[1].png";
+    }
+
+    void writtenNameIsTheOneAskedFor()
+    {
+        QFETCH(QString, fileName);
+        const QString input = redBluePicture("name-source.png");
+        QVERIFY(!input.isEmpty());
+        QDir folder(path(QStringLiteral("names/") + QTest::currentDataTag()));
+        QVERIFY(folder.mkpath("."));
+        QString error;
+        QVERIFY2(convert(input, folder.filePath(fileName), 90, 1.0, &error), qPrintable(error));
+        QCOMPARE(folder.entryList(QDir::Files), QStringList({fileName}));
+        QCOMPARE(QImage(folder.filePath(fileName)).size(), QSize(40, 20));
+    }
+
     void qualityReachesTheJpeg_data()
     {
         QTest::addColumn<int>("quality");
@@ -327,20 +369,48 @@ private slots:
         QCOMPARE(QImage(output).size(), written);
     }
 
-    void animationBecomesItsFirstFrame()
+    // A file of several pictures becomes one: an animation's first frame, an icon's
+    // largest size wherever it stands.
+    void severalPicturesBecomeTheMainOne_data()
     {
-        const QString input = path("animated.gif");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("frames");  // "WxH colour" each, in file order
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("animation") << "animated.gif"
+                                   << QStringList({"12x12 red", "12x12 blue", "12x12 lime"})
+                                   << QSize(12, 12) << kRed;
+        QTest::newRow("icon, small size first") << "small-first.ico"
+                                                << QStringList({"16x16 red", "48x48 blue"})
+                                                << QSize(48, 48) << kBlue;
+        QTest::newRow("icon, large size first") << "large-first.ico"
+                                                << QStringList({"48x48 blue", "16x16 red"})
+                                                << QSize(48, 48) << kBlue;
+    }
+
+    void severalPicturesBecomeTheMainOne()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, frames);
+        QFETCH(QSize, size);
+        QFETCH(QRgb, colour);
+        const QString input = path(fileName);
         MagickPicture picture;
-        picture.addFrame(12, 12, "red").addFrame(12, 12, "blue").addFrame(12, 12, "lime");
+        for (const QString& frame : frames) {
+            const QStringList parts = frame.split(' ');
+            const QStringList sides = parts.at(0).split('x');
+            picture.addFrame(sides.at(0).toInt(), sides.at(1).toInt(), qPrintable(parts.at(1)));
+        }
         QVERIFY(picture.write(input, true));
 
         ImageConverter converter;
         QVERIFY(converter.initialize());
         QVERIFY(converter.loadImage(input));
-        const QImage first = converter.toQImage();
-        QVERIFY(isNear(first.pixel(6, 6), kRed));
-        QVERIFY(converter.setImage(first));
-        const QString output = path("animated-out.gif");
+        const QImage main = converter.toQImage();
+        QCOMPARE(main.size(), size);
+        QVERIFY(isNear(main.pixel(size.width() / 2, size.height() / 2), colour));
+        QVERIFY(converter.setImage(main));
+        const QString output = path("main-" + fileName);
         QVERIFY(converter.saveImage(output));
         MagickPicture written;
         QVERIFY(written.read(output));
@@ -374,25 +444,48 @@ private slots:
         QCOMPARE(converter.lastError(), QString("MagickWand未初始化"));
     }
 
+    // A failed write names the step and the library's reason, leaves no file of its own
+    // behind and keeps what was there before.
     void writeFailuresCarryTheLibraryText_data()
     {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("errorStart");
-        QTest::newRow("folder is a file") << "blocker/out.png"
-                                          << "保存图片失败：";
-        QTest::newRow("unknown format") << "out.unknownformat" << "设置输出格式失败：";
+        QTest::addColumn<QByteArray>("earlier");
+        QTest::newRow("folder is a file") << "blocker/out.png" << "保存图片失败：" << QByteArray();
+        QTest::newRow("unknown format") << "out.unknownformat" << "设置输出格式失败：" << QByteArray();
+        QTest::newRow("icon larger than the format allows")
+            << "big.ico" << "保存图片失败：width or height exceeds limit `%1'" << QByteArray();
+        QTest::newRow("icon over an earlier output")
+            << "big.ico" << "保存图片失败：width or height exceeds limit `%1'"
+            << QByteArray("an earlier output");
     }
 
     void writeFailuresCarryTheLibraryText()
     {
         QFETCH(QString, output);
         QFETCH(QString, errorStart);
-        QVERIFY(writeAll(path("blocker"), "a file where a folder is expected"));
-        const QString input = redBluePicture("write-source.png");
+        QFETCH(QByteArray, earlier);
+        QDir folder(path(QStringLiteral("write-failures/") + QTest::currentDataTag()));
+        QVERIFY(folder.mkpath("."));
+        QVERIFY(writeAll(folder.filePath("blocker"), "a file where a folder is expected"));
+        QStringList expectedFiles{"blocker"};
+        if (!earlier.isEmpty()) {
+            QVERIFY(writeAll(folder.filePath(output), earlier));
+            expectedFiles << output;
+        }
+        const QString input = path("write-source.png");
+        MagickPicture picture;
+        QVERIFY(picture.addFrame(300, 120, "red").write(input));
+
         QString error;
-        QVERIFY(!convert(input, path(output), 90, 1.0, &error));
-        QVERIFY2(error.startsWith(QString(errorStart).replace("%1", path(output))), qPrintable(error));
+        QVERIFY(!convert(input, folder.filePath(output), 90, 1.0, &error));
+        QVERIFY2(error.startsWith(QString(errorStart).replace("%1", folder.filePath(output))),
+                 qPrintable(error));
         QVERIFY2(error.size() > errorStart.size(), qPrintable(error));
+        expectedFiles.sort();
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+        if (!earlier.isEmpty())
+            QCOMPARE(readAll(folder.filePath(output)), earlier);
     }
 
     void picturesBecomeNewWands()
