@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins libgl-dev
   libmagickwand-6.q16-dev imagemagick
   libcurl4-openssl-dev
-  xvfb xauth x11-apps fonts-wqy-microhei
+  xvfb xauth x11-apps fonts-wqy-microhei fonts-noto-color-emoji
   python3 python3-pyftpdlib python3-openssl openssl
 )
 

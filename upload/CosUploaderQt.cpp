@@ -267,6 +267,9 @@ QString CosUploaderQt::publicUrl(const QString &objectKey) const
     QString base = customDomain;
     if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://")))
         base.prepend(QLatin1String("https://"));
+    // "https://cdn.example.com/" must not give "//key", which names another object.
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     return base + QLatin1Char('/') + objectKey;
 }
 
@@ -317,6 +320,8 @@ void CosUploaderQt::startAttempt(const QString &localFilePath, const QString &ob
     request.setRawHeader("Authorization", auth.toUtf8());
 
     QNetworkReply *reply = networkManager->put(request, file);
+    // The network stack may still read the body after an abort: the file lives as long as its reply.
+    file->setParent(reply);
     pendingRequests.insert(reply, CosUploadRequest{localFilePath, key, retryCount, file});
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { onNetworkReplyFinished(reply); });
     connect(reply, &QNetworkReply::uploadProgress, this, &CosUploaderQt::onUploadProgress);
@@ -324,6 +329,9 @@ void CosUploaderQt::startAttempt(const QString &localFilePath, const QString &ob
 
 void CosUploaderQt::onUploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
 {
+    // The network stack closes with a report of 0 of 0, which would read as "nothing sent".
+    if (bytesTotal <= 0)
+        return;
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     const auto it = pendingRequests.constFind(reply);
     if (it != pendingRequests.constEnd())
@@ -350,9 +358,7 @@ void CosUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
     if (!body.isEmpty())
         emit logMessage(QStringLiteral("[COS] 响应内容: %1").arg(QString::fromUtf8(body)));
 
-    request.file->close();
-    delete request.file;
-    reply->deleteLater();
+    reply->deleteLater(); // takes the request's file with it
 
     if (reply->error() == QNetworkReply::NoError) {
         const QString url = publicUrl(request.objectKey);
@@ -398,10 +404,8 @@ void CosUploaderQt::cancelAll()
         timer->deleteLater();
     }
     const QMap<QNetworkReply *, CosUploadRequest> taken = std::exchange(pendingRequests, {});
-    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
-        it.key()->abort();
-        it.key()->deleteLater();
-        it.value().file->close();
-        delete it.value().file;
+    for (auto it = taken.keyBegin(); it != taken.keyEnd(); ++it) {
+        (*it)->abort();
+        (*it)->deleteLater(); // takes the request's file with it
     }
 }

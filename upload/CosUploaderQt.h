@@ -16,7 +16,7 @@ struct CosUploadRequest
     QString filePath;
     QString objectKey;
     int retryCount = 0;
-    QFile *file = nullptr;
+    QFile *file = nullptr; // the streamed body; a child of the request's reply
 };
 
 class CosUploaderQt : public QObject

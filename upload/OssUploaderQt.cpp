@@ -158,7 +158,10 @@ void OssUploaderQt::sendAttempt(const OssUploadRequest &request, const QString &
     const QString date = gmtDate();
     const QString sig = signature(QStringLiteral("PUT"), request.objectKey, contentType, date);
     const QString host = QStringLiteral("%1.%2").arg(bucketName, hostEndpoint());
-    const QUrl url(QStringLiteral("http://%1/%2").arg(host, request.objectKey), QUrl::TolerantMode);
+    // The key is set as a decoded path so that "%", "?" and "#" in folder names stay part of
+    // the object name instead of being read as escapes, a query or a fragment.
+    QUrl url(QStringLiteral("http://%1/").arg(host), QUrl::TolerantMode);
+    url.setPath(QLatin1Char('/') + request.objectKey, QUrl::DecodedMode);
 
     QNetworkRequest netRequest(url);
     netRequest.setRawHeader("Host", host.toUtf8());
@@ -171,6 +174,9 @@ void OssUploaderQt::sendAttempt(const OssUploadRequest &request, const QString &
     pendingRequests.insert(reply, request);
 
     connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
+        // The network stack closes with a report of 0 of 0, which would read as "nothing sent".
+        if (total <= 0)
+            return;
         const auto it = pendingRequests.constFind(reply);
         if (it != pendingRequests.constEnd())
             emit uploadProgress(it->filePath, sent, total);
@@ -187,13 +193,15 @@ void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
 {
     if (!reply)
         return;
-    const auto it = pendingRequests.constFind(reply);
-    if (it == pendingRequests.constEnd()) {
+    if (!pendingRequests.contains(reply)) {
         // Taken back by cancelAll: nothing to report and nothing to re-send.
         reply->deleteLater();
         return;
     }
-    const OssUploadRequest request = *it;
+    // Out of the table before anything is emitted, so a listener that calls cancelAll or
+    // uploadFile meets no half-finished entry.
+    const OssUploadRequest request = pendingRequests.take(reply);
+    reply->deleteLater();
     const int error = int(reply->error());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -205,8 +213,6 @@ void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
 
     if (error == 0 && status >= 200 && status <= 299) {
         handleSuccess(reply, request, status, reason);
-        pendingRequests.remove(reply);
-        reply->deleteLater();
         return;
     }
 
@@ -215,8 +221,6 @@ void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
     emit logMessage(QStringLiteral("[OSS]上传失败: %1, 错误: %2, 重试次数: %3")
                         .arg(request.filePath, errorText)
                         .arg(request.retryCount));
-    pendingRequests.remove(reply);
-    reply->deleteLater();
     if (request.retryCount < maxRetries) {
         OssUploadRequest next = request;
         next.retryCount += 1;
