@@ -7,11 +7,14 @@ QString paragraph(const QString& inner)
     return QStringLiteral("<p style='line-height: 1.8;'>") + inner + QStringLiteral("</p>");
 }
 
-const QString kSite = QStringLiteral("https://www.vextora.example");
-
 }  // namespace
 
 namespace AboutPageTexts {
+
+QString productSite()
+{
+    return QStringLiteral("https://www.vextora.example");
+}
 
 QString technicalInfo()
 {
@@ -27,7 +30,7 @@ QString developerInfo()
     return paragraph(QStringLiteral("<b>开发者：</b>Vextora 开发团队<br>"
                                     "<b>官方网站：</b><a href='%1' style='color: #2196F3; text-decoration: none;'>%1</a><br>"
                                     "<b>技术支持：</b>请通过官方网站的联系页面提交问题与建议")
-                         .arg(kSite));
+                         .arg(productSite()));
 }
 
 QString builtInVersionHistory()
@@ -61,7 +64,7 @@ QList<AboutSection> privacySections()
          paragraph(QStringLiteral("• <b>查询：</b>您可以在个人中心查看账号信息；<br>• <b>删除：</b>您可以在图片管理中删除上传记录；<br>"
                                   "• <b>注销：</b>您可以退出登录，本地保存的登录信息将被清除。"))},
         {QStringLiteral("六、联系我们"),
-         paragraph(QStringLiteral("如对本隐私说明有任何疑问，请访问官方网站 %1 与我们联系。").arg(kSite))},
+         paragraph(QStringLiteral("如对本隐私说明有任何疑问，请访问官方网站 %1 与我们联系。").arg(productSite()))},
     };
 }
 
@@ -84,7 +87,7 @@ QList<AboutSection> disclaimerSections()
         {QStringLiteral("四、免责条款"),
          paragraph(QStringLiteral("在法律允许的最大范围内，对于因使用或无法使用本软件而造成的任何直接或间接损失，开发者不承担赔偿责任。"))},
         {QStringLiteral("五、其他条款"),
-         paragraph(QStringLiteral("1. 本声明的解释权归开发者所有；<br>2. 本声明的更新将发布在官方网站 %1 上。").arg(kSite))},
+         paragraph(QStringLiteral("1. 本声明的解释权归开发者所有；<br>2. 本声明的更新将发布在官方网站 %1 上。").arg(productSite()))},
     };
 }
 
@@ -107,7 +110,7 @@ QList<AboutSection> agreementSections()
         {QStringLiteral("四、法律适用与争议解决"),
          paragraph(QStringLiteral("本协议适用中华人民共和国法律。因本协议产生的争议，双方应友好协商解决。"))},
         {QStringLiteral("五、其他条款"),
-         paragraph(QStringLiteral("1. 本协议的更新将发布在官方网站 %1 上；<br>2. 本协议的任何条款无效，不影响其他条款的效力。").arg(kSite))},
+         paragraph(QStringLiteral("1. 本协议的更新将发布在官方网站 %1 上；<br>2. 本协议的任何条款无效，不影响其他条款的效力。").arg(productSite()))},
     };
 }
 

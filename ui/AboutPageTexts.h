@@ -12,6 +12,9 @@ struct AboutSection {
 
 namespace AboutPageTexts {
 
+// The product's web site, opened by the about page and named in its texts.
+QString productSite();
+
 QString technicalInfo();
 QString developerInfo();
 QString builtInVersionHistory();

@@ -1,6 +1,9 @@
 #include "ui/MainWindow.h"
+#include "image/FileAddWorker.h"
 #include "upload/CosUploaderQt.h"
+#include "upload/FtpUploaderCurl.h"
 #include "upload/OssUploaderQt.h"
+#include "upload/ProgressTracker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +26,7 @@ MainWindow::MainWindow(QWidget* parent)
     isLoggedIn = false;
     networkManager = new QNetworkAccessManager(this);
     // The uploaders exist before the settings page is built: building it configures them.
+    ftpUploader = new FtpUploaderCurl(this);
     ossUploader = new OssUploaderQt(this);
     cosUploader = new CosUploaderQt(this);
     currentUploadMethod = QStringLiteral("ftp");
@@ -32,6 +36,8 @@ MainWindow::MainWindow(QWidget* parent)
     activeUploads = 0;
     nextUploadIndex = 0;
     retryTimer = new QTimer(this);
+    // A coarse timer may fire up to 5 % early; retry rounds keep their full 2000 ms pause.
+    retryTimer->setTimerType(Qt::PreciseTimer);
     retryCount = 0;
     isAddingFiles = false;
     isProcessing = false;
@@ -41,8 +47,17 @@ MainWindow::MainWindow(QWidget* parent)
     networkCheckTimer->setInterval(10000);
     connect(networkCheckTimer, &QTimer::timeout, this, &MainWindow::checkNetworkStatus);
 
+    fileAddWorker = new FileAddWorker(this);
+    connect(fileAddWorker, &FileAddWorker::fileProcessed, this, &MainWindow::onFileProcessed,
+            Qt::QueuedConnection);
+    connect(fileAddWorker, &FileAddWorker::progressUpdated, this,
+            &MainWindow::onFileAddProgressUpdated, Qt::QueuedConnection);
+    connect(fileAddWorker, &FileAddWorker::finished, this, &MainWindow::onFileAddFinished,
+            Qt::QueuedConnection);
+
     connect(uploadTimer, &QTimer::timeout, this, &MainWindow::onUploadTimerTimeout);
     connect(retryTimer, &QTimer::timeout, this, &MainWindow::onRetryTimerTimeout);
+    connectUploader(ftpUploader);
     connectUploader(ossUploader);
     connect(ossUploader, &OssUploaderQt::logMessage, this, &MainWindow::onUploaderLogMessage);
     connectUploader(cosUploader);
@@ -54,6 +69,9 @@ MainWindow::MainWindow(QWidget* parent)
     resize(962, 600);
     setMinimumSize(962, 600);
     setAttribute(Qt::WA_InputMethodEnabled);
+
+    connect(ProgressTracker::instance(), &ProgressTracker::progressTextChanged, this,
+            &MainWindow::onProgressTextChanged);
 
     // Conversion threads are stopped while the event loop ends, before the image library is shut down.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::stopCompressWorkers);
@@ -135,8 +153,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
 
-    if (event->type() == QEvent::DragEnter) {
-        auto* drag = static_cast<QDragEnterEvent*>(event);
+    // The file table takes only its own item drags: file drags over it are accepted here,
+    // on entering and on every move, so that the drop reaches the window's own handling.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
         if (drag->mimeData() && drag->mimeData()->hasUrls()) {
             drag->acceptProposedAction();
             return true;

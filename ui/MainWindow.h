@@ -20,6 +20,13 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include "image/CompressionTask.h"
+
+#include "core/CosConfig.h"
+#include "core/FtpConfig.h"
+#include "core/OssConfig.h"
+#include "image/WatermarkSettings.h"
+
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -56,6 +63,7 @@ class FileAddWorker;
 class FtpUploaderCurl;
 class ImageCompressWorker;
 class OssUploaderQt;
+struct UploadProfileKind;
 
 class MainWindow : public QMainWindow
 {
@@ -162,6 +170,9 @@ private:
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void updateTitleVersionLabel();
     bool hasUsableTray() const;
+    // With a tray the window hides into it and stays alive without visible windows;
+    // without one, closing minimises instead.
+    void applyTrayAvailability(bool available);
 
     // ---- Processing page (MainWindowProcessingPage.cpp) ----
     void createProcessingContainer();
@@ -174,6 +185,8 @@ private:
     // duplicate rule holds for all of them. Returns false for unsupported or known files.
     bool appendFileRow(const QString& filePath, const QPixmap& thumbnail, qint64 fileSize);
     bool addFileToTable(const QString& filePath);
+    // Hands the chosen files to the file-add worker, replacing an add still loading.
+    void startAddingFiles(const QStringList& files);
     void addFilesFromDirectory(const QString& dirPath);
     void removeFileRow(int row);
     void onRowDeleteClicked(QObject* button);
@@ -210,14 +223,82 @@ private:
     void openProductWebsite();
 
     // ---- Settings page (ui/settings/) ----
+    enum class UploadKind { Ftp, Oss, Cos };
+    //   frame (MainWindowSettings.cpp)
     void createSettingsPage();
+    void onSettingsTabClicked(int index);
+    //   watermark tab (MainWindowSettingsWatermarkTab.cpp)
     void createWatermarkSettingsTab();
+    void updateWatermarkTypePanels(QAbstractButton* button);
+    void chooseWatermarkTextColor();
+    void chooseWatermarkImage();
+    void onWatermarkTabComboChanged(int index);
+    //   upload tab (MainWindowSettingsUploadTab.cpp)
     void createUploadSettingsTab();
+    QWidget* createOssSettingsTab();
+    QWidget* createDefaultUploadTab();
+    QWidget* createFtpSettingsTab();
+    QWidget* createCosSettingsTab();
+    QHBoxLayout* createProfileRow(QWidget* parent, UploadKind kind);
+    QWidget* createSecretRow(QWidget* parent, QLineEdit*& edit, QPushButton*& toggle,
+                             const QString& toolTip);
+    void onFtpProfileComboIndexChanged(int index);
+    void onOssProfileComboIndexChanged(int index);
+    void onCosProfileComboIndexChanged(int index);
+    void onFtpPasswordVisibilityToggled();
+    void onOssSecretVisibilityToggled();
+    void onCosSecretVisibilityToggled();
+    //   default and task-count tabs (MainWindowSettingsDefaultTabs.cpp)
     void createDefaultSettingsTab();
+    void chooseDefaultSavePath();
     void createTaskSettingsTab();
+    //   loading (MainWindowSettingsLoad.cpp)
     void loadSettingsPage();
+    void loadWatermarkTab(const WatermarkSettings& settings);
+    void loadDefaultAndTaskTabs();
+    // The processing page's cloud-upload box and, with it, its source-folder box.
+    void showCloudUploadOnProcessingPage(bool cloudUpload);
+    // Fill the fields of a kind's tab from a configuration; the 设为默认 boxes stay.
+    void fillFtpFields(const FtpConfig& config);
+    void fillOssFields(const OssConfig& config);
+    void fillCosFields(const CosConfig& config);
+    // Hand a configuration to the uploader of its kind, when that uploader exists.
+    void configureFtpUploader(const FtpConfig& config);
+    void configureOssUploader(const OssConfig& config);
+    void configureCosUploader(const CosConfig& config);
+    //   saving (MainWindowSettingsSave.cpp)
+    // False when settings.ini or upload_configs.json could not be written; the reason is in
+    // settingsSaveError.
     bool saveSettingsPage();
     void onSaveSettingsClicked();
+    WatermarkSettings watermarkSettingsFromPage() const;
+    bool saveUploadProfiles();
+    void reselectProfile(QComboBox* combo, const QString& name);
+    void reconfigureUploadersWithDefaults();
+    void applySavedDefaultsToProcessingPage();
+    //   upload profiles (MainWindowSettingsProfiles.cpp)
+    void refreshFtpProfileCombo();
+    void refreshOssProfileCombo();
+    void refreshCosProfileCombo();
+    void showFtpProfile(const QString& name);
+    void showOssProfile(const QString& name);
+    void showCosProfile(const QString& name);
+    void onNewFtpProfileClicked();
+    void onDeleteFtpProfileClicked();
+    void onRenameFtpProfileClicked();
+    void onNewOssProfileClicked();
+    void onDeleteOssProfileClicked();
+    void onRenameOssProfileClicked();
+    void onNewCosProfileClicked();
+    void onDeleteCosProfileClicked();
+    void onRenameCosProfileClicked();
+    UploadProfileKind profileKind(UploadKind kind);
+    void refreshProfileCombo(const UploadProfileKind& kind);
+    void createProfile(const UploadProfileKind& kind);
+    void deleteProfile(const UploadProfileKind& kind);
+    void renameProfile(const UploadProfileKind& kind);
+    void reportStoreFailure();
+    //   slots of the earlier pages (MainWindowSettingsLegacy.cpp)
     void loadCosConfig();
     void updatePositionButtons(int anchor);
     void loadWatermarkSettingsToPage();
@@ -236,9 +317,30 @@ private:
     // Runs after every showing: token validation or reachability probe, update check.
     void startAccountChecksAfterShow();
 
-    // ---- Batch run helpers (MainWindowBatchRun.cpp) ----
+    // ---- Batch run helpers (MainWindowBatchRun.cpp, MainWindowRunEnd.cpp) ----
     // Stops and waits for the conversion workers of a run; used before shutdown.
     void stopCompressWorkers();
+    void setRunControlsBusy(bool busy);
+    bool planRunRows(const QString& outputFolder, const QString& format,
+                     QList<CompressionTask>& tasks, QList<int>& uploadOnlyRows);
+    CompressionTask buildCompressionTask(int row, const QString& sourcePath,
+                                         const QString& outputPath) const;
+    QString chosenOutputFolder() const;
+    void resetRunState();
+    void startCompressWorkers(int count);
+    void recordConvertedOutput(const CompressionTask& task);
+    bool conversionsSettled() const;
+    QStringList completionFolders() const;
+    // ---- Upload helpers (MainWindowUploads.cpp) ----
+    void dispatchUpload(const QString& outputPath);
+    bool takeInFlightUpload(const QString& outputPath);
+    void resumeUploadScheduler();
+    void offerManualReupload(int row);
+    // Cancels every upload, the queue and the pending retry round.
+    void haltUploads();
+    // The row that holds the source of an output path, found by the path the row holds.
+    int rowOfOutputPath(const QString& outputPath) const;
+    QString sourcePathOfRow(int row) const;
 
     // ================= Members =================
     // Shell
@@ -252,7 +354,14 @@ private:
     QMutex progressMutex;
     int totalFiles = 0;
     QDateTime runStartTime;
+    QList<CompressionTask> runTasks;
     QSet<int> processedRows;
+    // Counts every start, stop and clearing: results tagged with an older value are late
+    // reports of a run that is over and change nothing.
+    int runGeneration = 0;
+    bool runUploadsToCloud = false;  // the cloud-upload box as the run started
+    QHash<QString, QString> convertedOutputBySource;  // source path -> its last output file
+    QHash<QString, QString> sourceByOutputPath;       // output path -> source path of its row
 
     // Uploads
     QStringList uploadQueue;
@@ -263,6 +372,7 @@ private:
     int uploadedFileCount = 0;
     QHash<QString, qint64> lastUploadedBytes;    // output path -> last bytesSent seen
     QHash<QString, qint64> lastUploadRefreshMs;  // output path -> time of last row refresh
+    QHash<QString, int> uploadsInFlight;         // output path -> dispatches not yet answered
 
     // Processing page: header check box (never placed on the page)
     QCheckBox* headerCheckBox = nullptr;
@@ -511,6 +621,25 @@ private:
     QComboBox* conversionThreadsCombo = nullptr;
     QComboBox* uploadThreadsCombo = nullptr;
     QCheckBox* batchDownloadCheckBox = nullptr;
+    //   containers and layouts
+    QWidget* watermarkTabContent = nullptr;
+    QWidget* uploadSettingsPage = nullptr;
+    QHBoxLayout* ossProfileRow = nullptr;
+    QHBoxLayout* ftpProfileRow = nullptr;
+    QHBoxLayout* cosProfileRow = nullptr;
+    QFormLayout* ossFormLayout = nullptr;
+    QFormLayout* ftpFormLayout = nullptr;
+    QFormLayout* cosFormLayout = nullptr;
+    QFormLayout* defaultUploadFormLayout = nullptr;
+    QWidget* defaultSettingsPage = nullptr;
+    QFormLayout* defaultSettingsFormLayout = nullptr;
+    QWidget* taskSettingsPage = nullptr;
+    QGroupBox* taskSettingsGroup = nullptr;
+    QFormLayout* taskSettingsFormLayout = nullptr;
+    //   the watermark values last loaded or saved by the page
+    WatermarkSettings watermarkSettings;
+    //   why the last save failed
+    QString settingsSaveError;
 
     // Uploaded images
     QTableWidget* imageTable = nullptr;

@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString kProductSite = QStringLiteral("https://www.vextora.example");
-
 const QString kScrollAreaStyle = QStringLiteral(
     "QScrollArea { background-color: #ffffff; }QScrollBar:vertical {   background: transparent;   width: 8px;   "
     "margin: 0;}QScrollBar::handle:vertical {   background: #c1c1c1;   min-height: 30px;   border-radius: 4px;}"
@@ -215,7 +213,7 @@ void MainWindow::createAboutUsTab()
     cardLayout->addWidget(websiteButton, 0, Qt::AlignHCenter);
 
     aboutSiteLabel = new QLabel(QStringLiteral("<a href='%1' style='color: #3b82f6; text-decoration: none;'>%1</a>")
-                                    .arg(kProductSite),
+                                    .arg(AboutPageTexts::productSite()),
                                 card);
     aboutSiteLabel->setAlignment(Qt::AlignCenter);
     aboutSiteLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #3b82f6;"));
@@ -283,5 +281,5 @@ void MainWindow::onAboutTabClicked(int index)
 
 void MainWindow::openProductWebsite()
 {
-    QDesktopServices::openUrl(QUrl(kProductSite));
+    QDesktopServices::openUrl(QUrl(AboutPageTexts::productSite()));
 }

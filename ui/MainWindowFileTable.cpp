@@ -5,7 +5,9 @@
 #include "ui/ScaledSize.h"
 #include "core/LogCategories.h"
 #include "core/SettingsManager.h"
+#include "image/FileAddWorker.h"
 #include "image/ImageConverter.h"
+#include "image/Thumbnail.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,12 +34,12 @@ const QString kBusyText = QStringLiteral("任务正在进行中，不支持此�
 
 QColor rowStateColor(const QString& word)
 {
-    if (word == QLatin1String("已完成") || word == QLatin1String("上传成功"))
+    if (word == QStringLiteral("已完成") || word == QStringLiteral("上传成功"))
         return QColor(0, 160, 0);
-    if (word == QLatin1String("失败") || word == QLatin1String("上传失败"))
+    if (word == QStringLiteral("失败") || word == QStringLiteral("上传失败"))
         return QColor(220, 38, 38);
-    if (word == QLatin1String("上传中") || word == QLatin1String("重新上传中")
-        || word.startsWith(QLatin1String("重试中")))
+    if (word == QStringLiteral("上传中") || word == QStringLiteral("重新上传中")
+        || word.startsWith(QStringLiteral("重试中")))
         return QColor(255, 193, 7);
     return QColor(148, 163, 184);
 }
@@ -50,9 +52,13 @@ QTableWidgetItem* centredItem(const QString& text)
     return item;
 }
 
+// The identity of a row's file: one spelling per file, whichever way it was added, so
+// that no file gets two rows whose runs would write the same output file.
 QString normalisedPath(const QString& filePath)
 {
-    return QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
+    const QFileInfo info(filePath);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 QPushButton* rowButton(QWidget* cell, const char* action)
@@ -183,7 +189,7 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
     thumbLabel->setFixedSize(60, 56);
     thumbLabel->setCursor(Qt::PointingHandCursor);
     thumbLabel->setProperty("filePath", absolutePath);
-    thumbLabel->setProperty("fileName", info.fileName());
+    thumbLabel->setProperty("fileName", QFileInfo(absolutePath).fileName());
     thumbLabel->installEventFilter(this);
     fileTableWidget->setCellWidget(row, 2, thumbLabel);
 
@@ -211,11 +217,12 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
 
 bool MainWindow::addFileToTable(const QString& filePath)
 {
-    if (!ImageConverter::isSupportedInputFormat(QFileInfo(filePath).suffix().toLower()))
+    // Checked before the thumbnail is decoded; appendFileRow applies the same rule.
+    const QFileInfo info(filePath);
+    if (!ImageConverter::isSupportedInputFormat(info.suffix().toLower())
+        || addedFilePaths.contains(normalisedPath(filePath)))
         return false;
-    if (addedFilePaths.contains(normalisedPath(filePath)))
-        return false;
-    return appendFileRow(filePath, QPixmap(), QFileInfo(filePath).size());
+    return appendFileRow(filePath, generateThumbnailPixmap(filePath, 50, 50), info.size());
 }
 
 void MainWindow::addFilesFromDirectory(const QString& dirPath)
@@ -252,6 +259,25 @@ void MainWindow::onAddFilesButtonClicked()
     if (files.isEmpty())
         return;
     SettingsManager::instance()->setLastOpenDir(QFileInfo(files.first()).absolutePath());
+    startAddingFiles(files);
+}
+
+void MainWindow::startAddingFiles(const QStringList& files)
+{
+    if (fileAddWorker->isRunning()) {
+        fileAddWorker->stop();
+        fileAddWorker->wait();
+    }
+    centerProgressLabel->setText(QStringLiteral("准备添加文件..."));
+    centerProgressLabel->show();
+    centerProgressLabel->raise();
+    placeCenterProgressLabel();
+    isAddingFiles = true;
+    // The replaced add still reports its end later; counting the adds lets only the
+    // last one end the adding state.
+    ++pendingFileAddRuns;
+    fileAddWorker->setFiles(files);
+    fileAddWorker->start(QThread::InheritPriority);
 }
 
 void MainWindow::placeCenterProgressLabel()
@@ -443,7 +469,7 @@ void MainWindow::onCopySelectedUrlsButtonClicked()
     QStringList urls;
     for (int row : rows) {
         QTableWidgetItem* item = fileTableWidget->item(row, 6);
-        if (!item || !item->text().contains(QLatin1String("上传成功")))
+        if (!item || !item->text().contains(QStringLiteral("上传成功")))
             continue;
         const QString url = item->data(Qt::UserRole).toString();
         if (!url.isEmpty())

@@ -339,7 +339,8 @@ QWidget* MainWindow::createAddTile()
     supportedFormatsLabel->setWordWrap(true);
     supportedFormatsLabel->setMaximumWidth(500);
     supportedFormatsLabel->setMinimumHeight(80);
-    supportedFormatsLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: #666666; }"));
+    supportedFormatsLabel->setStyleSheet(QStringLiteral(
+        "QLabel { font-size: 14px; color: #666666; line-height: 1.5; }\nQLabel:word-wrap { white-space: pre-wrap; }"));
     layout->addWidget(supportedFormatsLabel, 0, Qt::AlignHCenter);
     layout->addStretch();
     return overlayWidget;

@@ -56,8 +56,12 @@ const QString kPressedTint = QStringLiteral("rgba(255, 255, 255, 0.3)");
 
 void MainWindow::initUi()
 {
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+    // Not combined with CustomizeWindowHint: together with the default button hints Qt
+    // would drop the frameless hint again and the system title bar would come back.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, false);
+    // Files and folders dropped anywhere on the window are added to the file table.
+    setAcceptDrops(true);
     platform::prepareFramelessWindow(winId());
     isDraggingWindow = false;
 
@@ -211,13 +215,18 @@ void MainWindow::buildTrayIcon()
     connect(exitAction, &QAction::triggered, this, &MainWindow::confirmExitFromTray);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::onTrayIconActivated);
     trayIcon->setContextMenu(trayMenu);
-    trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    if (trayAvailable) {
-        trayIcon->setVisible(true);
-        // Hidden in the tray the window is still reachable, so closing a dialog while it is
-        // hidden must not end the program; the exit entries quit explicitly.
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
+    applyTrayAvailability(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void MainWindow::applyTrayAvailability(bool available)
+{
+    trayAvailable = available;
+    if (trayIcon)
+        trayIcon->setVisible(available);
+    // Hidden in the tray the window is still reachable, so closing a dialog while it is
+    // hidden must not end the program; the exit entries quit explicitly. Without a tray
+    // the window is never hidden, and closing it the usual way ends the program.
+    QApplication::setQuitOnLastWindowClosed(!available);
 }
 
 bool MainWindow::hasUsableTray() const
@@ -272,6 +281,9 @@ void MainWindow::addMenuButtons()
     createMenuButton(accountMenuButton, QStringLiteral("登录"), QStringLiteral("login-icon"));
     menuLayout->addStretch(1);
     createMenuButton(exitMenuButton, QStringLiteral("退出软件"), QStringLiteral("exit-icon"));
+    // The exit entry asks and quits; it is no page, so it must not stay marked as the
+    // current one after the question is answered No.
+    exitMenuButton->setCheckable(false);
     processingMenuButton->setChecked(true);
 
     for (QPushButton* button : {processingMenuButton, imageManagementMenuButton, accountMenuButton}) {
@@ -430,6 +442,8 @@ void MainWindow::onTitleBarCloseClicked()
 
 void MainWindow::showFromTray()
 {
+    // Without a tray the close button minimised the window: bring it back as it was.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
