@@ -1,0 +1,38 @@
+#include "ui/settings/SettingsValueMapping.h"
+
+namespace {
+const int kAnchorsByIndex[] = {0, 2, 6, 8, 4};
+const int kBottomRightIndex = 3;
+}  // namespace
+
+int anchorForPositionIndex(int comboIndex)
+{
+    if (comboIndex < 0 || comboIndex >= int(sizeof kAnchorsByIndex / sizeof *kAnchorsByIndex))
+        return 8;
+    return kAnchorsByIndex[comboIndex];
+}
+
+int positionIndexForAnchor(int anchor)
+{
+    for (int i = 0; i < int(sizeof kAnchorsByIndex / sizeof *kAnchorsByIndex); ++i) {
+        if (kAnchorsByIndex[i] == anchor)
+            return i;
+    }
+    return kBottomRightIndex;
+}
+
+int uploadMethodIndex(const QString& method)
+{
+    if (method == QLatin1String("ftp") || method == QStringLiteral("FTP上传"))
+        return 1;
+    if (method == QLatin1String("cos") || method == QStringLiteral("腾讯云COS"))
+        return 2;
+    return 0;
+}
+
+QString canonicalFtpProtocol(const QString& protocol)
+{
+    return protocol.compare(QLatin1String("ftps"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("ftps")
+               : QStringLiteral("ftp");
+}
