@@ -17,11 +17,22 @@ QString CompressionOutputNamer::outputPathFor(const QString& sourcePath,
     const QString suffix = format.toLower();
 
     QString candidate = folder + QLatin1Char('/') + base + OutputMarker + suffix;
-    for (int n = 2; m_taken.contains(candidate.toLower()); ++n) {
+    for (int n = 2; m_taken.contains(key(candidate)); ++n) {
         candidate = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(n)
                   + OutputMarker + suffix;
     }
-    // Compared without letter case: on case-insensitive file systems these would clash.
-    m_taken.insert(candidate.toLower());
+    m_taken.insert(key(candidate));
     return candidate;
+}
+
+void CompressionOutputNamer::reserve(const QString& outputPath)
+{
+    if (!outputPath.isEmpty())
+        m_taken.insert(key(outputPath));
+}
+
+// Compared without letter case: on case-insensitive file systems these would clash.
+QString CompressionOutputNamer::key(const QString& path)
+{
+    return QDir::cleanPath(path).toLower();
 }

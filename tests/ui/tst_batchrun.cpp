@@ -1,0 +1,862 @@
+// Batch runs end to end: the real window, real ImageMagick conversions of generated
+// pictures, a real FTP server and the object-store / web-service fake on loopback.
+#include <QApplication>
+
+#include "FtpServerFixture.h"
+#include "HttpFakeFixture.h"
+#include "TestMain.h"
+
+#include "core/UploadConfigManager.h"
+#include "image/CompressionOutputNamer.h"
+#include "image/ImageConverter.h"
+#include "ui/MainWindow.h"
+#include "upload/FtpUploaderCurl.h"
+#include "upload/OssUploaderQt.h"
+#include "upload/ProgressTracker.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QMutex>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+const QString kFtpBaseUrl = QStringLiteral("http://files.vextora.test/pics");
+const QString kOssEndpoint = QStringLiteral("oss-cn-hangzhou.aliyuncs.com");
+const QString kOssBucket = QStringLiteral("vextora-bucket");
+
+bool magick(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("convert"), arguments);
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Warnings of the run, kept to check the log lines the run writes. Conversion workers log
+// from their own threads, so the list is only touched under its lock.
+QStringList capturedWarningList;
+QMutex capturedWarningsMutex;
+QtMessageHandler previousHandler = nullptr;
+
+QStringList capturedWarnings()
+{
+    QMutexLocker locker(&capturedWarningsMutex);
+    return capturedWarningList;
+}
+
+void clearCapturedWarnings()
+{
+    QMutexLocker locker(&capturedWarningsMutex);
+    capturedWarningList.clear();
+}
+
+void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        QMutexLocker locker(&capturedWarningsMutex);
+        capturedWarningList << message;
+    }
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        previousHandler(type, context, message);
+}
+
+// Answers every message box as it appears and keeps what each said.
+class BoxAnswerer : public QObject
+{
+public:
+    struct Seen {
+        QString title;
+        QString text;
+    };
+
+    BoxAnswerer()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] { answerOpenBoxes(); });
+        timer.start(10);
+    }
+
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    QList<Seen> seen;
+
+    int count(const QString& title) const
+    {
+        int n = 0;
+        for (const Seen& box : seen)
+            n += box.title == title ? 1 : 0;
+        return n;
+    }
+    QString lastText(const QString& title) const
+    {
+        for (auto it = seen.crbegin(); it != seen.crend(); ++it) {
+            if (it->title == title)
+                return it->text;
+        }
+        return QString();
+    }
+
+private:
+    void answerOpenBoxes()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            seen << Seen{box->windowTitle(), box->text()};
+            QAbstractButton* button = box->button(answer);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (!button && !box->buttons().isEmpty())
+                button = box->buttons().constLast();
+            if (button)
+                button->click();
+        }
+    }
+
+    QTimer timer;
+};
+
+// A number of the completion summary, e.g. "压缩失败" -> 1.
+int summaryCount(const QString& summary, const QString& label)
+{
+    const QRegularExpression pattern(label + QStringLiteral("：</b>(\\d+) 个"));
+    const QRegularExpressionMatch match = pattern.match(summary);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+}  // namespace
+
+// The test's view into the window: its table, options and run state.
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow& window) : w(window) {}
+
+    QTableWidget* table() const { return w.fileTableWidget; }
+    void addFiles(const QStringList& paths)
+    {
+        for (const QString& path : paths)
+            QVERIFY2(w.addFileToTable(path), qPrintable(path));
+        w.updateFileListPage();
+    }
+    void setOptions(const QString& format, const QString& outputFolder, bool cloud)
+    {
+        w.formatComboBox->setCurrentText(format);
+        w.savePathEdit->setText(outputFolder);
+        w.uploadToCloudCheckBox->setChecked(cloud);
+    }
+    void setTaskCounts(int conversions, int uploads)
+    {
+        selectCount(w.conversionThreadsCombo, conversions);
+        selectCount(w.uploadThreadsCombo, uploads);
+    }
+    void configureFtp(const FtpServerFixture& server)
+    {
+        w.ftpUploader->setConfig(server.host(), QString::number(server.port()), server.user(),
+                                 server.password(), QStringLiteral("/"), kFtpBaseUrl, true,
+                                 server.protocol(), QStringLiteral("UTF-8"), false,
+                                 QStringLiteral("none"), QString(), QString());
+    }
+    void configureOss()
+    {
+        w.ossUploader->setConfig(kOssEndpoint, HttpFakeFixture::ossKeyId(), HttpFakeFixture::ossKeySecret(),
+                                 kOssBucket, QStringLiteral("uploads"), QString());
+    }
+    void setAuthToken(const QString& token) { w.authToken = token; }
+
+    void pressStart() { w.startButton->click(); }
+    void copyUrl(int row) { w.onCopyUrlButtonClicked(row); }
+    void copyAllUrls() { w.onCopyAllUrlsButtonClicked(); }
+    void clearList() { w.onClearListButtonClicked(); }
+    void removeRow(int row) { w.removeFileRow(row); }
+    void reupload(int row) { w.onRetryUploadButtonClicked(row); }
+    void reportUploadSuccess(const QString& path, const QString& url) { w.onUploadSuccess(path, url); }
+
+    bool isProcessing() const { return w.isProcessing; }
+    bool isIdle() const
+    {
+        return !w.isProcessing && w.compressWorkers.isEmpty() && !w.uploadTimer->isActive()
+            && !w.retryTimer->isActive() && w.activeUploads == 0;
+    }
+    int activeUploads() const { return w.activeUploads; }
+    int workerCount() const { return w.compressWorkers.size(); }
+    bool startEnabled() const { return w.startButton->isEnabled(); }
+    QString outputOf(const QString& source) const { return w.convertedOutputBySource.value(source); }
+
+    QString state(int row, int column) const
+    {
+        const QTableWidgetItem* item = w.fileTableWidget->item(row, column);
+        return item ? item->text().remove(QStringLiteral("● ")) : QString();
+    }
+    QString url(int row) const
+    {
+        const QTableWidgetItem* item = w.fileTableWidget->item(row, 6);
+        return item ? item->data(Qt::UserRole).toString() : QString();
+    }
+    QString source(int row) const
+    {
+        const QTableWidgetItem* item = w.fileTableWidget->item(row, 3);
+        return item ? item->data(Qt::UserRole).toString() : QString();
+    }
+    QPushButton* rowButton(int row, const char* action) const
+    {
+        QWidget* cell = w.fileTableWidget->cellWidget(row, 7);
+        if (!cell)
+            return nullptr;
+        for (QPushButton* button : cell->findChildren<QPushButton*>()) {
+            if (button->property("rowAction").toString() == QLatin1String(action))
+                return button;
+        }
+        return nullptr;
+    }
+    bool offers(int row, const char* action) const
+    {
+        const QPushButton* button = rowButton(row, action);
+        return button && !button->isHidden();
+    }
+
+private:
+    static void selectCount(QComboBox* combo, int count)
+    {
+        if (!combo)
+            return;
+        int index = combo->findData(count);
+        if (index < 0)
+            index = combo->count() - 1;
+        combo->setCurrentIndex(index);
+    }
+
+    MainWindow& w;
+};
+
+// Every state a row's conversion (column 5) and upload (column 6) cell took, in order.
+class RowStateLog : public QObject
+{
+public:
+    explicit RowStateLog(QTableWidget* table) : table(table)
+    {
+        clock.start();
+        connect(table->model(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) {
+                    for (int row = from.row(); row <= to.row(); ++row) {
+                        for (int column = from.column(); column <= to.column(); ++column)
+                            note(row, column);
+                    }
+                });
+    }
+
+    int times(int row, int column, const QString& state) const
+    {
+        return int(history.value({row, column}).count(state));
+    }
+    QList<qint64> timesOf(const QString& state) const { return moments.value(state); }
+    void clear()
+    {
+        history.clear();
+        moments.clear();
+    }
+
+private:
+    void note(int row, int column)
+    {
+        if (column != 5 && column != 6)
+            return;
+        const QTableWidgetItem* item = table->item(row, column);
+        if (!item)
+            return;
+        const QString state = item->text().remove(QStringLiteral("● "));
+        QStringList& states = history[{row, column}];
+        if (!states.isEmpty() && states.constLast() == state)
+            return;
+        states << state;
+        moments[state] << clock.elapsed();
+    }
+
+    QTableWidget* table;
+    QMap<QPair<int, int>, QStringList> history;
+    QMap<QString, QList<qint64>> moments;
+    QElapsedTimer clock;
+};
+
+// One window with everything a test needs around it.
+struct Rig
+{
+    explicit Rig(const QString& method)
+    {
+        UploadConfigManager::instance()->setDefaultUploadMethod(method);
+        window.reset(new MainWindow);
+        access.reset(new MainWindowTestAccess(*window));
+        log.reset(new RowStateLog(access->table()));
+    }
+    // Adds the files and presses start with these options.
+    void startRun(const QStringList& sources, const QString& format, const QString& outputFolder,
+                  bool cloud, int conversionTasks, int uploadTasks)
+    {
+        access->addFiles(sources);
+        access->setOptions(format, outputFolder, cloud);
+        access->setTaskCounts(conversionTasks, uploadTasks);
+        access->pressStart();
+    }
+
+    BoxAnswerer boxes;
+    QScopedPointer<MainWindow> window;
+    QScopedPointer<MainWindowTestAccess> access;
+    QScopedPointer<RowStateLog> log;
+};
+
+class BatchRunTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_photo;       // a generated picture, copied under the names a case needs
+    QString m_bigPhoto;    // one whose upload outlasts the socket buffers, to be caught under way
+    int m_caseNumber = 0;
+
+    // A fresh folder holding the named files: copies of the picture, or junk for "broken".
+    QStringList makeSources(const QStringList& names, QString* folder = nullptr,
+                            const QString& picture = QString())
+    {
+        const QString dir = m_dir.filePath(QStringLiteral("case%1").arg(++m_caseNumber));
+        QDir().mkpath(dir);
+        if (folder)
+            *folder = dir;
+        QStringList paths;
+        for (const QString& name : names) {
+            const QString path = dir + QLatin1Char('/') + name;
+            const bool ok = name.startsWith(QLatin1String("broken"))
+                ? writeBytes(path, QByteArray("this is no picture at all"))
+                : QFile::copy(picture.isEmpty() ? m_photo : picture, path);
+            if (!ok)
+                qWarning() << "cannot make" << path;
+            paths << path;
+        }
+        return paths;
+    }
+
+    static QStringList numbered(int count, const QString& pattern)
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << pattern.arg(i, 3, 10, QLatin1Char('0'));
+        return names;
+    }
+
+    // Upload attempts the window saw fail, from its warning log lines.
+    static int failedAttempts()
+    {
+        return int(capturedWarnings().filter(QRegularExpression(QStringLiteral("^上传失败 - "))).size());
+    }
+
+    static void verifyUploadedToFtp(const MainWindowTestAccess& access, const FtpServerFixture& server)
+    {
+        for (int row = 0; row < access.table()->rowCount(); ++row) {
+            const QString url = access.url(row);
+            QVERIFY2(url.startsWith(kFtpBaseUrl + QLatin1Char('/')), qPrintable(url));
+            const QString stored = server.rootPath() + url.mid(kFtpBaseUrl.size());
+            QCOMPARE(fileBytes(stored), fileBytes(access.outputOf(access.source(row))));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        ImageConverter::initializeLibrary();
+        m_photo = m_dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(magick({"-seed", "3", "-size", "160x120", "plasma:fractal", m_photo}));
+        m_bigPhoto = m_dir.filePath(QStringLiteral("big.png"));
+        QVERIFY(magick({"-seed", "5", "-size", "1600x1200", "plasma:fractal", m_bigPhoto}));
+        previousHandler = qInstallMessageHandler(captureWarnings);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+
+    void cleanup()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
+    }
+
+    // ---- output names ----
+
+    void outputNames_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("reserved");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("name up to the last dot")
+            << QStringList{"/p/a.1.jpg", "/p/a.2.jpg"} << QString() << QStringList()
+            << QStringList{"/p/a.1_quorvel_cn_.webp", "/p/a.2_quorvel_cn_.webp"};
+        QTest::newRow("same base name, other suffix")
+            << QStringList{"/p/photo.png", "/p/photo.jpg", "/p/photo.gif"} << QString() << QStringList()
+            << QStringList{"/p/photo_quorvel_cn_.webp", "/p/photo_2_quorvel_cn_.webp",
+                           "/p/photo_3_quorvel_cn_.webp"};
+        QTest::newRow("one folder for sources of two folders")
+            << QStringList{"/p/x.png", "/q/x.png"} << QStringLiteral("/out/") << QStringList()
+            << QStringList{"/out/x_quorvel_cn_.webp", "/out/x_2_quorvel_cn_.webp"};
+        QTest::newRow("an earlier run's output is kept")
+            << QStringList{"/p/b.png"} << QString() << QStringList{"/p/b_quorvel_cn_.webp"}
+            << QStringList{"/p/b_2_quorvel_cn_.webp"};
+    }
+
+    void outputNames()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, reserved);
+        QFETCH(QStringList, expected);
+        CompressionOutputNamer namer;
+        for (const QString& path : reserved)
+            namer.reserve(path);
+        QStringList outputs;
+        for (const QString& source : sources)
+            outputs << namer.outputPathFor(source, folder, QStringLiteral("WEBP"));
+        QCOMPARE(outputs, expected);
+    }
+
+    // ---- conversion without upload ----
+
+    void conversionOnly_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("ownFolder");
+        QTest::addColumn<QStringList>("states");
+
+        QTest::newRow("one corrupt file among three")
+            << QStringList{"a.png", "b.png", "broken.png"} << false
+            << QStringList{"已完成", "已完成", "失败"};
+        QTest::newRow("same base name into one folder")
+            << QStringList{"photo.png", "photo.jpg", "a.1.png", "a.2.png"} << true
+            << QStringList{"已完成", "已完成", "已完成", "已完成"};
+    }
+
+    void conversionOnly()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, ownFolder);
+        QFETCH(QStringList, states);
+
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        const QStringList sources = makeSources(names);
+        const QString outputFolder = ownFolder ? m_dir.filePath(QStringLiteral("out%1").arg(m_caseNumber)) : QString();
+        rig.startRun(sources, QStringLiteral("jpg"), outputFolder, false, 4, 4);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        QVERIFY(access.isIdle());
+        QVERIFY(access.startEnabled());
+
+        QSet<QString> outputs;
+        for (int row = 0; row < sources.size(); ++row) {
+            QCOMPARE(access.state(row, 5), states.at(row));
+            QCOMPARE(rig.log->times(row, 5, states.at(row)), 1);
+            if (states.at(row) == QStringLiteral("已完成")) {
+                const QString output = access.outputOf(sources.at(row));
+                QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
+                if (ownFolder)
+                    QCOMPARE(QFileInfo(output).absolutePath(), QFileInfo(outputFolder).absoluteFilePath());
+                outputs.insert(output);
+            }
+        }
+        QCOMPARE(outputs.size(), int(states.count(QStringLiteral("已完成"))));
+
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), int(names.size()));
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩成功")), int(states.count(QStringLiteral("已完成"))));
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩失败")), int(states.count(QStringLiteral("失败"))));
+        QVERIFY(!summary.contains(QStringLiteral("上传成功")));
+
+        // Never uploaded: there is no address to copy, and the clipboard stays as it was.
+        QApplication::clipboard()->setText(QStringLiteral("untouched"));
+        access.copyUrl(0);
+        QCOMPARE(rig.boxes.count(QStringLiteral("复制失败")), 1);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+        access.copyAllUrls();
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("复制失败")), QStringLiteral("没有已上传成功的文件可复制URL"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    }
+
+    // ---- conversion and upload ----
+
+    void uploadRun_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("uploadTasks");
+
+        QTest::newRow("ftp, ten files") << QStringLiteral("ftp") << numbered(10, QStringLiteral("img%1.png")) << 4;
+        QTest::newRow("ftp, one corrupt file fails alone")
+            << QStringLiteral("ftp") << QStringList{"a.png", "broken.png", "c.png", "d.png"} << 2;
+        QTest::newRow("ftp, two files of one base name")
+            << QStringLiteral("ftp") << QStringList{"photo.png", "photo.jpg"} << 2;
+        QTest::newRow("oss, four files") << QStringLiteral("oss") << numbered(4, QStringLiteral("o%1.png")) << 2;
+    }
+
+    void uploadRun()
+    {
+        QFETCH(QString, method);
+        QFETCH(QStringList, names);
+        QFETCH(int, uploadTasks);
+
+        FtpServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        HttpFakeFixture fake;
+        QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
+        Rig rig(method);
+        MainWindowTestAccess& access = *rig.access;
+        access.configureFtp(server);
+        access.configureOss();
+        const QStringList sources = makeSources(names);
+        rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 4, uploadTasks);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 60000);
+        QTRY_VERIFY(access.isIdle());
+
+        const int corrupt = int(names.filter(QStringLiteral("broken")).size());
+        QStringList expectedUrls;
+        for (int row = 0; row < sources.size(); ++row) {
+            const bool broken = names.at(row).startsWith(QLatin1String("broken"));
+            QCOMPARE(access.state(row, 5), broken ? QStringLiteral("失败") : QStringLiteral("已完成"));
+            if (broken)
+                continue;
+            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
+            QCOMPARE(rig.log->times(row, 6, QStringLiteral("上传成功")), 1);
+            QVERIFY(access.offers(row, "copy"));
+            QVERIFY(!access.url(row).isEmpty());
+            expectedUrls << access.url(row);
+        }
+        QCOMPARE(QSet<QString>(expectedUrls.begin(), expectedUrls.end()).size(), int(expectedUrls.size()));
+        if (method == QLatin1String("ftp")) {
+            QCOMPARE(server.uploadsCompleted(), int(expectedUrls.size()));
+            QVERIFY(server.maxConcurrentUploads() <= uploadTasks);
+        } else {
+            QCOMPARE(fake.requestCount(QStringLiteral("aliyuncs.com"), QStringLiteral("PUT")), int(expectedUrls.size()));
+        }
+
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), int(names.size()));
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩成功")), int(names.size()) - corrupt);
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩失败")), corrupt);
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), int(names.size()) - corrupt);
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), corrupt);
+
+        access.copyAllUrls();
+        QCOMPARE(QApplication::clipboard()->text(), expectedUrls.join(QLatin1Char('\n')));
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("复制成功")),
+                 QStringLiteral("已复制 %1 个文件URL到剪贴板").arg(expectedUrls.size()));
+        access.copyUrl(int(sources.size()) - 1);
+        QCOMPARE(QApplication::clipboard()->text(), expectedUrls.constLast());
+        if (method == QLatin1String("ftp") && corrupt == 0)
+            verifyUploadedToFtp(access, server);
+
+        // Reports nobody waits for (a late one, one for no row) change nothing.
+        const int lastRow = int(sources.size()) - 1;
+        access.reportUploadSuccess(access.outputOf(sources.constLast()), QStringLiteral("http://elsewhere/x.jpg"));
+        access.reportUploadSuccess(QStringLiteral("/no/such/row.jpg"), QStringLiteral("http://elsewhere/y.jpg"));
+        QCOMPARE(access.url(lastRow), expectedUrls.constLast());
+        QCOMPARE(ProgressTracker::instance()->uploadSuccessCount(), int(expectedUrls.size()));
+        QVERIFY(access.isIdle());
+        QCOMPARE(rig.boxes.count(QStringLiteral("处理完成")), 1);
+    }
+
+    // ---- retry rounds ----
+
+    void retryRounds_data()
+    {
+        QTest::addColumn<int>("serverFailures");
+        QTest::addColumn<int>("rounds");
+
+        QTest::newRow("first pass fails, round 1 succeeds") << 2 << 1;
+        QTest::newRow("two passes fail, round 2 succeeds") << 4 << 2;
+    }
+
+    void retryRounds()
+    {
+        QFETCH(int, serverFailures);
+        QFETCH(int, rounds);
+
+        FtpServerFixture::Options options;
+        options.failUploads = serverFailures;
+        FtpServerFixture server(options);
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        access.configureFtp(server);
+        clearCapturedWarnings();
+        rig.startRun(makeSources({"r1.png", "r2.png"}), QStringLiteral("jpg"), QString(), true, 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        QVERIFY(access.isIdle());
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
+            for (int round = 1; round <= 3; ++round) {
+                const QString state = QStringLiteral("重试中(%1/3)").arg(round);
+                QCOMPARE(rig.log->times(row, 6, state), round <= rounds ? 1 : 0);
+            }
+        }
+        // Each round starts 2000 ms after the pass before it was answered.
+        const QList<qint64> failures = rig.log->timesOf(QStringLiteral("上传失败"));
+        for (int round = 1; round <= rounds; ++round) {
+            const qint64 passEnd = failures.at(2 * round - 1);
+            const qint64 roundStart = rig.log->timesOf(QStringLiteral("重试中(%1/3)").arg(round)).first();
+            QVERIFY2(roundStart - passEnd >= 1900, qPrintable(QString::number(roundStart - passEnd)));
+        }
+        QCOMPARE(failedAttempts(), serverFailures);
+        QCOMPARE(server.uploadsCompleted(), 2);
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 2);
+    }
+
+    // A server that always fails: three rounds, then the summary and manual re-uploads.
+    // A re-upload's result finds its row although a row above it was removed, and
+    // clearing the list cancels a re-upload under way.
+    void alwaysFailingServerEndsRun()
+    {
+        FtpServerFixture::Options options;
+        options.failUploads = 1000;
+        options.throttleBytesPerSecond = 100000;  // failures are instant, a re-upload takes seconds
+        FtpServerFixture server(options);
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        access.configureFtp(server);
+        const QStringList sources = makeSources({"f1.png", "f2.png", "f3.png"}, nullptr, m_bigPhoto);
+        clearCapturedWarnings();
+        rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 2, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        QVERIFY(access.isIdle());
+        QCOMPARE(failedAttempts(), 12);
+        QVERIFY(capturedWarnings().contains(QStringLiteral("达到最大重试次数(3次)，仍有3个文件上传失败")));
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 0);
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), 3);
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(access.state(row, 6), QStringLiteral("上传失败"));
+            QVERIFY(access.offers(row, "retry"));
+        }
+
+        // A row above is removed while a re-upload runs: the result lands on the moved row.
+        server.failNextUploads(0);
+        access.rowButton(2, "retry")->click();
+        QCOMPARE(access.state(2, 6), QStringLiteral("重新上传中"));
+        access.removeRow(0);
+        QCOMPARE(access.source(1), sources.at(2));
+        QTRY_COMPARE_WITH_TIMEOUT(access.state(1, 6), QStringLiteral("上传成功"), 20000);
+        QVERIFY(access.offers(1, "copy"));
+        QVERIFY(!access.offers(1, "retry"));
+        const QString url = access.url(1);
+        QCOMPARE(fileBytes(server.rootPath() + url.mid(kFtpBaseUrl.size())),
+                 fileBytes(access.outputOf(sources.at(2))));
+        QCOMPARE(access.state(0, 6), QStringLiteral("上传失败"));
+        QCOMPARE(rig.boxes.count(QStringLiteral("处理完成")), 1);
+
+        // The row itself is removed while its upload runs: the result still frees its slot.
+        access.rowButton(0, "retry")->click();
+        QCOMPARE(access.activeUploads(), 1);
+        access.removeRow(0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.uploadsCompleted(), 2, 20000);
+        QTRY_COMPARE(access.activeUploads(), 0);
+        QCOMPARE(access.table()->rowCount(), 1);
+        QCOMPARE(access.url(0), url);
+
+        access.reupload(0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.uploadsStarted(), 3, 10000);
+        access.clearList();
+        QCOMPARE(rig.boxes.count(QStringLiteral("确认")), 1);
+        QCOMPARE(access.table()->rowCount(), 0);
+        QVERIFY(access.isIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
+        QCOMPARE(server.uploadsCompleted(), 2);
+
+        // The same files can come back and are new rows.
+        access.addFiles(sources);
+        QCOMPARE(access.state(0, 5), QStringLiteral("待处理"));
+    }
+
+    // ---- stopping ----
+
+    void stopMidRunLeavesNothingRunning()
+    {
+        FtpServerFixture::Options options;
+        options.throttleBytesPerSecond = 50000;  // uploads last seconds, so one is under way at the stop
+        FtpServerFixture server(options);
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        access.configureFtp(server);
+        const QStringList sources = makeSources(numbered(6, QStringLiteral("s%1.png")), nullptr, m_bigPhoto);
+        rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 1, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(server.uploadsStarted() >= 1, 20000);
+        QVERIFY(access.isProcessing());
+        access.clearList();
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("提示")), QStringLiteral("任务正在进行中，不支持此操作"));
+        QCOMPARE(access.table()->rowCount(), 6);
+        access.pressStart();  // asks "是否终止操作？", answered Yes
+        QCOMPARE(rig.boxes.count(QStringLiteral("确认终止")), 1);
+        QVERIFY(access.isIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
+        for (int row = 0; row < 6; ++row)
+            QVERIFY2(!access.state(row, 6).contains(QStringLiteral("上传中")), qPrintable(access.state(row, 6)));
+        QCOMPARE(server.uploadsCompleted(), 0);
+
+        // Nothing of the stopped run goes on, and a new run starts at once and finishes.
+        QTest::qWait(300);
+        QVERIFY(access.isIdle());
+        QCOMPARE(rig.boxes.count(QStringLiteral("处理完成")), 0);
+        server.stop();
+        FtpServerFixture fastServer;
+        QVERIFY2(fastServer.start(), qPrintable(fastServer.errorText()));
+        access.configureFtp(fastServer);
+        rig.log->clear();
+        access.pressStart();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        for (int row = 0; row < 6; ++row) {
+            QCOMPARE(access.state(row, 5), QStringLiteral("已完成"));
+            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
+        }
+        QCOMPARE(fastServer.uploadsCompleted(), 6);
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), 6);
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 6);
+    }
+
+    // ---- files converted earlier ----
+
+    void convertedRowsOnlyUpload_data()
+    {
+        QTest::addColumn<int>("newFiles");
+        QTest::newRow("upload-only run") << 0;
+        QTest::newRow("mixed run") << 1;
+    }
+
+    void convertedRowsOnlyUpload()
+    {
+        QFETCH(int, newFiles);
+
+        FtpServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        HttpFakeFixture fake;
+        QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        access.configureFtp(server);
+        QString folder;
+        const QStringList first = makeSources({"u1.png", "u2.png"}, &folder);
+        rig.startRun(first, QStringLiteral("jpg"), QString(), false, 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        const QString firstOutput = access.outputOf(first.at(0));
+
+        // Another format now: the converted rows must still upload what they were converted to.
+        QStringList later;
+        for (int i = 0; i < newFiles; ++i) {
+            later << folder + QStringLiteral("/new%1.png").arg(i);
+            QVERIFY(QFile::copy(m_photo, later.constLast()));
+        }
+        access.addFiles(later);
+        access.setOptions(QStringLiteral("png"), QString(), true);
+        access.setAuthToken(QStringLiteral("token-1"));
+        access.pressStart();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 2, 30000);
+        QTRY_VERIFY(access.isIdle());
+
+        const int rows = 2 + newFiles;
+        QCOMPARE(access.outputOf(first.at(0)), firstOutput);
+        for (int row = 0; row < rows; ++row)
+            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
+        verifyUploadedToFtp(access, server);
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), rows);
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩成功")), newFiles);
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩失败")), 0);
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), rows);
+
+        // Every upload is recorded with the size of the file that was uploaded.
+        QTRY_COMPARE_WITH_TIMEOUT(fake.requestCount(QStringLiteral("save_image_log.php"), QStringLiteral("POST")), rows, 10000);
+        QMap<QString, qint64> sizeByUrl;
+        for (const QJsonValue& value : fake.requests(QStringLiteral("save_image_log.php"))) {
+            const QJsonObject form = value.toObject().value(QStringLiteral("form")).toObject();
+            sizeByUrl.insert(form.value(QStringLiteral("image_url")).toString(),
+                             form.value(QStringLiteral("file_size")).toString().toLongLong());
+        }
+        for (int row = 0; row < rows; ++row) {
+            const qint64 size = QFileInfo(access.outputOf(access.source(row))).size();
+            QVERIFY(size > 0);
+            QCOMPARE(sizeByUrl.value(access.url(row)), size);
+        }
+    }
+
+    // ---- odd configurations and late reports ----
+
+    void unknownUploadMethodFailsClearly()
+    {
+        Rig rig(QStringLiteral("dropbox"));
+        MainWindowTestAccess& access = *rig.access;
+        rig.startRun(makeSources({"m.png"}), QStringLiteral("jpg"), QString(), true, 1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        QVERIFY(access.isIdle());
+        QCOMPARE(access.state(0, 6), QStringLiteral("上传失败"));
+        QVERIFY(access.table()->item(0, 6)->toolTip().contains(QStringLiteral("dropbox")));
+        QVERIFY(access.offers(0, "retry"));
+    }
+
+    // ---- many files ----
+
+    void manyFilesEachGetOneFinalState()
+    {
+        FtpServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        access.configureFtp(server);
+        const QString small = m_dir.filePath(QStringLiteral("small.png"));
+        QVERIFY(magick({"-size", "24x16", "gradient:red-blue", small}));
+        const QStringList names = numbered(200, QStringLiteral("m%1.png"));
+        QString folder;
+        const QStringList sources = makeSources({}, &folder);
+        QStringList paths;
+        for (const QString& name : names) {
+            paths << folder + QLatin1Char('/') + name;
+            QVERIFY(QFile::copy(small, paths.constLast()));
+        }
+        rig.startRun(paths, QStringLiteral("jpg"), QString(), true, 4, 4);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 90000);
+        QVERIFY(access.isIdle());
+        for (int row = 0; row < names.size(); ++row) {
+            QCOMPARE(rig.log->times(row, 5, QStringLiteral("已完成")), 1);
+            QCOMPARE(rig.log->times(row, 5, QStringLiteral("失败")), 0);
+            QCOMPARE(rig.log->times(row, 6, QStringLiteral("上传成功")), 1);
+            QCOMPARE(rig.log->times(row, 6, QStringLiteral("上传失败")), 0);
+        }
+        QCOMPARE(server.uploadsCompleted(), 200);
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩成功")), 200);
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 200);
+    }
+};
+
+VEXTORA_WIDGETS_TEST_MAIN(BatchRunTest)
+#include "tst_batchrun.moc"
