@@ -107,6 +107,12 @@ bool ImageCompressWorker::fail(const QString& errorText)
     return false;
 }
 
+bool ImageCompressWorker::failToLoad(const QString& inputPath, const QString& errorText)
+{
+    qCCritical(lcImage) << "加载图片失败:" << inputPath << "错误信息:" << errorText;
+    return fail(joinedText({"加载图片失败:", inputPath, "错误信息:", errorText}));
+}
+
 bool ImageCompressWorker::processTask(const CompressionTask& task)
 {
     lastTaskError.clear();
@@ -129,7 +135,8 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
     }
 
     PixelBudget& budget = PixelBudget::conversions();
-    const qint64 cost = PixelBudget::estimateConversionCost(task.inputPath);
+    const qint64 cost = PixelBudget::estimateConversionCost(
+        task.inputPath, task.scale, QFileInfo(task.outputPath).suffix());
     if (!budget.acquire(cost, stopRequested)) {
         qCDebug(lcImage) << "收到停止信号，取消转码:" << task.inputPath;
         return fail(joinedText({"收到停止信号，取消转码:", task.inputPath}));
@@ -145,25 +152,31 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
 
 bool ImageCompressWorker::convertLoaded(ImageConverter& converter, const CompressionTask& task)
 {
-    if (!converter.loadImage(task.inputPath)) {
-        qCCritical(lcImage) << "加载图片失败:" << task.inputPath << "错误信息:" << converter.lastError();
-        return fail(joinedText({"加载图片失败:", task.inputPath, "错误信息:", converter.lastError()}));
-    }
+    if (!converter.loadImage(task.inputPath))
+        return failToLoad(task.inputPath, converter.lastError());
     if (isStopRequested()) {
         qCDebug(lcImage) << "收到停止信号，取消转码:" << task.inputPath;
         return fail(joinedText({"收到停止信号，取消转码:", task.inputPath}));
     }
 
-    // Rebuilding the image from its pixels also drops the source's metadata.
+    // The converter is fresh, so any text it holds now comes from a load that only half
+    // worked: the picture could not be turned upright. Writing it would store it sideways
+    // and report success; failing lets the attempt be repeated.
+    if (!converter.lastError().isEmpty())
+        return failToLoad(task.inputPath, converter.lastError());
+
+    // Rebuilding the image from its pixels also drops the source's metadata. Without the
+    // pixels the watermark, the sRGB colours and the metadata removal would all be skipped
+    // silently, so that is a failed attempt too.
     QImage pixels = converter.toQImage();
-    if (!pixels.isNull()) {
-        applyWatermark(pixels, task.watermark);
-        const bool replaced = converter.setImage(pixels);
-        pixels = QImage();
-        if (!replaced) {
-            qCCritical(lcImage) << "设置带水印的图片失败:" << converter.lastError();
-            return fail(joinedText({"设置带水印的图片失败:", converter.lastError()}));
-        }
+    if (pixels.isNull())
+        return failToLoad(task.inputPath, converter.lastError());
+    applyWatermark(pixels, task.watermark);
+    const bool replaced = converter.setImage(pixels);
+    pixels = QImage();
+    if (!replaced) {
+        qCCritical(lcImage) << "设置带水印的图片失败:" << converter.lastError();
+        return fail(joinedText({"设置带水印的图片失败:", converter.lastError()}));
     }
 
     converter.setQuality(task.quality);

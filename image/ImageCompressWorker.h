@@ -45,6 +45,7 @@ private:
     bool convertLoaded(class ImageConverter& converter, const CompressionTask& task);
     void settleAttempt(CompressionTask task, bool ok);
     bool fail(const QString& errorText);
+    bool failToLoad(const QString& inputPath, const QString& errorText);
 
     int workerIndex;
     QAtomicInt stopRequested{0};

@@ -6,29 +6,142 @@
 #include <QMutexLocker>
 #include <QSize>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int WaitSliceMs = 100;
 
-// A 16-bit RGBA pixel plus the index channel of CMYK images.
-constexpr qint64 CacheBytesPerPixel = 10;
-// Auto-orienting holds the decoded image and its rotated copy at once; the later
-// resize holds the full image and its scaled result, which is smaller.
-constexpr qint64 PeakImageCopies = 2;
+// What one pixel of the library's pixel cache takes: red, green, blue and alpha, and one
+// more sample for the colour index that CMYK and palette pictures carry.
+#if VEXTORA_MAGICK7
+constexpr qint64 ColourBytes = 4 * qint64(sizeof(Quantum));
+constexpr qint64 IndexBytes = qint64(sizeof(Quantum));
+#else
+constexpr qint64 ColourBytes = qint64(sizeof(PixelPacket));
+constexpr qint64 IndexBytes = qint64(sizeof(IndexPacket));
+#endif
 
-QSize pingedSize(const QString& filePath)
+// The converter's smallest scale, which it also takes for a missing one.
+constexpr double SmallestScale = 0.1;
+
+// What the writers hold beside the picture they write, as seen in the library's resource
+// log: JPEG an 8-bit sample buffer, AVIF two more copies; PNG and GIF reduce colours on
+// further copies, and writers not listed are given that most expensive case.
+struct WriterPeak
 {
-    QSize size = QImageReader(filePath).size();
-    if (size.isValid())
-        return size;
+    double pictureCopies;
+    qint64 extraBytesPerPixel;
+};
+
+WriterPeak writerPeakOf(const QString& format)
+{
+    const QString suffix = format.toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return {1.0, 3};
+    if (suffix == QLatin1String("webp") || suffix == QLatin1String("bmp")
+        || suffix == QLatin1String("tiff"))
+        return {1.0, 0};
+    if (suffix == QLatin1String("avif"))
+        return {3.0, 0};
+    return {3.5, 0};
+}
+
+// What the file's header says about the pictures the converter will hold.
+struct PictureShape
+{
+    qint64 heldBytes = 0;    // every picture of the file, as read
+    QSize main;              // the largest picture, the one converted
+    qint64 mainBytes = 0;
+    bool turned = false;     // stored rotated or mirrored: turning it upright copies it
+    bool recoloured = false; // not plain RGB: bringing it to sRGB copies it
+};
+
+qint64 areaOf(const QSize& size)
+{
+    return qint64(size.width()) * size.height();
+}
+
+// Reads only the headers. The largest picture is converted, the first of equals, as the
+// converter picks it.
+bool pingShape(const QString& filePath, PictureShape& shape)
+{
     MagickWand* wand = NewMagickWand();
     if (!wand)
-        return QSize();
+        return false;
     // The library takes UTF-8 names on every platform, as the converter passes them.
-    if (MagickPingImage(wand, filePath.toUtf8().constData()) == MagickTrue)
-        size = QSize(int(MagickGetImageWidth(wand)), int(MagickGetImageHeight(wand)));
+    const bool pinged = MagickPingImage(wand, filePath.toUtf8().constData()) == MagickTrue;
+    for (size_t index = 0; pinged && index < MagickGetNumberImages(wand); ++index) {
+        MagickSetIteratorIndex(wand, ssize_t(index));
+        const Image* picture = GetImageFromMagickWand(wand);
+        if (!picture)
+            continue;
+        const QSize size(int(MagickGetImageWidth(wand)), int(MagickGetImageHeight(wand)));
+        const bool indexed = picture->storage_class == PseudoClass
+            || picture->colorspace == CMYKColorspace;
+        const qint64 bytes = areaOf(size) * (ColourBytes + (indexed ? IndexBytes : 0));
+        shape.heldBytes += bytes;
+        if (areaOf(size) <= areaOf(shape.main))
+            continue;
+        shape.main = size;
+        shape.mainBytes = bytes;
+        const OrientationType orientation = MagickGetImageOrientation(wand);
+        shape.turned = orientation != UndefinedOrientation && orientation != TopLeftOrientation;
+        shape.recoloured = indexed || MagickCompat::needsSrgbTransform(picture->colorspace);
+    }
     DestroyMagickWand(wand);
-    return size;
+    return pinged && !shape.main.isEmpty();
+}
+
+// A file the library cannot ping but Qt can size: assume the costliest picture.
+bool guessShape(const QString& filePath, PictureShape& shape)
+{
+    shape.main = QImageReader(filePath).size();
+    if (shape.main.isEmpty())
+        return false;
+    shape.mainBytes = areaOf(shape.main) * (ColourBytes + IndexBytes);
+    shape.heldBytes = shape.mainBytes;
+    shape.turned = true;
+    shape.recoloured = true;
+    return true;
+}
+
+// Follows the converter: read all, turn upright, export to a QImage and rebuild the
+// library's picture from it alone (sRGB with alpha), scale with Lanczos, write.
+qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& format)
+{
+    qint64 peak = shape.heldBytes;
+    if (shape.turned)
+        peak = std::max(peak, shape.heldBytes + shape.mainBytes);
+    if (shape.recoloured)
+        peak = std::max(peak, shape.heldBytes + areaOf(shape.main) * ColourBytes);
+
+    const qint64 width = shape.main.width();
+    const qint64 height = shape.main.height();
+    qint64 writtenPixels = width * height;
+    if (scale > 0.0 && scale < 1.0) {
+        const qint64 scaledWidth = qint64(double(width) * scale);
+        const qint64 scaledHeight = qint64(double(height) * scale);
+        if (scaledWidth > 0 && scaledHeight > 0) {
+            // The resize holds the source, an image scaled in one direction and the result.
+            const qint64 oneWay = std::max(scaledWidth * height, width * scaledHeight);
+            const qint64 result = scaledWidth * scaledHeight;
+            peak = std::max(peak, (width * height + oneWay + result) * ColourBytes);
+            writtenPixels = result;
+        }
+    }
+    const WriterPeak writer = writerPeakOf(format);
+    const qint64 written = qint64(std::ceil(double(writtenPixels * ColourBytes) * writer.pictureCopies))
+        + writtenPixels * writer.extraBytesPerPixel;
+    return std::max({peak, width * height * ColourBytes, written});
+}
+
+double converterScale(double scale)
+{
+    if (std::isnan(scale))
+        return SmallestScale;
+    return std::clamp(scale, SmallestScale, 1.0);
 }
 
 } // namespace
@@ -43,12 +156,17 @@ PixelBudget& PixelBudget::conversions()
     return budget;
 }
 
-qint64 PixelBudget::estimateConversionCost(const QString& filePath)
+qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
+                                          const QString& outputFormat)
 {
-    const QSize size = pingedSize(filePath);
-    if (!size.isValid())
-        return 0;
-    return qint64(size.width()) * size.height() * CacheBytesPerPixel * PeakImageCopies;
+    PictureShape shape;
+    if (!pingShape(filePath, shape)) {
+        shape = PictureShape();
+        if (!guessShape(filePath, shape))
+            return 0;
+    }
+    // The library refuses a request that would bring its use up to the limit itself.
+    return pipelinePeak(shape, converterScale(scale), outputFormat) + 1;
 }
 
 bool PixelBudget::acquire(qint64 cost, const QAtomicInt& stopRequested)

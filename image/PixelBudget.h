@@ -17,8 +17,12 @@ public:
     // The budget shared by all conversion workers, sized from the library's memory limit.
     static PixelBudget& conversions();
 
-    // Estimated peak pixel-cache bytes of converting the file (0 when unknown).
-    static qint64 estimateConversionCost(const QString& filePath);
+    // The least memory limit under which the library converts the file alone at the scale
+    // (as the converter takes it) into the output format (a file suffix): one byte above
+    // the largest of what reading, turning upright, bringing to sRGB, scaling and writing
+    // hold at once. Read from the file's headers; 0 when the file is unreadable.
+    static qint64 estimateConversionCost(const QString& filePath, double scale,
+                                         const QString& outputFormat);
 
     // Waits until the cost fits beside what others hold. A cost larger than the whole
     // budget is granted once nothing else is held, so such a file still gets its chance
