@@ -16,6 +16,6 @@ struct FtpUploadSettings
     QString charset;              // kept with the configuration; no effect on a transfer
     bool compatibilityMode = false;  // kept with the configuration; no effect on a transfer
     QString tlsVersion;           // "none", "1.2" or "1.3"; read only for "ftps"
-    QString ftpPort;              // active-mode address specification, handed to libcurl as is
+    QString ftpPort;              // active-mode address in libcurl's FTPPORT form, handed over as is
     QString activeAddress;        // active-mode local address, used with port 20
 };
