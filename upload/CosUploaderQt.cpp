@@ -264,13 +264,7 @@ QString CosUploaderQt::publicUrl(const QString &objectKey) const
 {
     if (customDomain.isEmpty())
         return QStringLiteral("https://%1/%2").arg(bucketHost(), objectKey);
-    QString base = customDomain;
-    if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://")))
-        base.prepend(QLatin1String("https://"));
-    // "https://cdn.example.com/" must not give "//key", which names another object.
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QLatin1Char('/') + objectKey;
+    return publicBaseUrl(customDomain, QStringLiteral("https")) + QLatin1Char('/') + objectKey;
 }
 
 void CosUploaderQt::uploadFile(const QString &localFilePath, const QString &objectKey)

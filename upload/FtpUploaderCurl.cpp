@@ -88,10 +88,7 @@ QString FtpUploaderCurl::generatedRemotePath(const QString &localFilePath, bool 
     const QString name = uniqueObjectName(QFileInfo(localFilePath).suffix());
     if (!useSourceDir)
         return name;
-    const QStringList folders = sourceDirLevels < 1 ? QStringList()
-                                                    : sourceFolderNames(localFilePath, sourceDirLevels);
-    const QString folderPart = folders.isEmpty() ? QStringLiteral("root") : folders.join(QLatin1Char('/'));
-    return QStringLiteral("/%1/%2").arg(folderPart, name);
+    return QStringLiteral("/%1/%2").arg(sourceFolderPrefix(localFilePath, sourceDirLevels), name);
 }
 
 void FtpUploaderCurl::uploadFile(const QString &localFilePath, const QString &remoteFilePath)

@@ -41,3 +41,19 @@ QStringList sourceFolderNames(const QString &localFilePath, int levels)
     }
     return names;
 }
+
+QString sourceFolderPrefix(const QString &localFilePath, int levels)
+{
+    const QStringList folders = sourceFolderNames(localFilePath, levels);
+    return folders.isEmpty() ? QStringLiteral("root") : folders.join(QLatin1Char('/'));
+}
+
+QString publicBaseUrl(const QString &domain, const QString &defaultScheme)
+{
+    QString base = domain;
+    if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://")))
+        base.prepend(defaultScheme + QLatin1String("://"));
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}

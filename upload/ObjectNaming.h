@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the remote names that every uploader generates for a local file.
+// Pieces of the remote names and public addresses that the uploaders generate for a local file.
 #include <QString>
 #include <QStringList>
 
@@ -11,3 +11,11 @@ QString uniqueObjectName(const QString &suffix);
 // Names of at most `levels` folders that hold the file, outermost first.
 // File-system roots and empty names are never taken.
 QStringList sourceFolderNames(const QString &localFilePath, int levels);
+
+// The source folder names joined by "/", or "root" when there is none to take.
+QString sourceFolderPrefix(const QString &localFilePath, int levels);
+
+// A configured public domain as the base of file URLs: defaultScheme + "://" put in front
+// unless it names http or https, and without a trailing "/", so that base + "/" + key
+// never holds "//".
+QString publicBaseUrl(const QString &domain, const QString &defaultScheme);

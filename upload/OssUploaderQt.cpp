@@ -99,13 +99,11 @@ QString OssUploaderQt::generateObjectName(const QString &localFilePath) const
     if (suffix.isEmpty())
         suffix = QStringLiteral("webp");
     const QString name = uniqueObjectName(suffix);
-    if (useSourceDir) {
-        const QStringList folders = sourceFolderNames(localFilePath, sourceDirLevels);
-        const QString prefix = folders.isEmpty() ? QStringLiteral("root") : folders.join(QLatin1Char('/'));
-        return prefix + QLatin1Char('/') + name;
-    }
+    if (useSourceDir)
+        return sourceFolderPrefix(localFilePath, sourceDirLevels) + QLatin1Char('/') + name;
     if (uploadPath.isEmpty())
         return name;
+    // setConfig took one leading "/" off already; "//x" still has one left here.
     QString prefix = uploadPath;
     if (prefix.startsWith(QLatin1Char('/')))
         prefix.remove(0, 1);
@@ -123,12 +121,7 @@ QString OssUploaderQt::publicUrl(const QString &objectKey) const
 {
     if (customDomain.isEmpty())
         return QStringLiteral("http://%1.%2/%3").arg(bucketName, hostEndpoint(), objectKey);
-    QString base = customDomain;
-    if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://")))
-        base.prepend(QLatin1String("http://"));
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QLatin1Char('/') + objectKey;
+    return publicBaseUrl(customDomain, QStringLiteral("http")) + QLatin1Char('/') + objectKey;
 }
 
 // ---- uploads ----

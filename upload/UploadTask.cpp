@@ -1,5 +1,7 @@
 #include "upload/UploadTask.h"
 
+#include "upload/ObjectNaming.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -311,11 +313,7 @@ QString UploadTask::publicUrl(const FtpUploadSettings &settings, const QString &
         // The address is shown, copied and sent to the web service: never with the login in it.
         return transferUrl(settings, remoteFilePath).toString(QUrl::RemoveUserInfo);
     }
-    QString base = settings.baseUrl;
-    if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://")))
-        base.prepend(QLatin1String("http://"));
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
+    const QString base = publicBaseUrl(settings.baseUrl, QStringLiteral("http"));
     if (remoteFilePath.startsWith(QLatin1Char('/')))
         return QStringLiteral("%1/%2").arg(base, remoteFilePath.mid(1));
     const QString dir = normalizedRemoteDir(settings.remoteDir);

@@ -55,8 +55,7 @@ public:
         }
         ssl.addCaCertificates(ca);
         QSslConfiguration::setDefaultConfiguration(ssl);
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), listenPort));
+        useAsProxy();
         running = true;
     }
 
@@ -80,7 +79,7 @@ public:
     QString errorText() const { return lastError; }
     quint16 port() const { return listenPort; }
 
-    // Points the application proxy at the fake again (after a test pointed it elsewhere).
+    // Points the application proxy at the fake (again, after a test pointed it elsewhere).
     void useAsProxy() const
     {
         QNetworkProxy::setApplicationProxy(
