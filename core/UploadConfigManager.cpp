@@ -248,31 +248,34 @@ void UploadConfigManager::migrateFromSettings()
 }
 
 // Every kind keeps at least one configuration. The entries stay in memory even when the
-// file cannot be written, so the program still works.
+// file cannot be written, so the program still works. One write covers all added entries.
 void UploadConfigManager::addMissingDefaultEntries()
 {
+    bool added = false;
     if (m_ftpConfigs.isEmpty()) {
         FtpConfig config;
         config.name = QStringLiteral("默认FTP配置");
         config.remote_dir = QStringLiteral("/");
         config.is_default = true;
         m_ftpConfigs.append(config);
-        save();
+        added = true;
     }
     if (m_ossConfigs.isEmpty()) {
         OssConfig config;
         config.name = QStringLiteral("默认OSS配置");
         config.is_default = true;
         m_ossConfigs.append(config);
-        save();
+        added = true;
     }
     if (m_cosConfigs.isEmpty()) {
         CosConfig config;
         config.name = QStringLiteral("默认COS配置");
         config.is_default = true;
         m_cosConfigs.append(config);
-        save();
+        added = true;
     }
+    if (added)
+        save();
 }
 
 template <typename Config>

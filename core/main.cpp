@@ -5,9 +5,9 @@
 #include "core/ScrollBarStyle.h"
 #include "core/TranscodeImage.h"
 #include "image/ImageConverter.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
-#include "ui/MainWindow.h"
 
 int main(int argc, char* argv[])
 {

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
-#include <QtEndian>
 #include <QtTest>
 
 namespace fixtures {
@@ -29,35 +28,44 @@ inline bool makePhoto(const QString& path, int width, int height)
                    "plasma:fractal", "-quality", "90", path});
 }
 
+// An Exif block as a camera writes it, holding only the orientation tag.
+inline QByteArray exifWithOrientation(quint16 orientation)
+{
+    QByteArray exif("Exif\0\0", 6);
+    exif += QByteArray("MM\0\x2a\0\0\0\x08", 8);           // big-endian TIFF header
+    exif += QByteArray("\0\x01", 2);                       // one entry
+    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);     // Orientation, SHORT, 1 value
+    exif += char(orientation >> 8);
+    exif += char(orientation & 0xff);
+    exif += QByteArray("\0\0", 2);
+    exif += QByteArray("\0\0\0\0", 4);                     // no further directory
+    return exif;
+}
+
+inline QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Inserts an EXIF block with the given orientation right after a JPEG's start marker.
 inline bool tagExifOrientation(const QString& jpegPath, quint16 orientation)
 {
-    QFile file(jpegPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray data = file.readAll();
-    file.close();
+    QByteArray data = readBytes(jpegPath);
     if (!data.startsWith("\xff\xd8"))
         return false;
-    QByteArray tiff("II*\0", 4);
-    auto le16 = [&tiff](quint16 v) { tiff.append(char(v & 0xff)).append(char(v >> 8)); };
-    auto le32 = [&le16](quint32 v) { le16(quint16(v & 0xffff)); le16(quint16(v >> 16)); };
-    le32(8);            // first directory right after the header
-    le16(1);            // one entry
-    le16(0x0112);       // Orientation
-    le16(3);            // SHORT
-    le32(1);
-    le16(orientation);
-    le16(0);
-    le32(0);            // no further directory
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray payload = exifWithOrientation(orientation);
     QByteArray segment("\xff\xe1", 2);
     segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
     segment.append(payload);
     data.insert(2, segment);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(data) == data.size();
+    return writeBytes(jpegPath, data);
 }
 
 // Upright: blue with a red block in its top-left corner. Stored turned a quarter to the
@@ -70,12 +78,6 @@ inline bool makeSidewaysJpeg(const QString& path, int uprightWidth, int uprightH
                    "xc:blue", "-fill", "red", "-draw", block, "-rotate", "-90",
                    "-quality", "95", path})
         && tagExifOrientation(path, 6);
-}
-
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Bounding box of the pixels that differ from the background colour by more than a little.

@@ -1,28 +1,14 @@
 #pragma once
 // Test pictures made straight through MagickWand, independent of the code under test,
-// and small file helpers shared by the image tests.
+// and a pixel comparison shared by the image tests.
+#include "ImageFixtures.h"
 #include "image/MagickCompat.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QString>
 
 #include <cstdlib>
-
-// An Exif block as a camera writes it, holding only the orientation tag.
-inline QByteArray exifWithOrientation(quint16 orientation)
-{
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2a\0\0\0\x08", 8);           // big-endian TIFF header
-    exif += QByteArray("\0\x01", 2);                       // one entry
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);     // Orientation, SHORT, 1 value
-    exif += char(orientation >> 8);
-    exif += char(orientation & 0xff);
-    exif += QByteArray("\0\0", 2);
-    exif += QByteArray("\0\0\0\0", 4);                     // no further directory
-    return exif;
-}
 
 // Fixture pictures are made straight through MagickWand, not through the converter.
 class MagickPicture
@@ -87,7 +73,7 @@ public:
 
     MagickPicture& withExifOrientation(OrientationType orientation)
     {
-        withProfile("exif", exifWithOrientation(quint16(orientation)));
+        withProfile("exif", fixtures::exifWithOrientation(quint16(orientation)));
         MagickSetImageOrientation(m_wand, orientation);
         return *this;
     }
@@ -118,16 +104,4 @@ inline bool isNear(QRgb pixel, QRgb expected, int tolerance = 40)
         && std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance
         && std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance
         && std::abs(qAlpha(pixel) - qAlpha(expected)) <= tolerance;
-}
-
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }

@@ -243,19 +243,19 @@ private slots:
         if (content == "truncated") {
             MagickPicture picture;
             QVERIFY(picture.addFrame(200, 200, "plasma:").write(input));
-            QVERIFY(writeAll(input, readAll(input).left(2000)));
+            QVERIFY(fixtures::writeBytes(input, fixtures::readBytes(input).left(2000)));
         } else if (content == "huge") {
             // A real small JPEG whose frame header claims 10000 × 10000: the pixel
             // cache for that needs more than the process may use.
             MagickPicture picture;
             QVERIFY(picture.addFrame(16, 16, "gray").write(input));
-            QByteArray jpeg = readAll(input);
+            QByteArray jpeg = fixtures::readBytes(input);
             const int frame = jpeg.indexOf("\xff\xc0");
             QVERIFY(frame > 0);
             jpeg.replace(frame + 5, 4, QByteArray("\x27\x10\x27\x10", 4));
-            QVERIFY(writeAll(input, jpeg));
+            QVERIFY(fixtures::writeBytes(input, jpeg));
         } else if (!content.isNull()) {
-            QVERIFY(writeAll(input, content));
+            QVERIFY(fixtures::writeBytes(input, content));
         }
 
         ImageConverter converter;
@@ -291,7 +291,7 @@ private slots:
         const QString output = path(fileName);
         QString error;
         QVERIFY2(convert(input, output, 90, 1.0, &error), qPrintable(error));
-        QCOMPARE(readAll(output).left(signature.size()), signature);
+        QCOMPARE(fixtures::readBytes(output).left(signature.size()), signature);
         MagickPicture written;
         QVERIFY(written.read(output));
         QCOMPARE(MagickGetImageWidth(written.wand()), size_t(40));
@@ -467,10 +467,10 @@ private slots:
         QFETCH(QByteArray, earlier);
         QDir folder(path(QStringLiteral("write-failures/") + QTest::currentDataTag()));
         QVERIFY(folder.mkpath("."));
-        QVERIFY(writeAll(folder.filePath("blocker"), "a file where a folder is expected"));
+        QVERIFY(fixtures::writeBytes(folder.filePath("blocker"), "a file where a folder is expected"));
         QStringList expectedFiles{"blocker"};
         if (!earlier.isEmpty()) {
-            QVERIFY(writeAll(folder.filePath(output), earlier));
+            QVERIFY(fixtures::writeBytes(folder.filePath(output), earlier));
             expectedFiles << output;
         }
         const QString input = path("write-source.png");
@@ -485,7 +485,7 @@ private slots:
         expectedFiles.sort();
         QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
         if (!earlier.isEmpty())
-            QCOMPARE(readAll(folder.filePath(output)), earlier);
+            QCOMPARE(fixtures::readBytes(folder.filePath(output)), earlier);
     }
 
     void picturesBecomeNewWands()

@@ -98,7 +98,7 @@ private:
     {
         MagickPicture picture;
         picture.addFrame(width, height, colour);
-        return picture.write(path(name)) ? readAll(path(name)) : QByteArray();
+        return picture.write(path(name)) ? fixtures::readBytes(path(name)) : QByteArray();
     }
 
     // A JPEG carrying Exif (orientation 3), XMP and an ICC profile, as a camera or
@@ -141,7 +141,7 @@ private slots:
         const QByteArray title = textChunk("Title", "Sunset");
         const QByteArray author = textChunk("Author", "Lin");
         const QString file = path("ancillary.png");
-        QVERIFY(writeAll(file, pngWithChunks(real, gamma + title + author)));
+        QVERIFY(fixtures::writeBytes(file, pngWithChunks(real, gamma + title + author)));
         QVERIFY(!QImage(file).isNull());
 
         const ImageMetadataMap map = readPngMetadataChunks(file);
@@ -156,7 +156,7 @@ private slots:
         const QByteArray title = textChunk("Title", "Sunset");
         QByteArray damaged = kSignature + firstChunk(real, "IHDR") + title;
         damaged += bigEndian32(1000) + "tEXt" + QByteArray("short");
-        QVERIFY(writeAll(path("damaged.png"), damaged));
+        QVERIFY(fixtures::writeBytes(path("damaged.png"), damaged));
         QCOMPARE(readPngMetadataChunks(path("damaged.png")).value("tEXt"),
                  QList<QByteArray>({title}));
 
@@ -186,7 +186,7 @@ private slots:
         const QByteArray plain = magickFile("plain.jpg", "red");
         const QByteArray vendor = jpegSegment(0xE2, "VENDOR-DATA");
         const QByteArray maker = jpegSegment(0xE3, "MAKER");
-        QVERIFY(writeAll(path("vendor.jpg"), plain.left(2) + vendor + maker + plain.mid(2)));
+        QVERIFY(fixtures::writeBytes(path("vendor.jpg"), plain.left(2) + vendor + maker + plain.mid(2)));
         const ImageMetadataMap map = readJpegMetadataSegments(path("vendor.jpg"));
         QCOMPARE(map.keys(), QList<QByteArray>({"JFIF", QByteArray("\xff\xe3")}));
         QCOMPARE(map.value(QByteArray("\xff\xe3")), QList<QByteArray>({maker}));
@@ -201,14 +201,14 @@ private slots:
         MagickPicture picture;
         QVERIFY(picture.addFrame(16, 16, "blue").withExifOrientation(LeftTopOrientation)
                     .write(path("target.jpg")));
-        const QByteArray target = readAll(path("target.jpg"));
+        const QByteArray target = fixtures::readBytes(path("target.jpg"));
         QVERIFY(target.mid(2, 2) == "\xff\xe0");
         const int tables = target.indexOf("\xff\xdb");
         QVERIFY(tables > 4);
 
         const QByteArray rebuilt = reinsertJpegMetadata(target, exifOnly);
         QCOMPARE(rebuilt, target.left(2) + saved.value("EXIF").first() + target.mid(tables));
-        QVERIFY(writeAll(path("rebuilt.jpg"), rebuilt));
+        QVERIFY(fixtures::writeBytes(path("rebuilt.jpg"), rebuilt));
         MagickPicture decoded;
         QVERIFY(decoded.read(path("rebuilt.jpg")));
         QCOMPARE(MagickGetImageOrientation(decoded.wand()), BottomRightOrientation);
@@ -241,8 +241,8 @@ private slots:
         const ImageMetadataMap saved = readJpegMetadataSegments(path("coding-source.jpg"));
         QVERIFY(saved.contains("EXIF"));
 
-        QVERIFY(writeAll(path("coding-out.jpg"),
-                         reinsertJpegMetadata(readAll(path("coding-target.jpg")), saved)));
+        QVERIFY(fixtures::writeBytes(path("coding-out.jpg"),
+                         reinsertJpegMetadata(fixtures::readBytes(path("coding-target.jpg")), saved)));
         MagickPicture decoded;
         QVERIFY(decoded.read(path("coding-out.jpg")));
         QVERIFY(!decoded.profile("exif").isEmpty());
@@ -254,7 +254,7 @@ private slots:
         MagickPicture picture;
         picture.addFrame(8, 8, "red").addFrame(8, 8, "none").joinSideBySide();
         QVERIFY(picture.write("PNG8:" + path("palette.png")));
-        const QByteArray target = readAll(path("palette.png"));
+        const QByteArray target = fixtures::readBytes(path("palette.png"));
         QVERIFY(!firstChunk(target, "PLTE").isEmpty());
         QVERIFY(!firstChunk(target, "tRNS").isEmpty());
 
@@ -263,7 +263,7 @@ private slots:
         saved["tEXt"].append(textChunk("Title", "Sunset"));
         const QByteArray rebuilt = reinsertPngMetadata(target, saved);
         QVERIFY(!firstChunk(rebuilt, "PLTE").isEmpty());
-        QVERIFY(writeAll(path("palette-out.png"), rebuilt));
+        QVERIFY(fixtures::writeBytes(path("palette-out.png"), rebuilt));
 
         const QImage before(path("palette.png"));
         const QImage after(path("palette-out.png"));
@@ -282,7 +282,7 @@ private slots:
             readJpegMetadataSegments(jpegWithMetadata("to-png.jpg", kLargeProfile));
         QCOMPARE(saved.value("ICCP").size(), 2);
         const QByteArray target = magickFile("to-png-target.png", "blue");
-        QVERIFY(writeAll(path("with-metadata.png"), reinsertPngMetadata(target, saved)));
+        QVERIFY(fixtures::writeBytes(path("with-metadata.png"), reinsertPngMetadata(target, saved)));
 
         // Both decoders take the file without a complaint about any chunk.
         MagickPicture decoded;
@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(chunks.value("iCCP").size(), 1);
         QCOMPARE(chunks.value("eXIf").size(), 1);
         const QByteArray exif = chunks.value("eXIf").first();
-        QCOMPARE(exif.mid(8, exif.size() - 12), exifWithOrientation(3).mid(6));
+        QCOMPARE(exif.mid(8, exif.size() - 12), fixtures::exifWithOrientation(3).mid(6));
     }
 
     void segmentsWithoutPngFormAreLeftOut()
@@ -317,7 +317,7 @@ private slots:
         const QByteArray target = pngWithChunks(magickFile("plain3.png", "red"), QByteArray());
         const QByteArray rebuilt = reinsertPngMetadata(target, saved);
         QCOMPARE(rebuilt, target);
-        QVERIFY(writeAll(path("plain3-out.png"), rebuilt));
+        QVERIFY(fixtures::writeBytes(path("plain3-out.png"), rebuilt));
         QVERIFY(isNear(QImage(path("plain3-out.png")).pixel(4, 4), qRgb(255, 0, 0)));
     }
 
@@ -330,7 +330,7 @@ private slots:
             + makePngChunk("IEND", QByteArray());
         QCOMPARE(reinsertPngMetadata(withoutData, saved), withoutData);
         QCOMPARE(reinsertPngMetadata(real, ImageMetadataMap()), real);
-        const QByteArray jpeg = readAll(path("plain.jpg"));
+        const QByteArray jpeg = fixtures::readBytes(path("plain.jpg"));
         QCOMPARE(reinsertPngMetadata(jpeg, saved), jpeg);
     }
 };
