@@ -192,6 +192,7 @@ private:
     void onRowDeleteClicked(QObject* button);
     void deleteCheckedFiles();
     void removeCheckedOrSelectedRows();
+    void removeRowsForgettingFiles(QList<int> rows);
     QList<int> chosenRows(bool fromSelectedIndexes) const;
     void renumberRows(int fromRow = 0);
     void updateFileListPage();

@@ -1,5 +1,5 @@
 // Rows of the file table: adding by dialog (on the file-add worker) and by drop, the
-// layout of a row, its states, removing rows and copying the URLs of chosen rows.
+// layout of a row, its states and removing rows.
 
 #include "ui/MainWindow.h"
 #include "ui/ScaledSize.h"
@@ -9,9 +9,7 @@
 #include "image/ImageConverter.h"
 #include "image/Thumbnail.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -417,7 +415,7 @@ void MainWindow::deleteCheckedFiles()
 {
     if (refuseDuringRun())
         return;
-    QList<int> rows = chosenRows(true);
+    const QList<int> rows = chosenRows(true);
     if (rows.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要删除的文件"));
         return;
@@ -426,16 +424,7 @@ void MainWindow::deleteCheckedFiles()
         this, QStringLiteral("确认删除"), QStringLiteral("确定要删除选中的 %1 个文件吗？").arg(rows.size()),
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
-        std::sort(rows.begin(), rows.end(), std::greater<int>());
-        for (int row : rows) {
-            if (QTableWidgetItem* item = fileTableWidget->item(row, 3)) {
-                const QString path = item->data(Qt::UserRole).toString();
-                if (!path.isEmpty())
-                    addedFilePaths.remove(path);
-            }
-            fileTableWidget->removeRow(row);
-            qCDebug(lcImage) << "成功删除行:" << row;
-        }
+        removeRowsForgettingFiles(rows);
         qCDebug(lcImage) << "批量删除完成，成功删除" << rows.size() << "个文件";
     }
     updateFileListPage();
@@ -444,43 +433,28 @@ void MainWindow::deleteCheckedFiles()
 
 void MainWindow::removeCheckedOrSelectedRows()
 {
-    QList<int> rows = chosenRows(false);
+    const QList<int> rows = chosenRows(false);
     if (rows.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要删除的文件"));
         return;
     }
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows) {
-        if (QTableWidgetItem* item = fileTableWidget->item(row, 3))
-            addedFilePaths.remove(item->data(Qt::UserRole).toString());
-        fileTableWidget->removeRow(row);
-    }
+    removeRowsForgettingFiles(rows);
     renumberRows();
     updateFileListPage();
 }
 
-void MainWindow::onCopySelectedUrlsButtonClicked()
+// From the bottom up, so the rows still to go keep their numbers; a removed file may be
+// added again.
+void MainWindow::removeRowsForgettingFiles(QList<int> rows)
 {
-    const QList<int> rows = chosenRows(false);
-    if (rows.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要复制URL的文件"));
-        return;
-    }
-    QStringList urls;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows) {
-        QTableWidgetItem* item = fileTableWidget->item(row, 6);
-        if (!item || !item->text().contains(QStringLiteral("上传成功")))
-            continue;
-        const QString url = item->data(Qt::UserRole).toString();
-        if (!url.isEmpty())
-            urls << url;
+        if (QTableWidgetItem* item = fileTableWidget->item(row, 3)) {
+            const QString path = item->data(Qt::UserRole).toString();
+            if (!path.isEmpty())
+                addedFilePaths.remove(path);
+        }
+        fileTableWidget->removeRow(row);
+        qCDebug(lcImage) << "成功删除行:" << row;
     }
-    if (urls.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("复制失败"),
-                                 QStringLiteral("选中的文件中没有已上传成功的文件"));
-        return;
-    }
-    QApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
-    QMessageBox::information(this, QStringLiteral("复制成功"),
-                             QStringLiteral("已复制 %1 个选中文件URL到剪贴板").arg(urls.size()));
 }

@@ -3,6 +3,7 @@
 #include "ui/MainWindow.h"
 #include "core/LogCategories.h"
 #include "core/UploadConfigManager.h"
+#include "ui/settings/SettingsValueMapping.h"
 #include "upload/CosUploaderQt.h"
 #include "upload/FtpUploaderCurl.h"
 #include "upload/OssUploaderQt.h"
@@ -17,24 +18,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
-
-namespace {
-
-enum class UploadMethod { Ftp, Oss, Cos, Unknown };
-
-UploadMethod uploadMethodOf(const QString& text)
-{
-    if (text == QLatin1String("ftp") || text == QStringLiteral("FTP上传"))
-        return UploadMethod::Ftp;
-    if (text == QLatin1String("oss") || text == QStringLiteral("OSS上传")
-        || text == QStringLiteral("阿里云OSS"))
-        return UploadMethod::Oss;
-    if (text == QLatin1String("cos") || text == QStringLiteral("腾讯云COS"))
-        return UploadMethod::Cos;
-    return UploadMethod::Unknown;
-}
-
-}  // namespace
 
 QString MainWindow::sourcePathOfRow(int row) const
 {

@@ -23,6 +23,29 @@ QString uploadedUrlOfRow(const QTableWidget* table, int row)
     return item->data(Qt::UserRole).toString();
 }
 
+QStringList uploadedUrlsOfRows(const QTableWidget* table, const QList<int>& rows)
+{
+    QStringList urls;
+    for (int row : rows) {
+        const QString url = uploadedUrlOfRow(table, row);
+        if (!url.isEmpty())
+            urls << url;
+    }
+    return urls;
+}
+
+// Puts the URLs on the clipboard, one a line, and says how many; nothing to copy is said too.
+void copyUrlsToClipboard(QWidget* parent, const QStringList& urls, const QString& noneText,
+                         const QString& copiedText)
+{
+    if (urls.isEmpty()) {
+        QMessageBox::information(parent, QStringLiteral("复制失败"), noneText);
+        return;
+    }
+    QApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+    QMessageBox::information(parent, QStringLiteral("复制成功"), copiedText.arg(urls.size()));
+}
+
 }  // namespace
 
 void MainWindow::onCopyUrlButtonClicked(int row)
@@ -45,20 +68,24 @@ void MainWindow::onCopyUrlButtonClicked(int row)
 
 void MainWindow::onCopyAllUrlsButtonClicked()
 {
-    QStringList urls;
-    for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
-        const QString url = uploadedUrlOfRow(fileTableWidget, row);
-        if (!url.isEmpty())
-            urls << url;
-    }
-    if (urls.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("复制失败"),
-                                 QStringLiteral("没有已上传成功的文件可复制URL"));
+    QList<int> allRows;
+    for (int row = 0; row < fileTableWidget->rowCount(); ++row)
+        allRows << row;
+    copyUrlsToClipboard(this, uploadedUrlsOfRows(fileTableWidget, allRows),
+                        QStringLiteral("没有已上传成功的文件可复制URL"),
+                        QStringLiteral("已复制 %1 个文件URL到剪贴板"));
+}
+
+void MainWindow::onCopySelectedUrlsButtonClicked()
+{
+    const QList<int> rows = chosenRows(false);
+    if (rows.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要复制URL的文件"));
         return;
     }
-    QApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
-    QMessageBox::information(this, QStringLiteral("复制成功"),
-                             QStringLiteral("已复制 %1 个文件URL到剪贴板").arg(urls.size()));
+    copyUrlsToClipboard(this, uploadedUrlsOfRows(fileTableWidget, rows),
+                        QStringLiteral("选中的文件中没有已上传成功的文件"),
+                        QStringLiteral("已复制 %1 个选中文件URL到剪贴板"));
 }
 
 void MainWindow::onClearListButtonClicked()

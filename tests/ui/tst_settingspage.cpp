@@ -522,6 +522,33 @@ private slots:
         QCOMPARE(page.methodCombo()->currentText(), QStringLiteral("腾讯云COS"));
     }
 
+    // Older files stored the combo's display texts instead of "ftp", "oss" and "cos".
+    void storedMethodSelectsCombo_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ftp") << "ftp" << "FTP上传";
+        QTest::newRow("older FTP text") << "FTP上传" << "FTP上传";
+        QTest::newRow("oss") << "oss" << "阿里云OSS";
+        QTest::newRow("older OSS text") << "OSS上传" << "阿里云OSS";
+        QTest::newRow("cos") << "cos" << "腾讯云COS";
+        QTest::newRow("older COS text") << "腾讯云COS" << "腾讯云COS";
+        QTest::newRow("unknown shows OSS") << "dropbox" << "阿里云OSS";
+    }
+
+    void storedMethodSelectsCombo()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+
+        ConfigSet configs = namedConfigs(QStringLiteral("ftp"), {QStringLiteral("A")});
+        configs.method = stored;
+        writeConfigs(configs);
+        auto window = buildWindow();
+        MainWindowTestAccess page(window.get());
+        QCOMPARE(page.methodCombo()->currentText(), shown);
+    }
+
     void saveWritesEveryKey()
     {
         auto window = buildWindow();

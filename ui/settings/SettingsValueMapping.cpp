@@ -21,12 +21,29 @@ int positionIndexForAnchor(int anchor)
     return kBottomRightIndex;
 }
 
-int uploadMethodIndex(const QString& method)
+UploadMethod uploadMethodOf(const QString& method)
 {
     if (method == QLatin1String("ftp") || method == QStringLiteral("FTP上传"))
-        return 1;
+        return UploadMethod::Ftp;
+    if (method == QLatin1String("oss") || method == QStringLiteral("OSS上传")
+        || method == QStringLiteral("阿里云OSS"))
+        return UploadMethod::Oss;
     if (method == QLatin1String("cos") || method == QStringLiteral("腾讯云COS"))
+        return UploadMethod::Cos;
+    return UploadMethod::Unknown;
+}
+
+int uploadMethodIndex(const QString& method)
+{
+    switch (uploadMethodOf(method)) {
+    case UploadMethod::Ftp:
+        return 1;
+    case UploadMethod::Cos:
         return 2;
+    case UploadMethod::Oss:
+    case UploadMethod::Unknown:
+        break;
+    }
     return 0;
 }
 
