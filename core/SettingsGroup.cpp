@@ -15,6 +15,12 @@ SettingsGroup::~SettingsGroup()
         m_settings.sync();
 }
 
+bool SettingsGroup::sync()
+{
+    m_settings.sync();
+    return m_settings.status() == QSettings::NoError;
+}
+
 const QString& SettingsGroup::prepared(const QString& filePath, Access access)
 {
     if (access == Access::Write)

@@ -24,6 +24,8 @@ public:
 
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Writes what was set now; false when the file could not be written.
+    bool sync();
 
 private:
     static const QString& prepared(const QString& filePath, Access access);

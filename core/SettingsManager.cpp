@@ -111,7 +111,7 @@ void SettingsManager::repairDuplicateGeneralSections()
     writePrivateFile(path, mergedLines(merge).join(QLatin1Char('\n')).toUtf8());
 }
 
-void SettingsManager::saveWatermarkSettings(bool enabled, bool isTextWatermark,
+bool SettingsManager::saveWatermarkSettings(bool enabled, bool isTextWatermark,
                                             const QString& text, const QString& font,
                                             int fontSize, const QColor& textColor,
                                             int textOpacity, int position, int offsetX,
@@ -136,6 +136,7 @@ void SettingsManager::saveWatermarkSettings(bool enabled, bool isTextWatermark,
     group.set(QStringLiteral("imagePosition"), imagePosition);
     group.set(QStringLiteral("imageOffsetX"), imageOffsetX);
     group.set(QStringLiteral("imageOffsetY"), imageOffsetY);
+    return group.sync();
 }
 
 void SettingsManager::loadWatermarkSettings(bool& enabled, bool& isTextWatermark, QString& text,
@@ -169,7 +170,7 @@ QString SettingsManager::defaultSavePathText()
     return QStringLiteral("默认：原文件同级目录");
 }
 
-void SettingsManager::saveDefaultSettings(const QString& savePath, int quality,
+bool SettingsManager::saveDefaultSettings(const QString& savePath, int quality,
                                           const QString& format, bool keepMetadata)
 {
     SettingsGroup group(settingsFilePath(), kDefault, SettingsGroup::Access::Write);
@@ -177,6 +178,7 @@ void SettingsManager::saveDefaultSettings(const QString& savePath, int quality,
     group.set(QStringLiteral("Quality"), quality);
     group.set(QStringLiteral("Format"), format);
     group.set(QStringLiteral("KeepMetadata"), keepMetadata);
+    return group.sync();
 }
 
 void SettingsManager::loadDefaultSettings(QString& savePath, int& quality, QString& format,
@@ -215,7 +217,7 @@ bool SettingsManager::keepMetadata() const
     return SettingsGroup(settingsFilePath(), kDefault).flag(QStringLiteral("KeepMetadata"), true);
 }
 
-void SettingsManager::saveMemberSettings(int conversionThreads, int uploadThreads,
+bool SettingsManager::saveMemberSettings(int conversionThreads, int uploadThreads,
                                          bool cloudUploadEnabled, bool batchDownloadEnabled)
 {
     SettingsGroup group(settingsFilePath(), kMember, SettingsGroup::Access::Write);
@@ -223,6 +225,7 @@ void SettingsManager::saveMemberSettings(int conversionThreads, int uploadThread
     group.set(QStringLiteral("UploadThreads"), uploadThreads);
     group.set(QStringLiteral("CloudUploadEnabled"), cloudUploadEnabled);
     group.set(QStringLiteral("BatchDownloadEnabled"), batchDownloadEnabled);
+    return group.sync();
 }
 
 void SettingsManager::loadMemberSettings(int& conversionThreads, int& uploadThreads,

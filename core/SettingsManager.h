@@ -19,8 +19,10 @@ public:
     QString settingsFilePath() const;
     int systemThreadCount() const;
 
+    // The writers of the settings page's groups return false when settings.ini could not
+    // be written.
     // Group Watermark: the 16 values in this order.
-    void saveWatermarkSettings(bool enabled, bool isTextWatermark, const QString& text,
+    bool saveWatermarkSettings(bool enabled, bool isTextWatermark, const QString& text,
                                const QString& font, int fontSize, const QColor& textColor,
                                int textOpacity, int position, int offsetX, int offsetY,
                                const QString& imagePath, int imageOpacity, int imageSize,
@@ -33,7 +35,7 @@ public:
 
     // Group Default. An empty stored save path reads as defaultSavePathText().
     static QString defaultSavePathText();
-    void saveDefaultSettings(const QString& savePath, int quality, const QString& format,
+    bool saveDefaultSettings(const QString& savePath, int quality, const QString& format,
                              bool keepMetadata);
     void loadDefaultSettings(QString& savePath, int& quality, QString& format,
                              bool& keepMetadata) const;
@@ -44,7 +46,7 @@ public:
     bool keepMetadata() const;
 
     // Group Member.
-    void saveMemberSettings(int conversionThreads, int uploadThreads, bool cloudUploadEnabled,
+    bool saveMemberSettings(int conversionThreads, int uploadThreads, bool cloudUploadEnabled,
                             bool batchDownloadEnabled);
     void loadMemberSettings(int& conversionThreads, int& uploadThreads, bool& cloudUploadEnabled,
                             bool& batchDownloadEnabled) const;

@@ -35,10 +35,10 @@ void WatermarkManager::setSettings(const WatermarkSettings& settings)
     m_settings = settings;
 }
 
-void WatermarkManager::saveSettings()
+bool WatermarkManager::saveSettings()
 {
     const WatermarkSettings& s = m_settings;
-    SettingsManager::instance()->saveWatermarkSettings(
+    return SettingsManager::instance()->saveWatermarkSettings(
         s.enabled, s.isTextWatermark, s.text, s.font, s.fontSize, s.textColor, s.textOpacity,
         s.position, s.offsetX, s.offsetY, s.imagePath, s.imageOpacity, s.imageSize,
         s.imagePosition, s.imageOffsetX, s.imageOffsetY);

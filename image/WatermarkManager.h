@@ -15,7 +15,8 @@ public:
 
     WatermarkSettings settings() const;
     void setSettings(const WatermarkSettings& settings);
-    void saveSettings();
+    // False when the settings file could not be written.
+    bool saveSettings();
     void loadSettings();
 
     // Paints the mark of the single-file conversion; same result as a batch run gives.

@@ -97,13 +97,25 @@ private slots:
         QVERIFY(!QFile::exists(iniPath()));
     }
 
+    // A folder where settings.ini belongs: the page's writers say they failed.
+    void writersReportAFileThatCannotBeWritten()
+    {
+        SettingsManager* s = freshManager();
+        QVERIFY(QDir().mkpath(iniPath()));
+        QVERIFY(!s->saveWatermarkSettings(true, true, "t", "f", 12, Qt::black, 50, 0, 0, 0, "",
+                                          50, 100, 0, 0, 0));
+        QVERIFY(!s->saveDefaultSettings("/out", 80, "jpg", true));
+        QVERIFY(!s->saveMemberSettings(2, 2, false, false));
+        QVERIFY(QDir(iniPath()).removeRecursively());
+    }
+
     void roundTripsAndOwnerOnlyFile()
     {
         SettingsManager* s = freshManager();
-        s->saveWatermarkSettings(true, false, "水印 ✓", "宋体", 24, QColor(18, 52, 86, 100), 55,
-                                 8, -3, 7, "/图片/logo.png", 40, 150, 4, 12, -9);
-        s->saveDefaultSettings("/输出/目录", 65, "png", false);
-        s->saveMemberSettings(4, 3, true, false);
+        QVERIFY(s->saveWatermarkSettings(true, false, "水印 ✓", "宋体", 24, QColor(18, 52, 86, 100),
+                                         55, 8, -3, 7, "/图片/logo.png", 40, 150, 4, 12, -9));
+        QVERIFY(s->saveDefaultSettings("/输出/目录", 65, "png", false));
+        QVERIFY(s->saveMemberSettings(4, 3, true, false));
         s->saveVerificationState(2, QDate(2026, 1, 31));
         s->setLastOpenDir("/照片");
 

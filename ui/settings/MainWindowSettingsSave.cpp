@@ -5,7 +5,6 @@
 #include "core/UploadConfigManager.h"
 #include "image/WatermarkManager.h"
 #include "ui/MainWindow.h"
-#include "ui/settings/SettingsFileCheck.h"
 #include "ui/settings/SettingsPageWidgets.h"
 #include "ui/settings/SettingsValueMapping.h"
 
@@ -70,14 +69,10 @@ bool MainWindow::saveSettingsPage()
 
     const WatermarkSettings watermark = watermarkSettingsFromPage();
     SettingsManager* settings = SettingsManager::instance();
-    settings->saveWatermarkSettings(
-        watermark.enabled, watermark.isTextWatermark, watermark.text, watermark.font,
-        watermark.fontSize, watermark.textColor, watermark.textOpacity, watermark.position,
-        watermark.offsetX, watermark.offsetY, watermark.imagePath, watermark.imageOpacity,
-        watermark.imageSize, watermark.imagePosition, watermark.imageOffsetX,
-        watermark.imageOffsetY);
+    // The manager writes the group Watermark itself; writing it from here too would only
+    // store the same sixteen values twice.
     WatermarkManager::instance()->setSettings(watermark);
-    WatermarkManager::instance()->saveSettings();
+    bool settingsSaved = WatermarkManager::instance()->saveSettings();
     watermarkSettings = watermark;
 
     bool configsSaved = saveUploadProfiles();
@@ -87,21 +82,23 @@ bool MainWindow::saveSettingsPage()
     if (!configsSaved)
         problems << UploadConfigManager::instance()->lastError();
 
-    settings->saveDefaultSettings(defaultSavePathEdit->text(), defaultQualitySpin->value(),
-                                  defaultFormatCombo->currentText(),
-                                  defaultKeepMetadataCheckBox->isChecked());
+    settingsSaved = settings->saveDefaultSettings(defaultSavePathEdit->text(),
+                                                  defaultQualitySpin->value(),
+                                                  defaultFormatCombo->currentText(),
+                                                  defaultKeepMetadataCheckBox->isChecked())
+                    && settingsSaved;
     const bool batchDownload = batchDownloadCheckBox->isChecked();
-    settings->saveMemberSettings(conversionThreadsCombo->currentData(Qt::UserRole).toInt(),
-                                 uploadThreadsCombo->currentData(Qt::UserRole).toInt(),
-                                 cloudUploadDefaultCheckBox->isChecked(), batchDownload);
+    settingsSaved = settings->saveMemberSettings(
+                        conversionThreadsCombo->currentData(Qt::UserRole).toInt(),
+                        uploadThreadsCombo->currentData(Qt::UserRole).toInt(),
+                        cloudUploadDefaultCheckBox->isChecked(), batchDownload)
+                    && settingsSaved;
 
     if (imageManagementMenuButton)
         imageManagementMenuButton->setVisible(batchDownload && isLoggedIn);
 
-    // The settings store reports no write failures; look at the file it just wrote.
-    const QString settingsProblem = settingsFileWriteProblem(settings->settingsFilePath());
-    if (!settingsProblem.isEmpty())
-        problems.prepend(settingsProblem);
+    if (!settingsSaved)
+        problems.prepend(QStringLiteral("无法写入设置文件 %1").arg(settings->settingsFilePath()));
 
     settingsSaveError = problems.join(QLatin1Char('\n'));
     return problems.isEmpty();
