@@ -20,6 +20,9 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <functional>
+
+#include "account/UpdaterLauncher.h"
 #include "image/CompressionTask.h"
 
 #include "core/CosConfig.h"
@@ -318,6 +321,14 @@ private:
     // Runs after every showing: token validation or reachability probe, update check.
     void startAccountChecksAfterShow();
 
+    // ---- Update check and updater launch (account/window/MainWindowUpdate*.cpp) ----
+    QNetworkReply* sendVersionCheck();
+    void showUpdateStatus(const QString& text, const QString& styleSheet);
+    // The title becomes a link that starts a manual check.
+    void showNewVersionTitleLink(const QString& versionCode);
+    // Starts the updater with the package and quits, or tells why it cannot.
+    void launchUpdater(const QString& packageUrl);
+
     // ---- Batch run helpers (MainWindowBatchRun.cpp, MainWindowRunEnd.cpp) ----
     // Stops and waits for the conversion workers of a run; used before shutdown.
     void stopCompressWorkers();
@@ -484,6 +495,10 @@ private:
     QPushButton* checkUpdateButton = nullptr;
     QLabel* updateStatusLabel = nullptr;
     QLabel* buildTimeLabel = nullptr;
+    //   the updater beside the program; its folder and start are replaceable
+    UpdaterLauncher updaterLauncher;
+    //   today, for the automatic check's question about an outdated build
+    std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
 
     // Menu bar (hidden by the shell)
     QMenuBar* hiddenMenuBar = nullptr;

@@ -1,4 +1,4 @@
-// Account, message centre, uploaded-images page and update check. Until the account
+// Account, message centre and uploaded-images page. Until the account
 // client exists, pages 1 and 2 are empty so that the page indices stay fixed.
 
 #include "ui/MainWindow.h"
@@ -25,10 +25,5 @@ void MainWindow::onNetworkCheckReply(QNetworkReply*) {}
 void MainWindow::showUploadedImagePreview(const QString&) {}
 void MainWindow::startAccountChecksAfterShow() {}
 
-void MainWindow::onCheckUpdateClicked() {}
-void MainWindow::onCheckUpdateFinished() {}
-void MainWindow::checkForUpdatesOnStartup() {}
-void MainWindow::onStartupCheckUpdateFinished(QNetworkReply*) {}
-void MainWindow::onTitleVersionLabelClicked(QString) {}
 void MainWindow::checkNetworkStatus() {}
 void MainWindow::onAuthChanged(bool) {}
