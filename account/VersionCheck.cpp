@@ -1,6 +1,6 @@
 #include "account/VersionCheck.h"
 
-#include "core/ServiceUrl.h"
+#include "account/ServiceWire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,20 +10,14 @@ namespace versioncheck {
 
 namespace {
 
-QString stringField(const QJsonObject& data, const char* key)
-{
-    // A value of another type reads as an empty string.
-    return data.value(QLatin1String(key)).toString();
-}
-
 Release releaseFrom(const QJsonObject& data)
 {
     Release release;
-    release.versionCode = stringField(data, "version_code");
-    release.versionName = stringField(data, "version_name");
-    release.downloadUrl = stringField(data, "download_url");
-    release.description = stringField(data, "description");
-    release.releaseDate = stringField(data, "release_date");
+    release.versionCode = ServiceWire::stringField(data, "version_code");
+    release.versionName = ServiceWire::stringField(data, "version_name");
+    release.downloadUrl = ServiceWire::stringField(data, "download_url");
+    release.description = ServiceWire::stringField(data, "description");
+    release.releaseDate = ServiceWire::stringField(data, "release_date");
     return release;
 }
 
@@ -40,7 +34,7 @@ bool containsSpaceOrQuote(const QString& text)
 
 QNetworkRequest request()
 {
-    QNetworkRequest request(QUrl(serviceUrl("/get_version.php")));
+    QNetworkRequest request = ServiceWire::request("/get_version.php");
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     return request;
@@ -65,7 +59,7 @@ Result evaluate(const QByteArray& body, const QString& buildTime)
 {
     Result result;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(ServiceWire::cleanedBody(body), &error);
     if (error.error != QJsonParseError::NoError) {
         result.verdict = Verdict::NotJson;
         return result;

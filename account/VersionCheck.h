@@ -42,10 +42,11 @@ struct Result
     Release release;
 };
 
-// GET of the endpoint, with the form content type and no body, no query and no token.
+// GET of the endpoint with the service's transfer time-out and the form content type; no
+// body, no query, no token.
 QNetworkRequest request();
 
-// Reads a reply body and compares its release time with `buildTime`.
+// Reads a reply body (byte order marks and control bytes in front tolerated) and compares its release time with `buildTime`.
 Result evaluate(const QByteArray& body, const QString& buildTime = kBuildTime);
 
 // The package URL is handed to a program started with administrator rights: only a

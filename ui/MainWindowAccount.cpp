@@ -4,6 +4,7 @@
 #include "ui/MainWindow.h"
 
 #include <QNetworkReply>
+#include <QTimer>
 
 void MainWindow::createImageManagementPage()
 {
@@ -23,7 +24,10 @@ void MainWindow::updateMessageBadge(int) {}
 void MainWindow::onTitleBarMessageClicked() {}
 void MainWindow::onNetworkCheckReply(QNetworkReply*) {}
 void MainWindow::showUploadedImagePreview(const QString&) {}
-void MainWindow::startAccountChecksAfterShow() {}
+void MainWindow::startAccountChecksAfterShow()
+{
+    QTimer::singleShot(1000, this, &MainWindow::checkForUpdatesOnStartup);
+}
 
 void MainWindow::checkNetworkStatus() {}
 void MainWindow::onAuthChanged(bool) {}

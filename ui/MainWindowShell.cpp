@@ -20,7 +20,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextStream>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -365,7 +364,6 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     updateTitleVersionLabel();
     startAccountChecksAfterShow();
-    QTimer::singleShot(1000, this, &MainWindow::checkForUpdatesOnStartup);
 }
 
 bool MainWindow::startWindowDrag(QMouseEvent* event)

@@ -10,6 +10,7 @@
 //
 // It looks every 20 ms while the event loop runs (a modal box runs its own loop, so it is
 // seen there too) and clicks the answer button, or the box's first button when it has none.
+#include <QPushButton>
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
@@ -26,6 +27,7 @@ public:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool hasParent = false;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     explicit MessageBoxCloser(QMessageBox::StandardButton answer = QMessageBox::Yes)
@@ -65,7 +67,8 @@ private:
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible())
                 continue;
-            seen.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget() != nullptr});
+            seen.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget() != nullptr,
+                         box->standardButton(box->defaultButton())});
             QAbstractButton* button = box->button(chosenAnswer);
             if (!button)
                 button = box->button(QMessageBox::Ok);
