@@ -21,13 +21,14 @@ function(vextora_folder_library target)
 endfunction()
 
 # A Qt Test executable run by CTest in an isolated environment:
-# offscreen platform, its own temporary HOME and XDG folders.
+# offscreen platform, its own temporary HOME and XDG folders. LAUNCHER names a script that
+# runs the isolated test in turn (tests/run_in_own_pid_space.sh).
 function(vextora_add_qtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LAUNCHER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test vextora_testsupport ${ARG_LIBS})
   add_test(NAME ${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/tests/run_isolated.sh $<TARGET_FILE:${name}>)
+           COMMAND ${ARG_LAUNCHER} ${PROJECT_SOURCE_DIR}/tests/run_isolated.sh $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

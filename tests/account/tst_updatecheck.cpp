@@ -6,7 +6,9 @@
 
 #include "HttpFakeFixture.h"
 #include "MessageBoxCloser.h"
+#include "QuitObserver.h"
 #include "TestMain.h"
+#include "UpdaterStartRecorder.h"
 #include "account/UpdaterLauncher.h"
 #include "core/ServiceUrl.h"
 #include "platform/ProgramNames.h"
@@ -76,19 +78,6 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-// Notes whether the application was asked to quit, and lets the request through.
-class QuitWatcher : public QObject
-{
-public:
-    bool quitRequested = false;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == qApp && event->type() == QEvent::Quit)
-            quitRequested = true;
-        return false;
-    }
-};
-
 }  // namespace
 
 class UpdateCheckTest : public QObject
@@ -100,14 +89,7 @@ private:
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MainWindowTestAccess> access;
     QTemporaryDir programDir;
-    struct Start
-    {
-        QString file;
-        QStringList arguments;
-        QString workingDirectory;
-    };
-    QList<Start> starts;
-    bool startSucceeds = true;
+    UpdaterStartRecorder updaterStarts;
 
     // The manual check as the about page's button starts it, up to its status line.
     void checkByButton()
@@ -120,27 +102,6 @@ private:
     {
         QFile updater(programDir.filePath(platform::updaterFileName()));
         QVERIFY(updater.open(QIODevice::WriteOnly));
-    }
-
-    // Runs `start` inside the application's event loop until `settled` holds or the window
-    // quits; true when it quit.
-    bool quitsWhile(const std::function<void()>& start, const std::function<bool()>& settled)
-    {
-        QuitWatcher watcher;
-        qApp->installEventFilter(&watcher);
-        QTimer::singleShot(0, start);
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (settled())
-                QCoreApplication::exit(7);
-        });
-        poll.start(20);
-        QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
-        const int code = QCoreApplication::exec();
-        qApp->removeEventFilter(&watcher);
-        if (code == 99)
-            qWarning("the event loop ran into its guard time");
-        return watcher.quitRequested && code == 0;
     }
 
 private slots:
@@ -156,17 +117,12 @@ private slots:
         fake->reset();
         fake->useAsProxy();
         QFile::remove(programDir.filePath(platform::updaterFileName()));
-        starts.clear();
-        startSucceeds = true;
+        updaterStarts = {};
         window = std::make_unique<MainWindow>();
         access = std::make_unique<MainWindowTestAccess>(window.get());
         access->setToday(QDate(2026, 6, 1));
         access->launcher().setProgramDirectory(programDir.path());
-        access->launcher().setStartFunction([this](const QString& file, const QStringList& arguments,
-                                                   const QString& dir) {
-            starts.append({file, arguments, dir});
-            return startSucceeds;
-        });
+        access->launcher().setStartFunction(updaterStarts.startFunction());
     }
 
     void cleanup()
@@ -236,7 +192,7 @@ private slots:
             QVERIFY(boxes.last().hasParent);
             QCOMPARE(access->title()->textFormat(), Qt::RichText);
         }
-        QVERIFY(starts.isEmpty());
+        QVERIFY(updaterStarts.starts.isEmpty());
     }
 
     void manualCheckWhileWaitingAndAfterANetworkError()
@@ -345,7 +301,7 @@ private slots:
             QCOMPARE(boxes.last().defaultButton, QMessageBox::NoButton);
             QVERIFY(boxes.last().hasParent);
         }
-        QVERIFY(starts.isEmpty());
+        QVERIFY(updaterStarts.starts.isEmpty());
     }
 
     void automaticCheckIsSilentOnANetworkError()
@@ -374,27 +330,27 @@ private slots:
         QDesktopServices::setUrlHandler("https", &browser, "open");
         fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = quitsWhile([this] { access->checkButton()->click(); },
+        const bool quit = QuitObserver::quitsWhile([this] { access->checkButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QDesktopServices::unsetUrlHandler("https");
         QVERIFY(!quit);
         QCOMPARE(boxes.last().text, QStringLiteral("找不到更新程序，请手动下载更新。"));
         QCOMPARE(boxes.last().icon, QMessageBox::Warning);
         QCOMPARE(browser.urls, QList<QUrl>{QUrl(kPackageUrl)});
-        QVERIFY(starts.isEmpty());
+        QVERIFY(updaterStarts.starts.isEmpty());
     }
 
     void aFailedStartKeepsTheProgramRunning()
     {
         putUpdaterInProgramFolder();
-        startSucceeds = false;
+        updaterStarts.startSucceeds = false;
         fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = quitsWhile([this] { access->checkButton()->click(); },
+        const bool quit = QuitObserver::quitsWhile([this] { access->checkButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QVERIFY(!quit);
         QCOMPARE(boxes.last().text, QStringLiteral("无法启动更新程序，请尝试以管理员身份运行软件后再更新。"));
-        QCOMPARE(starts.size(), 1);
+        QCOMPARE(updaterStarts.starts.size(), 1);
     }
 
     void anAcceptedUpdateStartsTheUpdaterAndQuits_data()
@@ -410,7 +366,7 @@ private slots:
         access->setToday(QDate(2027, 3, 1));
         fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = quitsWhile(
+        const bool quit = QuitObserver::quitsWhile(
             [this, automatic] {
                 if (automatic)
                     access->checkOnStartup();
@@ -421,10 +377,10 @@ private slots:
         QVERIFY2(quit, qPrintable(boxes.summary()));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, automatic ? QStringLiteral("版本过旧提示") : QStringLiteral("发现新版本"));
-        QCOMPARE(starts.size(), 1);
-        QCOMPARE(starts[0].file, programDir.path() + "/" + platform::updaterFileName());
-        QCOMPARE(starts[0].arguments, (QStringList{"-u", kPackageUrl, "-p", programDir.path(), "-e", "Vextora"}));
-        QCOMPARE(starts[0].workingDirectory, programDir.path());
+        QCOMPARE(updaterStarts.starts.size(), 1);
+        QCOMPARE(updaterStarts.starts[0].file, programDir.path() + "/" + platform::updaterFileName());
+        QCOMPARE(updaterStarts.starts[0].arguments, (QStringList{"-u", kPackageUrl, "-p", programDir.path(), "-e", "Vextora"}));
+        QCOMPARE(updaterStarts.starts[0].workingDirectory, programDir.path());
     }
 };
 

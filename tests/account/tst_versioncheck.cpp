@@ -2,6 +2,7 @@
 // URL rule, the request, the shell's parameter text, and how the updater is started.
 
 #include "TestMain.h"
+#include "UpdaterStartRecorder.h"
 #include "account/UpdaterLauncher.h"
 #include "account/VersionCheck.h"
 #include "core/ServiceUrl.h"
@@ -153,21 +154,12 @@ private slots:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        struct Start
-        {
-            QString file;
-            QStringList arguments;
-            QString workingDirectory;
-        };
-        QList<Start> starts;
-        bool startSucceeds = true;
+        UpdaterStartRecorder recorder;
+        const auto& starts = recorder.starts;
         UpdaterLauncher launcher;
         QCOMPARE(launcher.programDirectory(), QCoreApplication::applicationDirPath());
         launcher.setProgramDirectory(folder.path());
-        launcher.setStartFunction([&](const QString& file, const QStringList& arguments, const QString& dir) {
-            starts.append({file, arguments, dir});
-            return startSucceeds;
-        });
+        launcher.setStartFunction(recorder.startFunction());
         const QString updater = folder.path() + "/" + platform::updaterFileName();
         QCOMPARE(launcher.updaterPath(), updater);
 
@@ -181,7 +173,7 @@ private slots:
         QVERIFY(program.open(QIODevice::WriteOnly));
         program.close();
         QCOMPARE(launcher.launch(kPackageUrl), UpdaterLauncher::Outcome::Started);
-        startSucceeds = false;
+        recorder.startSucceeds = false;
         QCOMPARE(launcher.launch(kPackageUrl), UpdaterLauncher::Outcome::StartFailed);
         QCOMPARE(starts.size(), 2);
         QCOMPARE(starts[0].file, updater);
