@@ -19,7 +19,7 @@ public:
     explicit PackageDownload(QNetworkAccessManager *manager, QObject *parent = nullptr);
     ~PackageDownload() override;
 
-    // Opens the file (truncating it) and issues the request; false when the file cannot
+    // Opens the file (truncating it) and sends the request; false when the file cannot
     // be opened, and then no request is made.
     bool start(const QUrl &url, const QString &filePath);
 

@@ -52,8 +52,11 @@ bool UpdateInstaller::isMainProgramRunning() const
 void UpdateInstaller::killMainProgram()
 {
     const auto running = processTable->processesNamed(mainProgramName());
-    for (const platform::RunningProcess &process : running)
-        processTable->terminate(process.pid);
+    for (const platform::RunningProcess &process : running) {
+        // Never this process, whatever name it was asked to end.
+        if (process.pid != QCoreApplication::applicationPid())
+            processTable->terminate(process.pid);
+    }
 }
 
 void UpdateInstaller::installUpdate()

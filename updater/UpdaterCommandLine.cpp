@@ -19,7 +19,7 @@ UpdaterCommandLine::UpdaterCommandLine()
     parser.addOption(exeOption);
 }
 
-void UpdaterCommandLine::process(const QCoreApplication &application)
+void UpdaterCommandLine::process(const QStringList &arguments)
 {
-    parser.process(application);
+    parser.process(arguments);
 }

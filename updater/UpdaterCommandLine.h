@@ -11,8 +11,9 @@ class UpdaterCommandLine
 public:
     UpdaterCommandLine();
 
-    // Help, version, unknown options and missing values end the process here.
-    void process(const QCoreApplication &application);
+    // The process's arguments, program name first. Help, version, unknown options and
+    // missing values end the process here.
+    void process(const QStringList &arguments);
 
     QString url() const { return parser.value(urlOption); }
     QString path() const { return parser.value(pathOption); }

@@ -169,8 +169,19 @@ void UpdaterWindow::onRotateAnimation()
 
 void UpdaterWindow::setStatus(const QString &text)
 {
-    statusLabel->setText(text);
+    showStatusText(text);
     trayIcon->setToolTip(QStringLiteral("Vextora - ") + text);
+}
+
+void UpdaterWindow::showStatusText(const QString &text)
+{
+    // A failure text can hold a whole URL and would be cut off at both sides of the
+    // fixed-size window: shorten it in the middle and keep the whole text as tooltip.
+    statusLabel->ensurePolished();
+    const int lineWidth = width() - 60;  // the layout's side margins
+    const QString shown = statusLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, lineWidth);
+    statusLabel->setText(shown);
+    statusLabel->setToolTip(shown == text ? QString() : text);
 }
 
 void UpdaterWindow::showError(const QString &message)
@@ -178,8 +189,8 @@ void UpdaterWindow::showError(const QString &message)
     state = UpdateState::Failed;
     rotationTimer->stop();
     const QString text = QStringLiteral("更新失败: ") + message;
-    statusLabel->setText(text);
     statusLabel->setStyleSheet(QStringLiteral("font-size: 13px; color: #ef4444;"));
+    showStatusText(text);
     progressBar->setStyleSheet(progressBarStyle("#ef4444"));
     showBalloon(text, QSystemTrayIcon::Critical, 5000);
 }

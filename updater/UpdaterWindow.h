@@ -54,6 +54,7 @@ private:
     void connectInstaller();
     void startDownload();
     void setStatus(const QString &text);
+    void showStatusText(const QString &text);
     void showError(const QString &message);
     void showCompleted();
     void closeAfterRestart();

@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(VEXTORA_UPDATER_VERSION));
 
     UpdaterCommandLine commandLine;
-    commandLine.process(application);
+    commandLine.process(QCoreApplication::arguments());
 
     UpdaterWindow window;
     const QString url = commandLine.url();

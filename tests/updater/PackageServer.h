@@ -88,7 +88,7 @@ private:
         const qint64 lateStart = qMax<qint64>(0, route.holdAfter - 1024);
         socket->write(route.body.left(lateStart));
         const QByteArray late = route.body.mid(lateStart, route.holdAfter - lateStart);
-        QTimer::singleShot(300, socket, [socket, late] { socket->write(late); });
+        QTimer::singleShot(1000, socket, [socket, late] { socket->write(late); });
         heldReplies.append({socket, route.body.mid(route.holdAfter)});
     }
 

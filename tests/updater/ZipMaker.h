@@ -44,18 +44,18 @@ inline bool makeZip(const QString &zipPath, const QList<ZipEntry> &entries)
                                 {QStringLiteral("data"), QString::fromLatin1(entry.data.toBase64())},
                                 {QStringLiteral("mode"), entry.mode}});
     }
-    QTemporaryFile spec;
-    if (!spec.open())
+    QTemporaryFile description;
+    if (!description.open())
         return false;
-    spec.write(QJsonDocument(QJsonObject{{QStringLiteral("path"), zipPath},
+    description.write(QJsonDocument(QJsonObject{{QStringLiteral("path"), zipPath},
                                          {QStringLiteral("entries"), list}})
                    .toJson());
-    spec.flush();
+    description.flush();
     static const char *script = R"(
 import base64, json, sys, zipfile
-spec = json.load(open(sys.argv[1]))
-with zipfile.ZipFile(spec['path'], 'w') as archive:
-    for entry in spec['entries']:
+description = json.load(open(sys.argv[1]))
+with zipfile.ZipFile(description['path'], 'w') as archive:
+    for entry in description['entries']:
         info = zipfile.ZipInfo(entry['name'])
         info.create_system = 3
         info.external_attr = (entry['mode'] & 0xFFFF) << 16
@@ -66,7 +66,7 @@ with zipfile.ZipFile(spec['path'], 'w') as archive:
 )";
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromLatin1(script), spec.fileName()});
+                 {QStringLiteral("-c"), QString::fromLatin1(script), description.fileName()});
     return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit
            && python.exitCode() == 0;
 }

@@ -218,10 +218,9 @@ private slots:
 
     void restartedProgramNotSeenEndsTheWait()
     {
-        QFile trueProgram(QStringLiteral("/bin/true"));
-        QVERIFY(trueProgram.open(QIODevice::ReadOnly));
+        // A script runs as its interpreter: a program of this name never shows up.
         auto installer = makeInstaller(installation(),
-                                       makePackage({zipFile(name, trueProgram.readAll(), 0100755)}));
+                                       makePackage({zipFile(name, "#!/bin/sh\nexit 0\n", 0100755)}));
         installer->setRestartWaitLimit(1500);
         QSignalSpy completed(installer.get(), &UpdateInstaller::completed);
         QSignalSpy seen(installer.get(), &UpdateInstaller::mainProgramSeen);

@@ -2,6 +2,7 @@
 // installation folder and the program to restart.
 #include "TestMain.h"
 #include "updater/InstallLocation.h"
+#include "updater/UpdaterCommandLine.h"
 
 #include <QProcess>
 
@@ -51,6 +52,27 @@ private slots:
         int exitCode = -1;
         runUpdater({QStringLiteral("--nonsense")}, &exitCode);
         QCOMPARE(exitCode, 1);
+    }
+
+    void valuesAreReadAsGiven_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");  // url, path, exe
+        QTest::newRow("none") << QStringList() << QStringList({"", "", ""});
+        QTest::newRow("short") << QStringList({"-u", "http://h/p.zip", "-p", "/srv/vx", "-e", "Vx"})
+                               << QStringList({"http://h/p.zip", "/srv/vx", "Vx"});
+        QTest::newRow("long") << QStringList({"--url", "u", "--path", "C:\\vx\\Updater", "--exe", "a/b"})
+                              << QStringList({"u", "C:\\vx\\Updater", "a/b"});
+        QTest::newRow("empty path") << QStringList({"-u", "u", "-p", ""}) << QStringList({"u", "", ""});
+    }
+
+    void valuesAreReadAsGiven()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        UpdaterCommandLine commandLine;
+        commandLine.process(QStringList{QStringLiteral("Updater")} + arguments);
+        QCOMPARE(QStringList({commandLine.url(), commandLine.path(), commandLine.exe()}), expected);
     }
 
     void installationDirectory_data()

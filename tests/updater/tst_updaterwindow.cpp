@@ -169,9 +169,14 @@ private slots:
         window.show();
         window.close();  // in the tray when the failure comes
         failByNotFound(window);
-        QVERIFY2(status(window).startsWith(QStringLiteral("更新失败: 下载失败: ")), qPrintable(status(window)));
-        QVERIFY2(status(window).contains(QStringLiteral("Not Found")), qPrintable(status(window)));
+        // The long text with its URL is shortened in the middle to fit; the tooltip holds it whole.
         const auto *statusLabel = window.findChild<QLabel *>(QStringLiteral("statusLabel"));
+        const QString fullText = statusLabel->toolTip();
+        QVERIFY2(fullText.startsWith(QStringLiteral("更新失败: 下载失败: ")), qPrintable(fullText));
+        QVERIFY2(fullText.contains(server.url(QStringLiteral("/absent.zip"))), qPrintable(fullText));
+        QVERIFY2(status(window).startsWith(QStringLiteral("更新失败: 下载失败: ")), qPrintable(status(window)));
+        QVERIFY2(status(window).endsWith(QStringLiteral("Not Found")), qPrintable(status(window)));
+        QVERIFY(statusLabel->fontMetrics().horizontalAdvance(status(window)) <= statusLabel->width());
         QCOMPARE(statusLabel->styleSheet(), QStringLiteral("font-size: 13px; color: #ef4444;"));
         QVERIFY(progressBar(window)->styleSheet().contains(
             QStringLiteral("QProgressBar::chunk {   background-color: #ef4444;")));
