@@ -1,33 +1,19 @@
-// Account, message centre and uploaded-images page. Until the account
-// client exists, pages 1 and 2 are empty so that the page indices stay fixed.
+// Message centre and uploaded-images page. Until they exist, page 1 is empty so that the
+// page indices stay fixed, and the message centre's handlers do nothing.
 
 #include "ui/MainWindow.h"
 
 #include <QNetworkReply>
-#include <QTimer>
 
 void MainWindow::createImageManagementPage()
 {
     imageManagementPage = new QWidget(this);
 }
 
-void MainWindow::createPersonalCenterPage()
-{
-    personalCenterPage = new QWidget(this);
-}
-
-void MainWindow::initDatabase() {}
-void MainWindow::loadSavedLogin() {}
-void MainWindow::validateAuthToken() {}
-void MainWindow::updateAccountMenuButton() {}
 void MainWindow::updateMessageBadge(int) {}
-void MainWindow::onTitleBarMessageClicked() {}
-void MainWindow::onNetworkCheckReply(QNetworkReply*) {}
 void MainWindow::showUploadedImagePreview(const QString&) {}
-void MainWindow::startAccountChecksAfterShow()
-{
-    QTimer::singleShot(1000, this, &MainWindow::checkForUpdatesOnStartup);
-}
-
-void MainWindow::checkNetworkStatus() {}
-void MainWindow::onAuthChanged(bool) {}
+void MainWindow::reloadMessageList() {}
+void MainWindow::fetchMessageList(bool, int) {}
+void MainWindow::showPreviousMessagePage() {}
+void MainWindow::showNextMessagePage() {}
+void MainWindow::showMessageDetail(QListWidgetItem*) {}
