@@ -4,6 +4,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "account/ServiceWire.h"
 #include "account/VersionCheck.h"
 #include "core/LogCategories.h"
 
@@ -47,12 +48,18 @@ StatusLine statusLineFor(const versioncheck::Result& result)
             QStringLiteral("font-size: 12px; color: #22c55e; font-weight: bold;")};
 }
 
-// Reads the whole body and lets the event loop delete the reply.
-QByteArray takeBody(QNetworkReply* reply)
+// Reads the whole body, lets the event loop delete the reply and judges the body; an
+// answer that cannot be used goes to the log as a short, masked excerpt.
+versioncheck::Result readVersionReply(QNetworkReply* reply)
 {
     const QByteArray body = reply->readAll();
     reply->deleteLater();
-    return body;
+    const versioncheck::Result result = versioncheck::evaluate(body);
+    const bool usable = result.verdict == versioncheck::Verdict::UpToDate
+        || result.verdict == versioncheck::Verdict::NewerRelease;
+    if (!usable)
+        qCWarning(lcNetwork) << "版本信息无法使用:" << ServiceWire::logExcerpt(body);
+    return result;
 }
 
 }  // namespace
@@ -77,7 +84,7 @@ void MainWindow::onStartupCheckUpdateFinished(QNetworkReply* reply)
         reply->deleteLater();
         return;
     }
-    const versioncheck::Result result = versioncheck::evaluate(takeBody(reply));
+    const versioncheck::Result result = readVersionReply(reply);
     if (result.verdict == versioncheck::Verdict::UpToDate) {
         updateTitleVersionLabel();
         return;
@@ -121,7 +128,7 @@ void MainWindow::onCheckUpdateFinished()
         reply->deleteLater();
         return;
     }
-    const versioncheck::Result result = versioncheck::evaluate(takeBody(reply));
+    const versioncheck::Result result = readVersionReply(reply);
     const StatusLine status = statusLineFor(result);
     showUpdateStatus(status.text, status.styleSheet);
     if (result.verdict == versioncheck::Verdict::UpToDate)
