@@ -2,6 +2,7 @@
 
 #include "ui/MainWindow.h"
 #include "ui/AboutPageTexts.h"
+#include "core/BuildInfo.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -178,7 +179,7 @@ void MainWindow::createAboutUsTab()
     versionLayout->setContentsMargins(0, 0, 0, 0);
     versionLayout->setSpacing(10);
     versionLayout->addStretch();
-    auto* versionLabel = new QLabel(QStringLiteral("版本 %1 (%2)").arg(QStringLiteral("1.1.1"), QStringLiteral("公测版")),
+    auto* versionLabel = new QLabel(QStringLiteral("版本 %1 (%2)").arg(QLatin1String(BuildInfo::kShownVersion), QString::fromUtf8(BuildInfo::kEdition)),
                                     versionRow);
     versionLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #6b7280;"));
     versionLayout->addWidget(versionLabel);
@@ -199,7 +200,7 @@ void MainWindow::createAboutUsTab()
     updateStatusLabel->hide();
     cardLayout->addWidget(updateStatusLabel);
 
-    buildTimeLabel = new QLabel(QStringLiteral("2026-03-02 13:45:00"), card);
+    buildTimeLabel = new QLabel(QLatin1String(BuildInfo::kBuildTime), card);
     buildTimeLabel->hide();
     cardLayout->addWidget(buildTimeLabel);
 
