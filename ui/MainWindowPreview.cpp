@@ -1,6 +1,7 @@
 // The local preview of a file-table row's source image.
 
 #include "ui/MainWindow.h"
+#include "ui/FileTableVocabulary.h"
 #include "image/ImageConverter.h"
 
 #include <QDesktopServices>
@@ -34,9 +35,9 @@ QImage readPreviewImage(const QString& filePath)
 
 void MainWindow::onTableItemClicked(int row, int column)
 {
-    if (column != 2)
+    if (column != ThumbnailColumn)
         return;
-    QTableWidgetItem* item = fileTableWidget->item(row, 3);
+    QTableWidgetItem* item = fileTableWidget->item(row, SourceColumn);
     if (!item)
         return;
     const QString path = item->data(Qt::UserRole).toString();
