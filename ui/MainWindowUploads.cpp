@@ -2,9 +2,9 @@
 
 #include "ui/MainWindow.h"
 #include "ui/FileTableVocabulary.h"
-#include "ui/settings/SettingsValueMapping.h"
 #include "core/LogCategories.h"
 #include "core/UploadConfigManager.h"
+#include "core/UploadMethod.h"
 #include "upload/CosUploaderQt.h"
 #include "upload/FtpUploaderCurl.h"
 #include "upload/OssUploaderQt.h"
