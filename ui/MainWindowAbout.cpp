@@ -2,6 +2,7 @@
 
 #include "ui/MainWindow.h"
 #include "ui/AboutPageTexts.h"
+#include "ui/PageTabHeader.h"
 #include "core/BuildInfo.h"
 
 #include <QCoreApplication>
@@ -91,23 +92,13 @@ void MainWindow::createAboutPage()
     aboutLayout->setContentsMargins(0, 0, 0, 0);
     aboutLayout->setSpacing(0);
 
-    auto* header = new QWidget(aboutPage);
-    header->setFixedHeight(50);
-    header->setStyleSheet(QStringLiteral("background-color: #ffffff; border-bottom: 1px solid #e5e7eb;"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(20, 0, 20, 0);
-    headerLayout->setSpacing(0);
+    QHBoxLayout* headerLayout = addPageTabHeader(aboutLayout);
 
     const QStringList tabTexts{QStringLiteral("关于我们"), QStringLiteral("版本说明"), QStringLiteral("隐私说明"),
                                QStringLiteral("免责声明"), QStringLiteral("软件使用协议")};
     aboutTabButtons.clear();
     for (int i = 0; i < tabTexts.size(); ++i) {
-        auto* button = new QPushButton(tabTexts.at(i), header);
-        button->setCheckable(true);
-        button->setFixedHeight(50);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setProperty("tabIndex", i);
-        button->setStyleSheet(QStringLiteral(
+        QPushButton* button = addHeaderTabButton(headerLayout, tabTexts.at(i), i, QStringLiteral(
             "QPushButton {   background-color: transparent;   color: #6b7280;   border: none;   border-bottom: 3px "
             "solid transparent;   border-radius: 0;   padding: 0 16px;   font-size: 14px;   font-weight: normal;}"
             "QPushButton:hover {   color: #3b82f6;   background-color: #f3f4f6;   border-radius: 0;}"
@@ -115,11 +106,9 @@ void MainWindow::createAboutPage()
             "border-radius: 0;}"));
         connect(button, &QPushButton::clicked, this, [this, i] { onAboutTabClicked(i); });
         aboutTabButtons.append(button);
-        headerLayout->addWidget(button);
     }
     aboutTabButtons.first()->setChecked(true);
     headerLayout->addStretch();
-    aboutLayout->addWidget(header);
 
     aboutTabStack = new QStackedWidget(aboutPage);
     createAboutUsTab();
