@@ -4,6 +4,7 @@
 
 #include "FtpServerFixture.h"
 #include "HttpFakeFixture.h"
+#include "ImageFixtures.h"
 #include "MainWindowTestAccess.h"
 #include "TestMain.h"
 
@@ -24,7 +25,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,24 +42,9 @@ const QString kFtpBaseUrl = QStringLiteral("http://files.vextora.test/pics");
 const QString kOssEndpoint = QStringLiteral("oss-cn-hangzhou.aliyuncs.com");
 const QString kOssBucket = QStringLiteral("vextora-bucket");
 
-bool magick(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("convert"), arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using fixtures::magick;
+using fixtures::writeBytes;
+using fixtures::readBytes;
 
 // Warnings of the run, kept to check the log lines the run writes. Conversion workers log
 // from their own threads, so the list is only touched under its lock.
@@ -294,7 +279,7 @@ private:
             const QString url = access.url(row);
             QVERIFY2(url.startsWith(kFtpBaseUrl + QLatin1Char('/')), qPrintable(url));
             const QString stored = server.rootPath() + url.mid(kFtpBaseUrl.size());
-            QCOMPARE(fileBytes(stored), fileBytes(access.outputOf(access.source(row))));
+            QCOMPARE(readBytes(stored), readBytes(access.outputOf(access.source(row))));
         }
     }
 
@@ -584,8 +569,8 @@ private slots:
         QVERIFY(access.offers(1, "copy"));
         QVERIFY(!access.offers(1, "retry"));
         const QString url = access.url(1);
-        QCOMPARE(fileBytes(server.rootPath() + url.mid(kFtpBaseUrl.size())),
-                 fileBytes(access.outputOf(sources.at(2))));
+        QCOMPARE(readBytes(server.rootPath() + url.mid(kFtpBaseUrl.size())),
+                 readBytes(access.outputOf(sources.at(2))));
         QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传失败"));
         QCOMPARE(rig.boxes.count(QStringLiteral("处理完成")), 1);
 
