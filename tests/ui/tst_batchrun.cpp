@@ -863,7 +863,7 @@ private slots:
     {
         HttpFakeFixture fake;
         QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
-        fake.stallNext(1, 20000);
+        fake.stallNext(1, 20000, QStringLiteral("aliyuncs.com"));
         Rig rig(QStringLiteral("oss"));
         MainWindowTestAccess& access = *rig.access;
         configureOss(access);
