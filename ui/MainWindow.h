@@ -40,6 +40,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QMouseEvent;
@@ -317,6 +318,21 @@ private:
     void showUploadedImagePreview(const QString& url);
     // Runs after every showing: token validation or reachability probe, update check.
     void startAccountChecksAfterShow();
+
+    // ---- Message centre (account/window/MainWindowMessages.cpp) ----
+    void fetchMessageList(bool loadMore, int specificPage);
+    void reloadMessageList();
+    void showPreviousMessagePage();
+    void showNextMessagePage();
+    void onMessageListReplyFinished();
+    void displayMessageList(const QJsonArray& list, bool append);
+    void showMessageDetail(QListWidgetItem* item);
+    void markMessageRead(int messageId);
+    void onMarkMessageReadFinished(QNetworkReply* reply, int messageId);
+    // The row of a message on the page shown; null once paging or a reload took it away.
+    QListWidgetItem* messageRowItem(int messageId) const;
+    void showLoadingWidget(bool show);
+    void updateMessagePageControls();
 
     // ---- Batch run helpers (MainWindowBatchRun.cpp, MainWindowRunEnd.cpp) ----
     // Stops and waits for the conversion workers of a run; used before shutdown.

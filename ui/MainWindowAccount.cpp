@@ -19,7 +19,6 @@ void MainWindow::initDatabase() {}
 void MainWindow::loadSavedLogin() {}
 void MainWindow::validateAuthToken() {}
 void MainWindow::updateAccountMenuButton() {}
-void MainWindow::updateMessageBadge(int) {}
 void MainWindow::onTitleBarMessageClicked() {}
 void MainWindow::onNetworkCheckReply(QNetworkReply*) {}
 void MainWindow::showUploadedImagePreview(const QString&) {}
