@@ -214,7 +214,6 @@ void MainWindow::displayMessageList(const QJsonArray& list, bool append)
     if (!append) {
         qCDebug(lcNetwork) << "清空消息列表，当前条目数=" << messageListWidget->count();
         messageListWidget->clear();
-        loadedMessages = QJsonArray();
     }
     for (const QJsonValue& value : list) {
         const QJsonObject message = value.toObject();
@@ -224,7 +223,6 @@ void MainWindow::displayMessageList(const QJsonArray& list, bool append)
         item->setSizeHint(QSize(290, 70));
         messageListWidget->addItem(item);
         messageListWidget->setItemWidget(item, createMessageRowWidget(message, messageListWidget));
-        loadedMessages.append(message);
     }
 }
 
