@@ -64,6 +64,7 @@ class FileAddWorker;
 class FtpUploaderCurl;
 class ImageCompressWorker;
 class OssUploaderQt;
+struct TokenValidationReply;
 struct UploadProfileKind;
 
 class MainWindow : public QMainWindow
@@ -307,17 +308,62 @@ private:
 
     // ---- Account and web service (MainWindowAccount.cpp) ----
     void createImageManagementPage();
-    void createPersonalCenterPage();
-    void initDatabase();
-    void loadSavedLogin();
-    void validateAuthToken();
-    void updateAccountMenuButton();
-    void updateMessageBadge(int unreadCount);
-    void onTitleBarMessageClicked();
-    void onNetworkCheckReply(QNetworkReply* reply);
     void showUploadedImagePreview(const QString& url);
+
+    // ---- Login session (account/window/MainWindowSession.cpp) ----
+    bool initDatabase();
+    bool loadSavedLogin();
+    void validateAuthToken();
+    void onValidateTokenFinished();
+    void onLoginReplyFinished();
+    void onNetworkRestoredReply(QNetworkReply* reply);
+    void onNetworkCheckReply(QNetworkReply* reply);
+    void confirmLogout();
+    void updateAccountMenuButton();
+    // updateAccountMenuButton, the my-info card, the title label: the end of every change
+    // of the login state.
+    void refreshAccountDisplay();
     // Runs after every showing: token validation or reachability probe, update check.
     void startAccountChecksAfterShow();
+    void sendReachabilityProbe(void (MainWindow::*handler)(QNetworkReply*));
+    enum class LoginNotice { Checking, Offline, Refused };
+    void showLoginNotice(LoginNotice notice, const QString& message = {});
+    void hideLoginNotice();
+    void setLoginFieldsEnabled(bool enabled);
+    void setLoginFormEnabled(bool enabled);
+    // Offline after a network failure: notice, form disabled, probe every 10 s.
+    void enterOfflineState();
+    void finishTokenValidation();
+    void applyValidTokenReply(const TokenValidationReply& reply);
+    void applyRefusedTokenReply(const QString& message);
+    void forgetLogin();
+
+    // ---- Login form (account/window/MainWindowLoginForm.cpp) ----
+    void setupVerificationCountdown();
+    void updateSendCodeButtonState(const QString& email);
+    void updateLoginButtonState(const QString& code);
+    // The send-code and login rules for the form as it stands.
+    void applyLoginFormRules();
+    void onVerificationCountdownTick();
+    void stopVerificationCountdown();
+    void sendVerificationCode();
+    void onSendVerificationFinished();
+    void verifyCodeAndLogin();
+    void recordVerificationSend();
+    void startVerificationCountdown(int seconds);
+
+    // ---- Personal centre (account/window/MainWindowPersonalCentre.cpp) ----
+    void createPersonalCenterPage();
+    QWidget* createPersonalCenterTabBar(QWidget* page);
+    QWidget* createLoginPage();
+    QWidget* createLoginCard(QWidget* parent);
+    QWidget* createMyInfoPage();
+    QWidget* createMessagePage();
+    void connectPersonalCenterPage();
+    void onPersonalCenterTabClicked(int index);
+    void onTitleBarMessageClicked();
+    void showPersonalCenterTab(int index);
+    void fillMyInfoCard();
 
     // ---- Message centre (account/window/MainWindowMessages.cpp) ----
     void fetchMessageList(bool loadMore, int specificPage);
@@ -333,6 +379,7 @@ private:
     QListWidgetItem* messageRowItem(int messageId) const;
     void showLoadingWidget(bool show);
     void updateMessagePageControls();
+    void updateMessageBadge(int count);
 
     // ---- Batch run helpers (MainWindowBatchRun.cpp, MainWindowRunEnd.cpp) ----
     // Stops and waits for the conversion workers of a run; used before shutdown.
@@ -515,7 +562,6 @@ private:
 
     // Login form: send-code limits
     int dailyCodeCount = 0;
-    QDate dailyCodeDate;
     QTimer* verificationTimer = nullptr;
     int verificationSeconds = 0;
 
@@ -527,14 +573,13 @@ private:
     QString authToken;
     int userId = 0;
     QString userEmail;
-    QString userNickname;
-    QString userMemberLevel;
-    QString userExpireTime;
 
     // Personal centre
-    QLabel* myInfoEmailLabel = nullptr;
-    QLabel* myInfoIdLabel = nullptr;
-    QLabel* offlineNoticeLabel = nullptr;
+    QLabel* loginErrorLabel = nullptr;   // the login form's notice
+    QLabel* userInfoLabel = nullptr;     // my-info card: the account
+    QLabel* userEmailDetailLabel = nullptr;
+    QLabel* userIdDetailLabel = nullptr;
+    QLabel* myInfoErrorLabel = nullptr;  // object name errorLabel
     QPushButton* logoutButton = nullptr;
 
     // Messages

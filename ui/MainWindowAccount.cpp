@@ -1,5 +1,5 @@
-// Account, message centre, uploaded-images page and update check. Until the account
-// client exists, pages 1 and 2 are empty so that the page indices stay fixed.
+// Uploaded-images page and update check. Until they exist, page 1 is empty so that the page
+// indices stay fixed.
 
 #include "ui/MainWindow.h"
 
@@ -10,24 +10,10 @@ void MainWindow::createImageManagementPage()
     imageManagementPage = new QWidget(this);
 }
 
-void MainWindow::createPersonalCenterPage()
-{
-    personalCenterPage = new QWidget(this);
-}
-
-void MainWindow::initDatabase() {}
-void MainWindow::loadSavedLogin() {}
-void MainWindow::validateAuthToken() {}
-void MainWindow::updateAccountMenuButton() {}
-void MainWindow::onTitleBarMessageClicked() {}
-void MainWindow::onNetworkCheckReply(QNetworkReply*) {}
 void MainWindow::showUploadedImagePreview(const QString&) {}
-void MainWindow::startAccountChecksAfterShow() {}
 
 void MainWindow::onCheckUpdateClicked() {}
 void MainWindow::onCheckUpdateFinished() {}
 void MainWindow::checkForUpdatesOnStartup() {}
 void MainWindow::onStartupCheckUpdateFinished(QNetworkReply*) {}
 void MainWindow::onTitleVersionLabelClicked(QString) {}
-void MainWindow::checkNetworkStatus() {}
-void MainWindow::onAuthChanged(bool) {}
