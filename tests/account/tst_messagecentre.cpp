@@ -39,6 +39,8 @@ public:
     QLabel* detailTitle() const { return w.messageDetailTitleLabel; }
     QLabel* detailContent() const { return w.messageDetailContentLabel; }
     QLabel* badge() const { return w.messageBadge; }
+    QPushButton* envelopeButton() const { return w.messageButton; }
+    QPushButton* messagesTab() const { return w.personalCenterTabButtons.value(2); }
     int unreadCount() const { return w.unreadMessageCount; }
     int currentPage() const { return w.messageCurrentPage; }
     bool isLoading() const { return w.isLoadingMessages; }
@@ -341,10 +343,12 @@ void MessageCentreTest::listThatNeverAnswersEndsThroughTheTimeOut()
 void MessageCentreTest::quickRepeatedTriggersSendOneRequest()
 {
     fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1})));
-    access->reload();
-    access->reload();
+    access->envelopeButton()->click();
+    access->envelopeButton()->click();
+    access->messagesTab()->click();  // its reload runs after the click, while the list loads
     access->showNextPage();
     QCOMPARE(access->list()->count(), 1);  // one loading row
+    QTest::qWait(0);
     waitUntilIdle();
     QCOMPARE(rowIds(access->list()), (QList<int>{1}));
     QCOMPARE(requestsWithMethod(*fake, QStringLiteral("GET")).size(), 1);
