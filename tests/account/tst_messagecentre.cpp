@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -52,6 +53,9 @@ public:
     void showPreviousPage() { w.showPreviousMessagePage(); }
     void showNextPage() { w.showNextMessagePage(); }
     void setBadge(int count) { w.updateMessageBadge(count); }
+    // The account display as a validated login leaves it: 我的信息 and 我的消息 only.
+    void refreshAccountDisplay() { w.refreshAccountDisplay(); }
+    void show() { w.show(); }
 
 private:
     MainWindow& w;
@@ -177,6 +181,7 @@ private slots:
     void textsFromTheServiceAreNotReadAsMarkup();
     void badgeFollowsTheUnreadCount_data();
     void badgeFollowsTheUnreadCount();
+    void messageTabScreenshot();
 
 private:
     // Loads a page through the pager's own entry and waits for its reply.
@@ -515,6 +520,36 @@ void MessageCentreTest::badgeFollowsTheUnreadCount()
     QVERIFY(badge->font().bold());
     if (count == 100)
         QVERIFY(expectedWidth > 18);
+}
+
+// For looking at the tab: with VEXTORA_SCREENSHOT_DIR set and a real display (xvfb-run,
+// QT_QPA_PLATFORM=xcb), the screen is captured with a page of messages, one of them open.
+void MessageCentreTest::messageTabScreenshot()
+{
+    const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
+    access->show();
+    window->move(0, 0);
+    access->refreshAccountDisplay();
+    QJsonObject maintenance = message(101, true, QStringLiteral("系统维护通知"));
+    maintenance.insert(QStringLiteral("content"),
+                       QStringLiteral("尊敬的用户：\n本周六 02:00-04:00 服务器维护，期间<b>上传记录</b>可能延迟。\n"
+                                      "感谢您的理解与支持！"));
+    QJsonObject release = message(102, true, QStringLiteral("新版本 1.1.1 已发布"));
+    release.insert(QStringLiteral("type_text"), QStringLiteral("版本更新"));
+    const QList<QJsonObject> page{maintenance, release, message(103, false, QStringLiteral("欢迎使用 Halvane")),
+                                  message(104, false, QStringLiteral("<b>标签</b> 按原样显示"))};
+    fake->setRawReply(kMessagesPath, listReply(1, 2, page));
+    access->envelopeButton()->click();
+    waitUntilIdle();
+    fake->setRawReply(kMessagesPath, markReadReply(1));
+    openRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->list(), 0), kReplyTimeoutMs);
+    QTest::qWait(400);
+    QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/import"),
+                               {QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/messages.png")}),
+             0);
 }
 
 VEXTORA_WIDGETS_TEST_MAIN(MessageCentreTest)
