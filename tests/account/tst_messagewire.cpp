@@ -147,19 +147,19 @@ void MessageWireTest::detailTextEscapesPlainFieldsAndKeepsContentMarkup_data()
     QTest::addColumn<QString>("shownText");  // what a reader sees, lines joined by "|"; the rule is an empty line
 
     QTest::newRow("plain") << "系统通知" << "2026-03-01 10:00:00" << "欢迎使用"
-                           << "类型: 系统通知 时间: 2026-03-01 10:00:00||欢迎使用";
+                           << "类型: 系统通知　　　时间:  2026-03-01 10:00:00||欢迎使用";
     QTest::newRow("markup in the type and time stays text")
         << "<b>公告</b>" << "<i>今天</i> & 明天" << "正文"
-        << "类型: <b>公告</b> 时间: <i>今天</i> & 明天||正文";
+        << "类型: <b>公告</b>　　　时间:  <i>今天</i> & 明天||正文";
     QTest::newRow("markup in the content is rendered")
         << "通知" << "t" << "<b>加粗</b> 与 <a href='https://example.invalid'>链接</a>"
-        << "类型: 通知 时间: t||加粗 与 链接";
+        << "类型: 通知　　　时间:  t||加粗 与 链接";
     QTest::newRow("line breaks of the content are kept")
         << "通知" << "t" << "第一行\n第二行\n\n第四行"
-        << "类型: 通知 时间: t||第一行|第二行||第四行";
+        << "类型: 通知　　　时间:  t||第一行|第二行||第四行";
     QTest::newRow("markers in the texts are not filled in")
         << "%3" << "%1" << "100%2 完成"
-        << "类型: %3 时间: %1||100%2 完成";
+        << "类型: %3　　　时间:  %1||100%2 完成";
 }
 
 void MessageWireTest::detailTextEscapesPlainFieldsAndKeepsContentMarkup()
@@ -184,7 +184,7 @@ void MessageWireTest::detailTextFollowsTheTemplate()
                  "<div style='margin-bottom: 20px;'>"
                  "<span style='font-size: 14px; color: #6b7280;'>"
                  "<b style='color: #374151;'>类型:</b> A&amp;B</span>"
-                 "<span style='font-size: 14px; color: #6b7280;'>"
+                 "<span style='font-size: 14px; color: #6b7280; white-space: pre-wrap;'>"
                  "\u3000\u3000\u3000<b style='color: #374151;'>时间: </b> &lt;t&gt;</span>"
                  "</div>"
                  "<hr style='border: none; border-top: 1px solid #e5e7eb; margin: 20px 0;'/>"
