@@ -321,14 +321,7 @@ private:
 
     // ---- Account and web service (MainWindowAccount.cpp) ----
     void createImageManagementPage();
-    void updateMessageBadge(int unreadCount);
     void showUploadedImagePreview(const QString& url);
-    //   message centre
-    void reloadMessageList();
-    void fetchMessageList(bool append, int page);
-    void showPreviousMessagePage();
-    void showNextMessagePage();
-    void showMessageDetail(QListWidgetItem* item);
 
     // ---- Login session (account/window/MainWindowSession.cpp) ----
     bool initDatabase();
@@ -384,6 +377,22 @@ private:
     void onTitleBarMessageClicked();
     void showPersonalCenterTab(int index);
     void fillMyInfoCard();
+
+    // ---- Message centre (account/window/MainWindowMessages.cpp) ----
+    void fetchMessageList(bool loadMore, int specificPage);
+    void reloadMessageList();
+    void showPreviousMessagePage();
+    void showNextMessagePage();
+    void onMessageListReplyFinished();
+    void displayMessageList(const QJsonArray& list, bool append);
+    void showMessageDetail(QListWidgetItem* item);
+    void markMessageRead(int messageId);
+    void onMarkMessageReadFinished(QNetworkReply* reply, int messageId);
+    // The row of a message on the page shown; null once paging or a reload took it away.
+    QListWidgetItem* messageRowItem(int messageId) const;
+    void showLoadingWidget(bool show);
+    void updateMessagePageControls();
+    void updateMessageBadge(int count);
 
     // ---- Batch run helpers (MainWindowBatchRun.cpp, MainWindowRunEnd.cpp) ----
     // Stops and waits for the conversion workers of a run; used before shutdown.
