@@ -1,0 +1,143 @@
+#include "account/UploadedImageApi.h"
+
+#include "core/ServiceUrl.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPair>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+QNetworkRequest formPost(const char* path)
+{
+    QNetworkRequest request(QUrl(serviceUrl(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return request;
+}
+
+QByteArray formBody(const QList<QPair<QByteArray, QString>>& fields)
+{
+    QByteArray body;
+    for (const auto& field : fields) {
+        if (!body.isEmpty())
+            body.append('&');
+        body.append(field.first).append('=').append(QUrl::toPercentEncoding(field.second));
+    }
+    return body;
+}
+
+UploadedImageRecord readRecord(const QJsonObject& object)
+{
+    UploadedImageRecord record;
+    record.id = object.value(QLatin1String("id")).toInt();
+    record.imageUrl = object.value(QLatin1String("image_url")).toString();
+    record.fileSize = UploadedImageApi::readFileSize(object.value(QLatin1String("file_size")));
+    record.uploadTime = object.value(QLatin1String("upload_time")).toString();
+    record.uploadMethod = object.value(QLatin1String("upload_method")).toString();
+    return record;
+}
+
+}  // namespace
+
+QNetworkRequest UploadedImageApi::listRequest()
+{
+    return formPost("/get_image_list.php");
+}
+
+QByteArray UploadedImageApi::listBody(const QString& token, int page, int perPage)
+{
+    return formBody({{"token", token},
+                     {"page", QString::number(page)},
+                     {"per_page", QString::number(perPage)}});
+}
+
+UploadedImageListReply UploadedImageApi::parseListReply(const QByteArray& body)
+{
+    UploadedImageListReply reply;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return reply;
+    const QJsonObject root = document.object();
+    if (!root.value(QLatin1String("status")).toBool()) {
+        reply.outcome = UploadedImageListReply::Outcome::Refused;
+        reply.message = root.value(QLatin1String("message")).toString();
+        reply.tokenRejected = isTokenRejection(reply.message);
+        return reply;
+    }
+    const QJsonObject pagination = root.value(QLatin1String("pagination")).toObject();
+    const double totalPages = pagination.value(QLatin1String("total_pages")).toDouble();
+    if (totalPages < 0 || totalPages > MaxTotalPages)
+        return reply;
+    reply.outcome = UploadedImageListReply::Outcome::Page;
+    reply.total = pagination.value(QLatin1String("total")).toInt();
+    reply.totalPages = int(totalPages);
+    reply.currentPage = pagination.value(QLatin1String("current_page")).toInt();
+    for (const QJsonValue& element : root.value(QLatin1String("data")).toArray())
+        reply.records.append(readRecord(element.toObject()));
+    return reply;
+}
+
+QNetworkRequest UploadedImageApi::deleteRequest()
+{
+    return formPost("/delete_image_logs.php");
+}
+
+QByteArray UploadedImageApi::deleteBody(const QString& token, const QList<int>& ids)
+{
+    QStringList idTexts;
+    for (int id : ids)
+        idTexts.append(QString::number(id));
+    return formBody({{"token", token}, {"ids", idTexts.join(QLatin1Char(','))}});
+}
+
+ImageDeleteReply UploadedImageApi::parseDeleteReply(const QByteArray& body)
+{
+    ImageDeleteReply reply;
+    if (body.isEmpty()) {
+        reply.outcome = ImageDeleteReply::Outcome::EmptyBody;
+        return reply;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return reply;
+    const QJsonObject root = document.object();
+    reply.message = root.value(QLatin1String("message")).toString();
+    if (root.value(QLatin1String("status")).toBool()) {
+        reply.outcome = ImageDeleteReply::Outcome::Deleted;
+        return reply;
+    }
+    reply.outcome = ImageDeleteReply::Outcome::Refused;
+    reply.tokenRejected = isTokenRejection(reply.message);
+    reply.indentedJson = QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+    return reply;
+}
+
+bool UploadedImageApi::isTokenRejection(const QString& message)
+{
+    for (const char* word : {"令牌无效", "已过期", "封禁"}) {
+        if (message.contains(QString::fromUtf8(word)))
+            return true;
+    }
+    return false;
+}
+
+qint64 UploadedImageApi::readFileSize(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return qint64(value.toDouble());
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    bool ok = false;
+    const qint64 size = text.toLongLong(&ok);
+    return ok ? size : 0;
+}
