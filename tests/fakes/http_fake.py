@@ -30,7 +30,10 @@ host + decoded path contains that text (empty: all).
   GET  /control/requests[?match=TEXT]       JSON list of the recorded requests
   GET  /control/count[?match=TEXT][&method=PUT]  {"count": n}
   GET  /control/object?host=HOST&key=KEY     the stored bytes of an object (404 when none)
-  POST /control/reply?path=/x[&status=200]   body: the JSON answered on that path from now on
+  POST /control/object?host=HOST&key=KEY     body: bytes stored as that object, as if PUT
+  POST /control/reply?path=/x[&status=200][&raw=1]
+                                             body: the JSON answered on that path from now on;
+                                             with raw=1 any bytes, also not JSON or empty
   GET  /control/reset                        forget requests, objects, rules and replies
 
 Start: http_fake.py --state-dir DIR [--oss ID:SECRET]... [--cos ID:SECRET]...
@@ -437,7 +440,11 @@ class Handler(BaseHTTPRequestHandler):
         count = len(self.state.matching(query.get("match", ""), query.get("method", "")))
         return 200, json_bytes({"count": count}), "application/json"
 
-    def control_object(self, query, _body):
+    def control_object(self, query, body):
+        if self.command == "POST":
+            with self.state.lock:
+                self.state.objects[(query["host"].lower(), query["key"])] = body
+            return 200, b"{}", "application/json"
         with self.state.lock:
             data = self.state.objects.get((query["host"].lower(), query["key"]))
         if data is None:
@@ -445,7 +452,8 @@ class Handler(BaseHTTPRequestHandler):
         return 200, data, "application/octet-stream"
 
     def control_reply(self, query, body):
-        json.loads(body)
+        if query.get("raw") != "1":
+            json.loads(body)
         with self.state.lock:
             self.state.replies[query["path"]] = (int(query.get("status", "200")), body)
         return 200, b"{}", "application/json"

@@ -127,6 +127,21 @@ public:
         control("reply", {{"path", path}, {"status", QString::number(status)}}, json);
     }
 
+    // From now on the web service answers `path` with these bytes as they are (not JSON,
+    // or empty, as a broken service might).
+    void setRawReply(const QString &path, const QByteArray &body, int status = 200)
+    {
+        control("reply", {{"path", path}, {"status", QString::number(status)}, {"raw", "1"}},
+                body.isNull() ? QByteArray("") : body);
+    }
+
+    // Stores bytes as an object of an object store host, to be fetched by GET; for example
+    // the uploaded pictures that the account's pages show.
+    void putObject(const QString &host, const QString &key, const QByteArray &bytes)
+    {
+        control("object", {{"host", host}, {"key", key}}, bytes.isNull() ? QByteArray("") : bytes);
+    }
+
     // Forgets recorded requests, stored objects, pending failures and canned replies.
     void reset() { control("reset", {}); }
 
