@@ -1,35 +1,11 @@
 #include "account/UploadedImageApi.h"
 
-#include "core/ServiceUrl.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
-#include <QPair>
 #include <QStringList>
-#include <QUrl>
 
 namespace {
-
-QNetworkRequest formPost(const char* path)
-{
-    QNetworkRequest request(QUrl(serviceUrl(path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    return request;
-}
-
-QByteArray formBody(const QList<QPair<QByteArray, QString>>& fields)
-{
-    QByteArray body;
-    for (const auto& field : fields) {
-        if (!body.isEmpty())
-            body.append('&');
-        body.append(field.first).append('=').append(QUrl::toPercentEncoding(field.second));
-    }
-    return body;
-}
 
 UploadedImageRecord readRecord(const QJsonObject& object)
 {
@@ -44,25 +20,20 @@ UploadedImageRecord readRecord(const QJsonObject& object)
 
 }  // namespace
 
-QNetworkRequest UploadedImageApi::listRequest()
+ServicePost UploadedImageApi::listPost(const QString& token, int page, int perPage)
 {
-    return formPost("/get_image_list.php");
-}
-
-QByteArray UploadedImageApi::listBody(const QString& token, int page, int perPage)
-{
-    return formBody({{"token", token},
-                     {"page", QString::number(page)},
-                     {"per_page", QString::number(perPage)}});
+    return ServiceWire::formPost("/get_image_list.php", {{"token", token},
+                                                         {"page", QString::number(page)},
+                                                         {"per_page", QString::number(perPage)}});
 }
 
 UploadedImageListReply UploadedImageApi::parseListReply(const QByteArray& body)
 {
     UploadedImageListReply reply;
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
+    const ParsedServiceBody parsed = ServiceWire::parseObject(ServiceWire::cleanedBody(body));
+    if (!parsed.isObject)
         return reply;
-    const QJsonObject root = document.object();
+    const QJsonObject& root = parsed.object;
     if (!root.value(QLatin1String("status")).toBool()) {
         reply.outcome = UploadedImageListReply::Outcome::Refused;
         reply.message = root.value(QLatin1String("message")).toString();
@@ -82,30 +53,26 @@ UploadedImageListReply UploadedImageApi::parseListReply(const QByteArray& body)
     return reply;
 }
 
-QNetworkRequest UploadedImageApi::deleteRequest()
-{
-    return formPost("/delete_image_logs.php");
-}
-
-QByteArray UploadedImageApi::deleteBody(const QString& token, const QList<int>& ids)
+ServicePost UploadedImageApi::deletePost(const QString& token, const QList<int>& ids)
 {
     QStringList idTexts;
     for (int id : ids)
         idTexts.append(QString::number(id));
-    return formBody({{"token", token}, {"ids", idTexts.join(QLatin1Char(','))}});
+    return ServiceWire::formPost("/delete_image_logs.php", {{"token", token}, {"ids", idTexts.join(QLatin1Char(','))}});
 }
 
 ImageDeleteReply UploadedImageApi::parseDeleteReply(const QByteArray& body)
 {
     ImageDeleteReply reply;
-    if (body.isEmpty()) {
+    const QByteArray cleaned = ServiceWire::cleanedBody(body);
+    if (cleaned.isEmpty()) {
         reply.outcome = ImageDeleteReply::Outcome::EmptyBody;
         return reply;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
+    const ParsedServiceBody parsed = ServiceWire::parseObject(cleaned);
+    if (!parsed.isObject)
         return reply;
-    const QJsonObject root = document.object();
+    const QJsonObject& root = parsed.object;
     reply.message = root.value(QLatin1String("message")).toString();
     if (root.value(QLatin1String("status")).toBool()) {
         reply.outcome = ImageDeleteReply::Outcome::Deleted;
@@ -113,7 +80,7 @@ ImageDeleteReply UploadedImageApi::parseDeleteReply(const QByteArray& body)
     }
     reply.outcome = ImageDeleteReply::Outcome::Refused;
     reply.tokenRejected = isTokenRejection(reply.message);
-    reply.indentedJson = QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+    reply.indentedJson = QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
     return reply;
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 #include "account/ImageDeleteReply.h"
+#include "account/ServiceWire.h"
 #include "account/UploadedImageListReply.h"
 
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
-#include <QNetworkRequest>
 #include <QString>
 
-// The two web-service endpoints of the uploaded-images page: the image list, a page at a
-// time, and the deletion of image records. Bodies are form-encoded with every value fully
-// percent-encoded, so a "+" in a token or an id list is not read back as a space.
+// The two web-service endpoints of the uploaded-images page: "/get_image_list.php", a page
+// at a time, and "/delete_image_logs.php". Bodies are forms with every value fully encoded.
 class UploadedImageApi
 {
 public:
@@ -18,13 +17,12 @@ public:
     // treated as malformed instead of filling the page combo with that many items.
     static constexpr int MaxTotalPages = 100000;
 
-    static QNetworkRequest listRequest();
-    static QByteArray listBody(const QString& token, int page, int perPage);
+    // Fields token, page, per_page; the token is sent as held, also when empty.
+    static ServicePost listPost(const QString& token, int page, int perPage);
     static UploadedImageListReply parseListReply(const QByteArray& body);
 
-    static QNetworkRequest deleteRequest();
-    // ids in decimal, joined by "," in the order given.
-    static QByteArray deleteBody(const QString& token, const QList<int>& ids);
+    // Fields token, ids: the ids in decimal, joined by "," in the order given.
+    static ServicePost deletePost(const QString& token, const QList<int>& ids);
     static ImageDeleteReply parseDeleteReply(const QByteArray& body);
 
     // The service's refusal texts that mean the token no longer counts.

@@ -63,7 +63,8 @@ void MainWindow::deleteImageLogs(const QList<int>& ids)
     }
     // Each deletion has a manager of its own, released with its reply.
     auto* manager = new QNetworkAccessManager(this);
-    QNetworkReply* reply = manager->post(UploadedImageApi::deleteRequest(), UploadedImageApi::deleteBody(authToken, ids));
+    const ServicePost post = UploadedImageApi::deletePost(authToken, ids);
+    QNetworkReply* reply = manager->post(post.request, post.body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, manager] { onDeleteImagesFinished(reply, manager); });
 }
 

@@ -178,8 +178,8 @@ QHBoxLayout* MainWindow::createImagePageBar()
 
 void MainWindow::fetchImageList(int page)
 {
-    imageListManager->post(UploadedImageApi::listRequest(),
-                           UploadedImageApi::listBody(authToken, page, imagePageSize));
+    const ServicePost post = UploadedImageApi::listPost(authToken, page, imagePageSize);
+    imageListManager->post(post.request, post.body);
 }
 
 void MainWindow::refreshImageList()

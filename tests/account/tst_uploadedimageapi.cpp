@@ -63,8 +63,9 @@ void UploadedImageApiTest::requestsGoToTheirEndpointsAsForms_data()
 {
     QTest::addColumn<QNetworkRequest>("request");
     QTest::addColumn<QString>("path");
-    QTest::newRow("list") << UploadedImageApi::listRequest() << "/get_image_list.php";
-    QTest::newRow("delete") << UploadedImageApi::deleteRequest() << "/delete_image_logs.php";
+    QTest::newRow("list") << UploadedImageApi::listPost(QStringLiteral("t"), 1, 10).request << "/get_image_list.php";
+    QTest::newRow("delete") << UploadedImageApi::deletePost(QStringLiteral("t"), {1}).request
+                            << "/delete_image_logs.php";
 }
 
 void UploadedImageApiTest::requestsGoToTheirEndpointsAsForms()
@@ -80,20 +81,20 @@ void UploadedImageApiTest::formValuesSurviveAPhpService()
 {
     // A "+" left unencoded would arrive as a space and the service would refuse the token.
     const QString token = QStringLiteral("ab+cd/ef=&g h令");
-    const auto list = phpForm(UploadedImageApi::listBody(token, 3, 50));
+    const auto list = phpForm(UploadedImageApi::listPost(token, 3, 50).body);
     QCOMPARE(list.value("token"), token);
     QCOMPARE(list.value("page"), QStringLiteral("3"));
     QCOMPARE(list.value("per_page"), QStringLiteral("50"));
-    QVERIFY(UploadedImageApi::listBody(token, 3, 50).startsWith("token="));
+    QVERIFY(UploadedImageApi::listPost(token, 3, 50).body.startsWith("token="));
 
-    const auto removal = phpForm(UploadedImageApi::deleteBody(token, {5}));
+    const auto removal = phpForm(UploadedImageApi::deletePost(token, {5}).body);
     QCOMPARE(removal.value("token"), token);
-    QCOMPARE(UploadedImageApi::listBody(QString(), 1, 10), QByteArray("token=&page=1&per_page=10"));
+    QCOMPARE(UploadedImageApi::listPost(QString(), 1, 10).body, QByteArray("token=&page=1&per_page=10"));
 }
 
 void UploadedImageApiTest::deleteIdsKeepTheirOrder()
 {
-    const QByteArray body = UploadedImageApi::deleteBody(QStringLiteral("t"), {12, 7, 30});
+    const QByteArray body = UploadedImageApi::deletePost(QStringLiteral("t"), {12, 7, 30}).body;
     QCOMPARE(phpForm(body).value("ids"), QStringLiteral("12,7,30"));
     QVERIFY(body.startsWith("token=t&ids="));
 }
@@ -162,6 +163,7 @@ void UploadedImageApiTest::malformedListReplies_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not JSON") << QByteArray("<html>502</html>");
     QTest::newRow("array") << QByteArray("[1, 2]");
+    QTest::newRow("only a byte order mark") << QByteArray("\xEF\xBB\xBF");
 }
 
 void UploadedImageApiTest::malformedListReplies()
@@ -204,6 +206,9 @@ void UploadedImageApiTest::deleteReplies_data()
     QTest::newRow("deleted") << QByteArray(R"({"status": true, "message": "删除成功2条"})")
                              << ImageDeleteReply::Outcome::Deleted << QStringLiteral("删除成功2条");
     QTest::newRow("empty") << QByteArray() << ImageDeleteReply::Outcome::EmptyBody << QString();
+    QTest::newRow("blank") << QByteArray(" \r\n") << ImageDeleteReply::Outcome::EmptyBody << QString();
+    QTest::newRow("behind a byte order mark") << QByteArray("\xEF\xBB\xBF{\"status\": true, \"message\": \"m\"}")
+                                              << ImageDeleteReply::Outcome::Deleted << QStringLiteral("m");
     QTest::newRow("not JSON") << QByteArray("oops") << ImageDeleteReply::Outcome::Malformed << QString();
     QTest::newRow("no status") << QByteArray(R"({"message": "x"})") << ImageDeleteReply::Outcome::Refused
                                << QStringLiteral("x");

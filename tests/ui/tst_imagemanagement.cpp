@@ -2,9 +2,11 @@
 // fake: the image list, its thumbnails from the network and the disk cache, deleting, and
 // the preview of a full image. Pictures are served by the fake's object store.
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include "HttpFakeFixture.h"
+#include "MessageBoxCloser.h"
 #include "TestMain.h"
 #include "account/ThumbnailCache.h"
 #include "image/ImageConverter.h"
@@ -122,36 +124,14 @@ QStringList previewTemporaries()
     return QDir(QDir::tempPath()).entryList({QStringLiteral("img_preview_*")}, QDir::Files);
 }
 
-// Answers every message box that comes up: records its title and text, then presses the
-// chosen button (the first one when the box has no such button).
-class MessageBoxRecorder : public QObject
+// "title / text" of every box the closer answered.
+QStringList boxTexts(const MessageBoxCloser& closer)
 {
-public:
-    explicit MessageBoxRecorder(QMessageBox::StandardButton answer = QMessageBox::Ok) : m_answer(answer)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &MessageBoxRecorder::poll);
-        m_timer.start(10);
-    }
-
-    QStringList boxes;  // "title / text"
-
-private:
-    void poll()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == m_current)
-            return;
-        boxes << box->windowTitle() + QStringLiteral(" / ") + box->text();
-        QAbstractButton* button = box->button(m_answer);
-        m_current = box;
-        (button ? button : box->buttons().value(0))->click();
-        m_current = nullptr;
-    }
-
-    QTimer m_timer;
-    QMessageBox::StandardButton m_answer;
-    QMessageBox* m_current = nullptr;
-};
+    QStringList texts;
+    for (const MessageBoxCloser::Box& box : closer.boxes())
+        texts << box.title + QStringLiteral(" / ") + box.text;
+    return texts;
+}
 
 }  // namespace
 
@@ -283,10 +263,10 @@ private slots:
     void refreshWithoutTokenSendsNothing()
     {
         access->logOut();
-        MessageBoxRecorder boxes;
+        MessageBoxCloser boxes;
         access->refreshButton()->click();
         settle();
-        QCOMPARE(boxes.boxes, QStringList{"提示 / 请先登录"});
+        QCOMPARE(boxTexts(boxes), QStringList{"提示 / 请先登录"});
         QCOMPARE(listRequests(), 0);
     }
 
@@ -388,11 +368,11 @@ private slots:
         QFETCH(bool, stillLoggedIn);
         QVERIFY(loadPage(listJson({record(1, "a.png"), record(2, "b.png")}, 2, 1, 1)));
 
-        MessageBoxRecorder boxes;
+        MessageBoxCloser boxes;
         cannedReply(listPath, body, status, raw);
         access->refreshButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 10000);
-        QVERIFY2(boxes.boxes.first().startsWith(box), qPrintable(boxes.boxes.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+        QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->loggedIn(), stillLoggedIn);
         QCOMPARE(access->token(), QStringLiteral("tok+en/="));  // kept, also when refused
         QCOMPARE(access->table()->rowCount(), 2);
@@ -426,10 +406,10 @@ private slots:
         QVERIFY(!checkBox(0)->isChecked() && !checkBox(1)->isChecked() && !checkBox(2)->isChecked());
         QCOMPARE(access->selectAllButton()->text(), QStringLiteral("全选"));
 
-        MessageBoxRecorder boxes;
+        MessageBoxCloser boxes;
         rowButton(1, "复制")->click();
         QCOMPARE(QApplication::clipboard()->text(), imageUrl("b.png"));
-        QCOMPARE(boxes.boxes, QStringList{"提示 / 图片地址已复制到剪贴板"});
+        QCOMPARE(boxTexts(boxes), QStringList{"提示 / 图片地址已复制到剪贴板"});
     }
 
     // ---- thumbnails ----
@@ -523,12 +503,12 @@ private slots:
         QTRY_COMPARE(listRequests(), 2);
         settle();
 
-        MessageBoxRecorder boxes;
+        MessageBoxCloser boxes;
         fake->setReply(deletePath, acceptance("已删除1条记录"));
         fake->setReply(listPath, listJson({}, 0, 0, 1));
         rowButton(0, "删除")->click();
         QTRY_COMPARE_WITH_TIMEOUT(listRequests(), 3, 10000);
-        QCOMPARE(boxes.boxes, QStringList{"删除成功 / 已删除1条记录"});  // no question first
+        QCOMPARE(boxTexts(boxes), QStringList{"删除成功 / 已删除1条记录"});  // no question first
         const QJsonObject form = lastRequestForm(deletePath);
         QCOMPARE(form.value("ids").toString(), QStringLiteral("7"));
         QCOMPARE(form.value("token").toString(), QStringLiteral("tok+en/="));
@@ -579,11 +559,11 @@ private slots:
                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         fake->setReply(deletePath, acceptance("ok"));
 
-        MessageBoxRecorder boxes(answer);
+        MessageBoxCloser boxes(answer);
         access->deleteSelectedButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), expectedBoxes.size(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), expectedBoxes.size(), 10000);
         settle();
-        QCOMPARE(boxes.boxes, expectedBoxes);
+        QCOMPARE(boxTexts(boxes), expectedBoxes);
         const int deletes = fake->requestCount(deletePath);
         if (sentIds.isNull()) {
             QCOMPARE(deletes, 0);
@@ -605,11 +585,11 @@ private slots:
         QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
         checkBox(0)->setChecked(true);
         access->logOut();
-        MessageBoxRecorder boxes;
+        MessageBoxCloser boxes;
         access->deleteSelectedButton()->click();
         rowButton(0, "删除")->click();
         settle();
-        QCOMPARE(boxes.boxes, QStringList({"提示 / 请先登录", "提示 / 请先登录"}));
+        QCOMPARE(boxTexts(boxes), QStringList({"提示 / 请先登录", "提示 / 请先登录"}));
         QCOMPARE(fake->requestCount(deletePath), 0);
     }
 
@@ -637,11 +617,11 @@ private slots:
         QFETCH(bool, stillLoggedIn);
         QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
         cannedReply(deletePath, body, status, raw);
-        MessageBoxRecorder boxes;
+        MessageBoxCloser boxes;
         rowButton(0, "删除")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
         settle();
-        QVERIFY2(boxes.boxes.first().startsWith(box), qPrintable(boxes.boxes.first()));
+        QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->loggedIn(), stillLoggedIn);
         QCOMPARE(access->token(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
