@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -730,6 +731,40 @@ private slots:
         QTest::qWait(1800);  // past the stalled answer of the first picture
         QCOMPARE(secondImage->property("originalPixmap").value<QPixmap>().size(), shown.size());
         QCOMPARE(shown.size(), QSize(200, 300));
+    }
+
+    // For looking at the page: with VEXTORA_SCREENSHOT_DIR set and an X display, the page
+    // with a dozen rows and then a preview are photographed with ImageMagick's import.
+    void screenshotScenes()
+    {
+        const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("VEXTORA_SCREENSHOT_DIR not set");
+        const auto photograph = [&](const QString& name) {
+            QTest::qWait(800);
+            return QProcess::execute(QStringLiteral("/usr/bin/import"),
+                                     {"-window", "root", folder + QLatin1Char('/') + name}) == 0;
+        };
+        QVERIFY(loadPage(listJson(twelveRecords(), 57, 5, 1)));
+        window->move(0, 0);
+        window->show();
+        access->pages()->setCurrentWidget(access->page());
+        checkBox(1)->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(11)->pixmap().isNull(), 10000);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_page.png")));
+        access->perPageCombo()->setCurrentIndex(2);
+        QTRY_COMPARE(listRequests(), 2);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_page_50.png")));
+
+        const QString photo = work.filePath(QStringLiteral("scene.jpg"));
+        QVERIFY(fixtures::makePhoto(photo, 1200, 800));
+        fake->putObject(imageHost, QStringLiteral("uploads/2024/05/pic3.png"), fixtures::readBytes(photo));
+        QTest::mouseClick(thumbnail(2), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!access->preview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
+        access->preview()->move(200, 150);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_preview.png")));
+        access->preview()->resize(1000, 760);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_preview_large.png")));
     }
 };
 
