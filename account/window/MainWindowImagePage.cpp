@@ -376,6 +376,5 @@ void MainWindow::toggleSelectAllImages()
 void MainWindow::dropLoginAfterTokenRejection()
 {
     isLoggedIn = false;
-    updateAccountMenuButton();
-    updateTitleVersionLabel();
+    refreshAccountDisplay();
 }
