@@ -523,24 +523,25 @@ private slots:
         QTest::addColumn<QList<int>>("selectedRows");
         QTest::addColumn<QMessageBox::StandardButton>("answer");
         QTest::addColumn<QStringList>("expectedBoxes");
-        QTest::addColumn<QString>("sentIds");
+        QTest::addColumn<QStringList>("sentIds");  // none: no request
+        QTest::addColumn<bool>("inRowOrder");      // a selection has no order of its own
+        const QString deleted = QStringLiteral("删除成功 / ok");
         // Row ids: 12, 5, 7, 0, 30
-        QTest::newRow("checked rows, in order") << QList<int>{0, 2, 4} << QList<int>{1} << QMessageBox::Yes
-                                                << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？",
-                                                               "删除成功 / ok"}
-                                                << "12,7,30";
+        QTest::newRow("checked rows, in order")
+            << QList<int>{0, 2, 4} << QList<int>{1} << QMessageBox::Yes
+            << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？", deleted} << QStringList{"12", "7", "30"} << true;
         QTest::newRow("id 0 left out") << QList<int>{2, 3} << QList<int>{} << QMessageBox::Yes
-                                       << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", "删除成功 / ok"}
-                                       << "7";
+                                       << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", deleted}
+                                       << QStringList{"7"} << true;
         QTest::newRow("selected rows when none checked")
             << QList<int>{} << QList<int>{1, 4} << QMessageBox::Yes
-            << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", "删除成功 / ok"} << "";
+            << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", deleted} << QStringList{"30", "5"} << false;
         QTest::newRow("answered no") << QList<int>{0} << QList<int>{} << QMessageBox::No
-                                     << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QString();
+                                     << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QStringList{} << true;
         QTest::newRow("only id 0") << QList<int>{3} << QList<int>{} << QMessageBox::Yes
-                                   << QStringList{"提示 / 无法获取选中图片的ID"} << QString();
+                                   << QStringList{"提示 / 无法获取选中图片的ID"} << QStringList{} << true;
         QTest::newRow("nothing chosen") << QList<int>{} << QList<int>{} << QMessageBox::Yes
-                                        << QStringList{"提示 / 请先选择要删除的图片"} << QString();
+                                        << QStringList{"提示 / 请先选择要删除的图片"} << QStringList{} << true;
     }
 
     void deleteSelectedChoosesRows()
@@ -549,7 +550,8 @@ private slots:
         QFETCH(QList<int>, selectedRows);
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(QStringList, expectedBoxes);
-        QFETCH(QString, sentIds);
+        QFETCH(QStringList, sentIds);
+        QFETCH(bool, inRowOrder);
         QVERIFY(loadPage(listJson({record(12, "a.png"), record(5, "b.png"), record(7, "c.png"), record(0, "d.png"),
                                    record(30, "e.png")},
                                   5, 1, 1)));
@@ -565,18 +567,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), expectedBoxes.size(), 10000);
         settle();
         QCOMPARE(boxTexts(boxes), expectedBoxes);
-        const int deletes = fake->requestCount(deletePath);
-        if (sentIds.isNull()) {
-            QCOMPARE(deletes, 0);
+        QCOMPARE(fake->requestCount(deletePath), sentIds.isEmpty() ? 0 : 1);
+        if (sentIds.isEmpty())
             return;
-        }
-        QCOMPARE(deletes, 1);
-        QString ids = lastRequestForm(deletePath).value("ids").toString();
-        if (sentIds.isEmpty()) {  // a selection has no order: compare as a set
-            QStringList parts = ids.split(',');
-            parts.sort();
-            ids = parts.join(',');
-            sentIds = QStringLiteral("30,5");
+        QStringList ids = lastRequestForm(deletePath).value("ids").toString().split(',');
+        if (!inRowOrder) {
+            ids.sort();
+            sentIds.sort();
         }
         QCOMPARE(ids, sentIds);
     }
@@ -704,7 +701,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(labels.at(1)->text().startsWith(loadingText), 10000);
             QVERIFY(labels.at(2)->isHidden());
         }
-        QVERIFY(labels.at(1)->text().size() > loadingText.size() || loadingText != QLatin1String("图片加载失败: "));
+        if (loadingText == QLatin1String("图片加载失败: "))
+            QVERIFY(labels.at(1)->text().size() > loadingText.size());  // the error string follows
         QCOMPARE(previewTemporaries(), QStringList());
     }
 
