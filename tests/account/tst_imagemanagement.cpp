@@ -57,7 +57,9 @@ public:
     {
         w->authToken = token;
         w->isLoggedIn = true;
+        w->refreshAccountDisplay();
     }
+    QString accountButtonText() const { return w->accountMenuButton->text(); }
     void logOut()
     {
         w->authToken.clear();
@@ -375,6 +377,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->loggedIn(), stillLoggedIn);
+        // The account display follows: the side menu offers to log in again.
+        QCOMPARE(access->accountButtonText(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
         QCOMPARE(access->token(), QStringLiteral("tok+en/="));  // kept, also when refused
         QCOMPARE(access->table()->rowCount(), 2);
         QCOMPARE(access->pageCombo()->count(), 1);
@@ -621,6 +625,7 @@ private slots:
         settle();
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->loggedIn(), stillLoggedIn);
+        QCOMPARE(access->accountButtonText(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
         QCOMPARE(access->token(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
         QCOMPARE(access->table()->rowCount(), 1);
