@@ -106,6 +106,11 @@ void ThumbnailCacheTest::missingOrBrokenCacheFilesGiveNothing()
     QVERIFY(fixtures::writeBytes(ThumbnailCache::cachePath(url), "not a picture"));
     QVERIFY(ThumbnailCache::cachedImage(url).isNull());
     QVERIFY(QFileInfo::exists(ThumbnailCache::cachePath(url)));  // ignored, not deleted
+
+    // Whatever the name says, the content decides.
+    const QString png = QStringLiteral("https://b.example/stored-as-png.png");
+    QVERIFY(fixtures::writeBytes(ThumbnailCache::cachePath(png), bodyOf(QStringLiteral("png"))));
+    QCOMPARE(ThumbnailCache::cachedImage(png).size(), QSize(40, 30));
 }
 
 void ThumbnailCacheTest::decodeChoosesItsRoute_data()
