@@ -750,6 +750,7 @@ private slots:
         };
         QVERIFY(loadPage(listJson(twelveRecords(), 57, 5, 1)));
         window->move(0, 0);
+        window->resize(1400, 900);  // as many of the dozen rows as the screen holds
         window->show();
         access->pages()->setCurrentWidget(access->page());
         checkBox(1)->setChecked(true);
