@@ -9,20 +9,6 @@
 
 namespace {
 
-// Little- and big-endian classic TIFF and BigTIFF.
-bool startsLikeTiff(const QByteArray& head)
-{
-    static const QByteArray signatures[] = {
-        QByteArray("II*\0", 4), QByteArray("MM\0*", 4),
-        QByteArray("II+\0", 4), QByteArray("MM\0+", 4),
-    };
-    for (const QByteArray& signature : signatures) {
-        if (head.startsWith(signature))
-            return true;
-    }
-    return false;
-}
-
 QByteArray headOf(const QString& filePath)
 {
     QFile file(filePath);
@@ -55,6 +41,19 @@ QSize pingWithImageMagick(const QString& filePath)
 }
 
 } // namespace
+
+bool ImageFileReader::startsLikeTiff(const QByteArray& head)
+{
+    static const QByteArray signatures[] = {
+        QByteArray("II*\0", 4), QByteArray("MM\0*", 4),
+        QByteArray("II+\0", 4), QByteArray("MM\0+", 4),
+    };
+    for (const QByteArray& signature : signatures) {
+        if (head.startsWith(signature))
+            return true;
+    }
+    return false;
+}
 
 bool ImageFileReader::isRegularFile(const QString& filePath)
 {

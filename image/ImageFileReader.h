@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -28,6 +29,10 @@ public:
 
     // The picture's stored size read from its headers; invalid when unreadable.
     static QSize size(const QString& filePath);
+
+    // Little- and big-endian classic TIFF and BigTIFF, by the first four bytes. Bytes
+    // that start so go to ImageMagick only, wherever they come from.
+    static bool startsLikeTiff(const QByteArray& head);
 
 private:
     static bool readsThroughImageMagick(const QString& filePath);

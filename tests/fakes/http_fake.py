@@ -32,6 +32,7 @@ host + decoded path contains that text (empty: all).
   GET  /control/requests[?match=TEXT]       JSON list of the recorded requests
   GET  /control/count[?match=TEXT][&method=PUT]  {"count": n}
   GET  /control/object?host=HOST&key=KEY     the stored bytes of an object (404 when none)
+  POST /control/object?host=HOST&key=KEY     body: bytes stored as that object, as if PUT
   POST /control/reply?path=/x[&status=200][&raw=1][&once=1][&ms=0]
          body: what the web service answers on that path (a decoded path, no query). Without
          once it is the standing reply from now on; with once=1 it is queued and answers one
@@ -469,7 +470,11 @@ class Handler(BaseHTTPRequestHandler):
         count = len(self.state.matching(query.get("match", ""), query.get("method", "")))
         return 200, json_bytes({"count": count}), "application/json"
 
-    def control_object(self, query, _body):
+    def control_object(self, query, body):
+        if self.command == "POST":
+            with self.state.lock:
+                self.state.objects[(query["host"].lower(), query["key"])] = body
+            return 200, b"{}", "application/json"
         with self.state.lock:
             data = self.state.objects.get((query["host"].lower(), query["key"]))
         if data is None:

@@ -151,6 +151,13 @@ public:
                           {"once", "1"}, {"ms", QString::number(delayMs)}}, body);
     }
 
+    // Stores bytes as an object of an object store host, to be fetched by GET; for example
+    // the uploaded pictures that the account's pages show.
+    void putObject(const QString &host, const QString &key, const QByteArray &bytes)
+    {
+        control("object", {{"host", host}, {"key", key}}, bytes.isNull() ? QByteArray("") : bytes);
+    }
+
     // Forgets recorded requests, stored objects, pending failures and canned replies.
     void reset() { control("reset", {}); }
 
