@@ -33,3 +33,14 @@ set -e
 [ "$code" -eq 1 ] || { cat "$work/report3.txt"; echo "expected exit code 1, got $code"; exit 1; }
 grep -q "^fail	.*b.tiff	.*加载图片失败" "$work/report3.txt" || { cat "$work/report3.txt"; exit 1; }
 echo "bench cut TIFF passed"
+
+# Output folder = source folder, and one source named like another's output: both convert
+# and neither source is written over.
+mkdir -p "$work/names"
+convert -size 40x30 xc:red "$work/names/photo.png"
+convert -size 40x30 xc:green "$work/names/photo_quorvel_cn_.jpg"
+cp "$work/names/photo_quorvel_cn_.jpg" "$work/green.jpg"
+"$bench" --workers 2 --format jpg "$work/names" "$work/names" > "$work/report4.txt"
+cmp -s "$work/names/photo_quorvel_cn_.jpg" "$work/green.jpg" || { echo "a source was overwritten"; exit 1; }
+[ "$(ls "$work/names" | wc -l)" -eq 4 ] || { ls "$work/names"; echo "expected two sources and two outputs"; exit 1; }
+echo "bench output names passed"

@@ -126,13 +126,17 @@ QString MainWindow::chosenOutputFolder() const
 }
 
 // Decides every row: converted, only uploaded or left alone. Rows left alone and rows
-// only uploaded keep their output files, so new outputs are named around them.
+// only uploaded keep their output files, and no row's source may be written over, so new
+// outputs are named around them all.
 bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
                              QList<CompressionTask>& tasks, QList<int>& uploadOnlyRows)
 {
     const bool cloud = uploadToCloudCheckBox->isChecked();
     QList<int> rowsToConvert;
-    CompressionOutputNamer namer;
+    QStringList sources;
+    for (int row = 0; row < fileTableWidget->rowCount(); ++row)
+        sources << sourcePathOfRow(row);
+    CompressionOutputNamer namer(sources);
     for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
         const QString source = sourcePathOfRow(row);
         if (source.isEmpty())

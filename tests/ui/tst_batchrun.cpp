@@ -421,6 +421,9 @@ private slots:
         QTest::newRow("one folder for sources of two folders")
             << QStringList{"/p/x.png", "/q/x.png"} << QStringLiteral("/out/") << QStringList()
             << QStringList{"/out/x_quorvel_cn_.webp", "/out/x_2_quorvel_cn_.webp"};
+        QTest::newRow("a source named like another's output")
+            << QStringList{"/p/photo.png", "/p/photo_quorvel_cn_.webp"} << QString() << QStringList()
+            << QStringList{"/p/photo_2_quorvel_cn_.webp", "/p/photo_quorvel_cn__quorvel_cn_.webp"};
         QTest::newRow("an earlier run's output is kept")
             << QStringList{"/p/b.png"} << QString() << QStringList{"/p/b_quorvel_cn_.webp"}
             << QStringList{"/p/b_2_quorvel_cn_.webp"};
@@ -432,7 +435,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QStringList, reserved);
         QFETCH(QStringList, expected);
-        CompressionOutputNamer namer;
+        CompressionOutputNamer namer(sources);
         for (const QString& path : reserved)
             namer.reserve(path);
         QStringList outputs;
@@ -455,6 +458,10 @@ private slots:
         QTest::newRow("same base name into one folder")
             << QStringList{"photo.png", "photo.jpg", "a.1.png", "a.2.png"} << true
             << QStringList{"已完成", "已完成", "已完成", "已完成"};
+        // The first one's output name is the second one's source.
+        QTest::newRow("a source named like another's output")
+            << QStringList{"photo.png", "photo_quorvel_cn_.jpg"} << false
+            << QStringList{"已完成", "已完成"};
     }
 
     void conversionOnly()
@@ -479,12 +486,18 @@ private slots:
             if (states.at(row) == QStringLiteral("已完成")) {
                 const QString output = access.outputOf(sources.at(row));
                 QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
+                QVERIFY2(!sources.contains(output), qPrintable(output));
                 if (ownFolder)
                     QCOMPARE(QFileInfo(output).absolutePath(), QFileInfo(outputFolder).absoluteFilePath());
                 outputs.insert(output);
             }
         }
         QCOMPARE(outputs.size(), int(states.count(QStringLiteral("已完成"))));
+        // No source was written over.
+        for (const QString& source : sources) {
+            if (!QFileInfo(source).fileName().startsWith(QLatin1String("broken")))
+                QCOMPARE(fileBytes(source), fileBytes(m_photo));
+        }
 
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), int(names.size()));
