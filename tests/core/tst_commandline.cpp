@@ -11,6 +11,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -234,6 +239,63 @@ private slots:
         const QFileInfo outputInfo(outputPath);
         QCOMPARE(outputInfo.dir().entryList({outputInfo.fileName() + ".*"}, QDir::Files | QDir::Hidden),
                  QStringList());
+    }
+
+    // A device given as the output is written as it is and stays a device: a null device
+    // takes the picture, a full one refuses it and the run says so.
+    void devicesAreWrittenInPlace_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("null device") << 3 << 0;
+        QTest::newRow("full device") << 7 << 1;
+    }
+
+    void devicesAreWrittenInPlace()
+    {
+        QFETCH(int, minor);
+        // A private node of the memory devices (major 1), so the machine's own stay untouched.
+        const QString device = path(QStringLiteral("device%1").arg(minor));
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, unsigned(minor))) != 0)
+            QSKIP("making a device node needs root, as in CI");
+        const Run run = convert({"-i", m_input, "-o", device});
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(device).constData(), &info), 0);
+        QVERIFY(S_ISCHR(info.st_mode));
+        QCOMPARE(info.st_rdev, makedev(1, unsigned(minor)));
+        QTEST(run.exitCode, "exitCode");
+        ::unlink(QFile::encodeName(device).constData());
+    }
+
+    // A FIFO as the output: its reader gets the picture and it stays a FIFO; without a reader
+    // the run fails at once instead of waiting for one. A FIFO as the input is never opened.
+    void fifosNeverBlock()
+    {
+        const QString fifo = path(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        Run run = convert({"-i", m_input, "-o", fifo});
+        QCOMPARE(run.exitCode, 1);
+
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        run = convert({"-i", m_input, "-o", fifo, "-f", "png"});
+        QCOMPARE(run.exitCode, 0);
+        QByteArray received(1 << 16, '\0');
+        const ssize_t count = ::read(reader, received.data(), size_t(received.size()));
+        ::close(reader);
+        QVERIFY(count > 0);
+        received.truncate(int(count));
+        QVERIFY(received.startsWith(kPngStart));
+        QCOMPARE(QImage::fromData(received).size(), QSize(64, 48));
+
+        run = convert({"-i", fifo, "-o", path(QStringLiteral("from-pipe.jpg"))});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("from-pipe.jpg"))));
+
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
     }
 
     void qualityOfLettersWritesQualityZero()
