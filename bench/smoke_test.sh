@@ -44,3 +44,16 @@ cp "$work/names/photo_quorvel_cn_.jpg" "$work/green.jpg"
 cmp -s "$work/names/photo_quorvel_cn_.jpg" "$work/green.jpg" || { echo "a source was overwritten"; exit 1; }
 [ "$(ls "$work/names" | wc -l)" -eq 4 ] || { ls "$work/names"; echo "expected two sources and two outputs"; exit 1; }
 echo "bench output names passed"
+
+# A format this ImageMagick does not write (SVG without its tracing helper): refused at start.
+convert "$work/names/photo.png" "$work/probe.svg" 2>/dev/null || true
+if [ ! -s "$work/probe.svg" ]; then
+  set +e
+  "$bench" --workers 1 --format svg "$work/names" "$work/out5" 2> "$work/report5.txt"
+  code=$?
+  set -e
+  [ "$code" -eq 2 ] || { cat "$work/report5.txt"; echo "expected exit code 2, got $code"; exit 1; }
+  grep -q "writes no svg files" "$work/report5.txt" || { cat "$work/report5.txt"; exit 1; }
+  [ ! -e "$work/out5" ] || [ -z "$(ls "$work/out5")" ] || { echo "files written"; exit 1; }
+  echo "bench unwritable format passed"
+fi

@@ -2,10 +2,15 @@
 
 #include "image/MagickCompat.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +134,30 @@ QStringList ImageConverter::supportedInputFormats()
 bool ImageConverter::isSupportedInputFormat(const QString& suffix)
 {
     return supportedInputFormats().contains(suffix.toLower());
+}
+
+bool ImageConverter::canWriteFormat(const QString& format)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    const QString suffix = format.toLower();
+    QMutexLocker locker(&mutex);
+    const auto found = known.constFind(suffix);
+    if (found != known.constEnd())
+        return *found;
+
+    bool written = false;
+    QTemporaryDir folder;
+    if (folder.isValid()) {
+        QImage picture(2, 2, QImage::Format_RGBA8888);
+        picture.fill(QColor(200, 40, 90));
+        ImageConverter converter;
+        const QString probe = folder.filePath(QStringLiteral("probe.") + suffix);
+        written = converter.initialize() && converter.setImage(picture)
+            && converter.saveImage(probe) && QFileInfo(probe).size() > 0;
+    }
+    known.insert(suffix, written);
+    return written;
 }
 
 bool ImageConverter::initialize()
@@ -367,6 +396,12 @@ bool ImageConverter::writeReplacing(const QString& outputPath)
         QFile::remove(partPath);
         // The reason names the file the user asked for, not the passing one.
         m_lastError.replace(partPath, outputPath);
+        return false;
+    }
+    // A writer that hands the work to a missing helper program reports success all the same.
+    if (!QFileInfo::exists(partPath)) {
+        m_lastError = kStepWrite + kFailed
+            + QStringLiteral("图像库没有写出 %1 文件").arg(QFileInfo(outputPath).suffix().toUpper());
         return false;
     }
     QFile earlier(outputPath);

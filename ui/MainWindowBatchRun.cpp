@@ -5,6 +5,7 @@
 #include "core/SettingsManager.h"
 #include "image/CompressionOutputNamer.h"
 #include "image/ImageCompressWorker.h"
+#include "image/ImageConverter.h"
 #include "image/WatermarkManager.h"
 #include "upload/ProgressTracker.h"
 
@@ -59,11 +60,19 @@ void MainWindow::onStartCompressionButtonClicked()
         return;
     }
 
+    const QString format = formatComboBox->currentText().toLower();
+    // Refused before anything starts rather than failing every file four times.
+    if (!ImageConverter::canWriteFormat(format)) {
+        QMessageBox::warning(this, QStringLiteral("错误"),
+                             QStringLiteral("当前图像库无法输出 %1 格式的文件，请选择其他输出格式")
+                                 .arg(format.toUpper()));
+        return;
+    }
+
     isProcessing = true;
     setRunControlsBusy(true);
 
     const QString outputFolder = chosenOutputFolder();
-    const QString format = formatComboBox->currentText().toLower();
     QList<CompressionTask> tasks;
     QList<int> uploadOnlyRows;
     if (!planRunRows(outputFolder, format, tasks, uploadOnlyRows)) {

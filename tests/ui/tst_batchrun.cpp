@@ -515,6 +515,26 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
     }
 
+    // A format the library cannot write is refused before anything starts.
+    void unwritableFormatIsRefusedAtStart()
+    {
+        if (ImageConverter::canWriteFormat(QStringLiteral("svg")))
+            QSKIP("this ImageMagick writes SVG");
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        QString folder;
+        const QStringList sources = makeSources({"a.png", "b.png"}, &folder);
+        rig.startRun(sources, QStringLiteral("svg"), QString(), false, 2, 1);
+        QTRY_COMPARE(rig.boxes.count(QStringLiteral("错误")), 1);
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("错误")),
+                 QStringLiteral("当前图像库无法输出 SVG 格式的文件，请选择其他输出格式"));
+        QVERIFY(access.isIdle());
+        QVERIFY(access.startEnabled());
+        for (int row = 0; row < sources.size(); ++row)
+            QCOMPARE(access.state(row, 5), QStringLiteral("待处理"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), sources.size());
+    }
+
     // ---- conversion and upload ----
 
     void uploadRun_data()
