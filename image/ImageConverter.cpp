@@ -1,6 +1,7 @@
 #include "image/ImageConverter.h"
 
 #include "image/MagickCompat.h"
+#include "image/SvgSanitizer.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -213,10 +214,8 @@ bool ImageConverter::loadImage(const QString& filePath)
     }
     try {
         const size_t imagesBefore = MagickGetNumberImages(m_wand);
-        if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
-            setErrorFromWand(m_wand, kStepRead);
+        if (!readFile(filePath))
             return false;
-        }
         // Some readers hand back an empty or partial picture together with an error
         // (a file that is not what its suffix says): that is a failed read, not a picture.
         if (MagickGetExceptionType(m_wand) >= ErrorException) {
@@ -239,6 +238,42 @@ bool ImageConverter::loadImage(const QString& filePath)
         m_lastError = QStringLiteral("加载图片时发生未知错误");
         return false;
     }
+}
+
+// Only regular files are opened: a FIFO would block the thread for ever, a device might
+// never end. An SVG is read from its self-contained copy, so nothing it names outside
+// itself is loaded; a drawing script (MVG), which names files by design, is not read at all.
+bool ImageConverter::readFile(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    if (info.exists() && !info.isFile()) {
+        m_lastError = kStepRead + kFailed + QStringLiteral("不是普通文件");
+        return false;
+    }
+    if (SvgSanitizer::isSvgFile(filePath)) {
+        QString reason;
+        const QByteArray document = SvgSanitizer::selfContainedDocument(filePath, &reason);
+        if (document.isEmpty()) {
+            m_lastError = kStepRead + kFailed + reason;
+            return false;
+        }
+        MagickSetFormat(m_wand, "SVG");
+        if (MagickReadImageBlob(m_wand, document.constData(), size_t(document.size())) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepRead);
+            return false;
+        }
+        return true;
+    }
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly) && file.read(7).toLower() == "viewbox") {
+        m_lastError = kStepRead + kFailed + QStringLiteral("不支持的文件内容");
+        return false;
+    }
+    if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
+        setErrorFromWand(m_wand, kStepRead);
+        return false;
+    }
+    return true;
 }
 
 QImage ImageConverter::toQImage()

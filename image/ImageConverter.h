@@ -55,6 +55,7 @@ public:
     QImage wandToQImage(MagickWand* wand);
 
 private:
+    bool readFile(const QString& filePath);
     void setErrorFromWand(MagickWand* wand, const QString& step);
     bool fillWandFromImage(MagickWand* wand, const QImage& rgba);
     bool resizeByScale();

@@ -2,7 +2,9 @@
 
 #include "image/ImageConverter.h"
 #include "image/MagickCompat.h"
+#include "image/SvgSanitizer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -64,6 +66,12 @@ bool ImageFileReader::isRegularFile(const QString& filePath)
     return info.exists() && info.isFile();
 }
 
+bool ImageFileReader::isSpecialFile(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    return info.exists() && !info.isFile();
+}
+
 // Decided by the name and by the content alike: Qt picks its TIFF plug-in for a ".tif" name
 // whatever the file holds, and ImageMagick reads a TIFF under any name by its signature.
 bool ImageFileReader::readsThroughImageMagick(const QString& filePath)
@@ -81,7 +89,10 @@ QImage ImageFileReader::read(const QString& filePath, const QSize& box)
         return QImage();
     if (readsThroughImageMagick(filePath))
         return readWithImageMagick(filePath);
-    QImageReader reader(filePath);
+    QBuffer svg;
+    QImageReader reader;
+    if (!openReader(filePath, svg, reader))
+        return QImage();
     reader.setAutoTransform(true);
     if (box.isValid()) {
         const QSize stored = reader.size();
@@ -97,5 +108,25 @@ QSize ImageFileReader::size(const QString& filePath)
         return QSize();
     if (readsThroughImageMagick(filePath))
         return pingWithImageMagick(filePath);
-    return QImageReader(filePath).size();
+    QBuffer svg;
+    QImageReader reader;
+    if (!openReader(filePath, svg, reader))
+        return QSize();
+    return reader.size();
+}
+
+// An SVG is read from its self-contained copy, so Qt's renderer loads nothing it names.
+bool ImageFileReader::openReader(const QString& filePath, QBuffer& svg, QImageReader& reader)
+{
+    if (!SvgSanitizer::isSvgFile(filePath)) {
+        reader.setFileName(filePath);
+        return true;
+    }
+    QString reason;
+    svg.setData(SvgSanitizer::selfContainedDocument(filePath, &reason));
+    if (svg.data().isEmpty())
+        return false;
+    reader.setDevice(&svg);
+    reader.setFormat("svg");
+    return true;
 }

@@ -32,6 +32,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kFtpBaseUrl = QStringLiteral("http://files.vextora.test/pics");
@@ -163,6 +165,7 @@ public:
             QVERIFY2(w.addFileToTable(path), qPrintable(path));
         w.updateFileListPage();
     }
+    bool tryToAdd(const QString& path) { return w.addFileToTable(path); }
     void setOptions(const QString& format, const QString& outputFolder, bool cloud)
     {
         w.formatComboBox->setCurrentText(format);
@@ -513,6 +516,32 @@ private slots:
         access.copyAllUrls();
         QCOMPARE(rig.boxes.lastText(QStringLiteral("复制失败")), QStringLiteral("没有已上传成功的文件可复制URL"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    }
+
+    // A FIFO named like a picture is refused when added, at once and with a reason; a run
+    // whose source became a FIFO after adding fails that row instead of waiting for ever.
+    void fifoInputsAreRefused()
+    {
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        QString folder;
+        const QStringList sources = makeSources({"a.png", "b.png"}, &folder);
+        const QString fifo = folder + QStringLiteral("/pipe.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!access.tryToAdd(fifo));
+        QTRY_COMPARE(rig.boxes.count(QStringLiteral("添加失败")), 1);
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("添加失败")), QStringLiteral("不是普通文件，无法添加：") + fifo);
+        QCOMPARE(access.table()->rowCount(), 0);
+
+        access.addFiles(sources);
+        QVERIFY(QFile::remove(sources.at(1)));
+        QCOMPARE(::mkfifo(QFile::encodeName(sources.at(1)).constData(), 0600), 0);
+        access.setOptions(QStringLiteral("jpg"), QString(), false);
+        access.setTaskCounts(2, 1);
+        access.pressStart();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 60000);
+        QCOMPARE(access.state(0, 5), QStringLiteral("已完成"));
+        QCOMPARE(access.state(1, 5), QStringLiteral("失败"));
     }
 
     // A format the library cannot write is refused before anything starts.
