@@ -1,5 +1,8 @@
 #include "core/TranscodeImage.h"
 
+#include "core/SvgSanitizer.h"
+
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImage>
@@ -99,7 +102,11 @@ bool transcodeImage(const QString& inputPath, const QString& outputPath, int qua
     // device may never end.
     if (!QFileInfo(inputPath).isFile())
         return false;
-    QImageReader reader(inputPath);
+    // An SVG is read from its self-contained copy, so nothing it names is loaded.
+    QBuffer svg;
+    QImageReader reader;
+    if (!SvgSanitizer::prepareReader(inputPath, svg, reader))
+        return false;
     const QImage image = reader.read();
     if (image.isNull())
         return false;

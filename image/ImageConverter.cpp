@@ -1,7 +1,7 @@
 #include "image/ImageConverter.h"
 
+#include "core/SvgSanitizer.h"
 #include "image/MagickCompat.h"
-#include "image/SvgSanitizer.h"
 
 #include <QColor>
 #include <QCoreApplication>

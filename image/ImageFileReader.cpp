@@ -1,8 +1,8 @@
 #include "image/ImageFileReader.h"
 
+#include "core/SvgSanitizer.h"
 #include "image/ImageConverter.h"
 #include "image/MagickCompat.h"
-#include "image/SvgSanitizer.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -91,7 +91,7 @@ QImage ImageFileReader::read(const QString& filePath, const QSize& box)
         return readWithImageMagick(filePath);
     QBuffer svg;
     QImageReader reader;
-    if (!openReader(filePath, svg, reader))
+    if (!SvgSanitizer::prepareReader(filePath, svg, reader))
         return QImage();
     reader.setAutoTransform(true);
     if (box.isValid()) {
@@ -110,23 +110,7 @@ QSize ImageFileReader::size(const QString& filePath)
         return pingWithImageMagick(filePath);
     QBuffer svg;
     QImageReader reader;
-    if (!openReader(filePath, svg, reader))
+    if (!SvgSanitizer::prepareReader(filePath, svg, reader))
         return QSize();
     return reader.size();
-}
-
-// An SVG is read from its self-contained copy, so Qt's renderer loads nothing it names.
-bool ImageFileReader::openReader(const QString& filePath, QBuffer& svg, QImageReader& reader)
-{
-    if (!SvgSanitizer::isSvgFile(filePath)) {
-        reader.setFileName(filePath);
-        return true;
-    }
-    QString reason;
-    svg.setData(SvgSanitizer::selfContainedDocument(filePath, &reason));
-    if (svg.data().isEmpty())
-        return false;
-    reader.setDevice(&svg);
-    reader.setFormat("svg");
-    return true;
 }

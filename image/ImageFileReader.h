@@ -3,9 +3,6 @@
 #include <QSize>
 #include <QString>
 
-class QBuffer;
-class QImageReader;
-
 // Reads pictures for thumbnails, previews, the file table's sizes and image watermarks,
 // on any thread, so that no thread ever reads TIFF through two libraries.
 //
@@ -36,5 +33,4 @@ public:
 
 private:
     static bool readsThroughImageMagick(const QString& filePath);
-    static bool openReader(const QString& filePath, QBuffer& svg, QImageReader& reader);
 };

@@ -298,6 +298,38 @@ private slots:
         QVERIFY(S_ISFIFO(info.st_mode));
     }
 
+    // An SVG input is drawn from what it holds: a local picture or a FIFO it names is not
+    // loaded (the picture is green on red here, so any green would be the named file).
+    void svgInputLoadsNothingItNames_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("local picture") << "green.png";
+        QTest::newRow("FIFO") << "svg-pipe";
+    }
+
+    void svgInputLoadsNothingItNames()
+    {
+        QFETCH(QString, target);
+        QImage green(40, 40, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(path("green.png")));
+        if (!QFileInfo::exists(path("svg-pipe")))
+            QCOMPARE(::mkfifo(QFile::encodeName(path("svg-pipe")).constData(), 0600), 0);
+        const QString svg = path("refers.svg");
+        writeFile(svg, QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"40\">"
+                                      "<rect width=\"40\" height=\"40\" fill=\"red\"/>"
+                                      "<image width=\"40\" height=\"40\" xlink:href=\"%1\"/></svg>")
+                           .arg(path(target))
+                           .toUtf8());
+        const QString output = path("from-svg.png");
+        const Run run = convert({"-i", svg, "-o", output, "-f", "png"});
+        QCOMPARE(run.exitCode, 0);
+        const QImage result(output);
+        QCOMPARE(result.size(), QSize(40, 40));
+        QCOMPARE(result.pixel(20, 20), qRgb(255, 0, 0));
+    }
+
     void qualityOfLettersWritesQualityZero()
     {
         const auto sizeWith = [this](const QString& quality) {

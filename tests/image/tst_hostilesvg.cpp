@@ -10,7 +10,7 @@
 #include "image/ImageCompressWorker.h"
 #include "image/ImageConverter.h"
 #include "image/ImageFileReader.h"
-#include "image/SvgSanitizer.h"
+#include "core/SvgSanitizer.h"
 #include "image/Thumbnail.h"
 
 #include <QBuffer>

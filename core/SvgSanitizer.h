@@ -2,6 +2,9 @@
 #include <QByteArray>
 #include <QString>
 
+class QBuffer;
+class QImageReader;
+
 // Makes SVG inputs self-contained before any renderer sees them. An SVG may name other files:
 // an <image> of a local picture would be embedded in the output (and published by an upload),
 // and one that names a FIFO would block the reading thread for ever. So every reference that
@@ -22,4 +25,8 @@ public:
 
     // The same for a document in memory.
     static QByteArray selfContained(const QByteArray& document, QString* error);
+
+    // Points a Qt reader at the file, or at its self-contained copy (kept in `document`)
+    // when it might be taken for SVG. False when that copy cannot be made.
+    static bool prepareReader(const QString& filePath, QBuffer& document, QImageReader& reader);
 };

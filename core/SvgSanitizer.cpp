@@ -1,7 +1,9 @@
-#include "image/SvgSanitizer.h"
+#include "core/SvgSanitizer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -154,4 +156,19 @@ QByteArray SvgSanitizer::selfContained(const QByteArray& document, QString* erro
     }
     writer.writeEndDocument();
     return result;
+}
+
+bool SvgSanitizer::prepareReader(const QString& filePath, QBuffer& document, QImageReader& reader)
+{
+    if (!isSvgFile(filePath)) {
+        reader.setFileName(filePath);
+        return true;
+    }
+    QString reason;
+    document.setData(selfContainedDocument(filePath, &reason));
+    if (document.data().isEmpty())
+        return false;
+    reader.setDevice(&document);
+    reader.setFormat("svg");
+    return true;
 }
