@@ -184,6 +184,8 @@ public:
                                  server.protocol(), QStringLiteral("UTF-8"), false,
                                  QStringLiteral("none"), QString(), QString());
     }
+    // A shorter inactivity limit than the uploaders' minute, for stalled-server runs.
+    void limitOssInactivity(int milliseconds) { w.ossUploader->setInactivityLimit(milliseconds); }
     void configureOss()
     {
         w.ossUploader->setConfig(kOssEndpoint, HttpFakeFixture::ossKeyId(), HttpFakeFixture::ossKeySecret(),
@@ -696,6 +698,29 @@ private slots:
     // A server that always fails: three rounds, then the summary and manual re-uploads.
     // A re-upload's result finds its row although a row above it was removed, and
     // clearing the list cancels a re-upload under way.
+    // A server that accepts every upload and never answers: each attempt ends after the
+    // inactivity limit, the retry rounds run, and the run reaches its summary with the
+    // upload slot free again.
+    void silentServerEndsRun()
+    {
+        HttpFakeFixture fake;
+        QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
+        fake.holdNext(1000, QStringLiteral("silence"), QStringLiteral("aliyuncs.com"));
+        Rig rig(QStringLiteral("oss"));
+        MainWindowTestAccess& access = *rig.access;
+        access.configureOss();
+        access.limitOssInactivity(300);
+        const QStringList sources = makeSources({"s1.png", "s2.png"});
+        rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 2, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 120000);
+        QVERIFY(access.isIdle());
+        QCOMPARE(access.activeUploads(), 0);
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), 2);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(access.state(row, 6), QStringLiteral("上传失败"));
+    }
+
     void alwaysFailingServerEndsRun()
     {
         FtpServerFixture::Options options;
