@@ -241,8 +241,8 @@ bool ImageConverter::loadImage(const QString& filePath)
 }
 
 // Only regular files are opened: a FIFO would block the thread for ever, a device might
-// never end. An SVG is read from its self-contained copy, so nothing it names outside
-// itself is loaded; a drawing script (MVG), which names files by design, is not read at all.
+// never end. An SVG, which the library finds by its content under any name, is read from
+// its self-contained copy, so nothing it names outside itself is loaded.
 bool ImageConverter::readFile(const QString& filePath)
 {
     const QFileInfo info(filePath);
@@ -263,11 +263,6 @@ bool ImageConverter::readFile(const QString& filePath)
             return false;
         }
         return true;
-    }
-    QFile file(filePath);
-    if (file.open(QIODevice::ReadOnly) && file.read(7).toLower() == "viewbox") {
-        m_lastError = kStepRead + kFailed + QStringLiteral("不支持的文件内容");
-        return false;
     }
     if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
         setErrorFromWand(m_wand, kStepRead);
