@@ -330,6 +330,42 @@ private slots:
         QCOMPARE(result.pixel(20, 20), qRgb(255, 0, 0));
     }
 
+    // Cut-short files of every format the program reads end the run normally: exit 1, or 0
+    // where the reader makes a picture of what is there; never a crash or a hang.
+    void cutShortInputsEndNormally_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("headerGone");
+        writeFile(path("whole.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                                     "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>");
+        for (const char* suffix : {"png", "jpg", "bmp", "tiff", "gif", "webp", "heic", "avif", "ico", "svg"}) {
+            const QString whole = path(QStringLiteral("whole.") + QLatin1String(suffix));
+            QProcess magick;
+            if (!QFileInfo::exists(whole)) {
+                magick.start(QStringLiteral("convert"), {m_input, whole});
+                QVERIFY(magick.waitForFinished(60000));
+            }
+            const QByteArray bytes = fileContent(whole);
+            QVERIFY2(bytes.size() > 32, qPrintable(whole));
+            for (int keep : {16, int(bytes.size()) / 2}) {
+                const QString cut = path(QStringLiteral("cut%1.").arg(keep) + QLatin1String(suffix));
+                writeFile(cut, bytes.left(keep));
+                QTest::newRow(qPrintable(QFileInfo(cut).fileName())) << cut << (keep == 16);
+            }
+        }
+    }
+
+    void cutShortInputsEndNormally()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, headerGone);
+        const Run run = convert({"-i", input, "-o", path("from-cut.png"), "-f", "png"});
+        if (headerGone)
+            QCOMPARE(run.exitCode, 1);
+        else
+            QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.standardError));
+    }
+
     void qualityOfLettersWritesQualityZero()
     {
         const auto sizeWith = [this](const QString& quality) {
