@@ -1,8 +1,10 @@
 #include "image/ImageFileReader.h"
 
+#include "core/SvgSanitizer.h"
 #include "image/ImageConverter.h"
 #include "image/MagickCompat.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -63,6 +65,12 @@ bool ImageFileReader::isRegularFile(const QString& filePath)
     return info.exists() && info.isFile();
 }
 
+bool ImageFileReader::isSpecialFile(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    return info.exists() && !info.isFile();
+}
+
 // Decided by the name and by the content alike: Qt picks its TIFF plug-in for a ".tif" name
 // whatever the file holds, and ImageMagick reads a TIFF under any name by its signature.
 bool ImageFileReader::readsThroughImageMagick(const QString& filePath)
@@ -80,7 +88,10 @@ QImage ImageFileReader::read(const QString& filePath, const QSize& box)
         return QImage();
     if (readsThroughImageMagick(filePath))
         return readWithImageMagick(filePath);
-    QImageReader reader(filePath);
+    QBuffer svg;
+    QImageReader reader;
+    if (!SvgSanitizer::prepareReader(filePath, svg, reader))
+        return QImage();
     reader.setAutoTransform(true);
     if (box.isValid()) {
         const QSize stored = reader.size();
@@ -96,5 +107,9 @@ QSize ImageFileReader::size(const QString& filePath)
         return QSize();
     if (readsThroughImageMagick(filePath))
         return pingWithImageMagick(filePath);
-    return QImageReader(filePath).size();
+    QBuffer svg;
+    QImageReader reader;
+    if (!SvgSanitizer::prepareReader(filePath, svg, reader))
+        return QSize();
+    return reader.size();
 }

@@ -6,6 +6,7 @@
 #include "core/SettingsManager.h"
 #include "image/CompressionOutputNamer.h"
 #include "image/ImageCompressWorker.h"
+#include "image/ImageConverter.h"
 #include "image/WatermarkManager.h"
 #include "upload/ProgressTracker.h"
 
@@ -60,11 +61,19 @@ void MainWindow::onStartCompressionButtonClicked()
         return;
     }
 
+    const QString format = formatComboBox->currentText().toLower();
+    // Refused before anything starts rather than failing every file four times.
+    if (!ImageConverter::canWriteFormat(format)) {
+        QMessageBox::warning(this, QStringLiteral("错误"),
+                             QStringLiteral("当前图像库无法输出 %1 格式的文件，请选择其他输出格式")
+                                 .arg(format.toUpper()));
+        return;
+    }
+
     isProcessing = true;
     setRunControlsBusy(true);
 
     const QString outputFolder = chosenOutputFolder();
-    const QString format = formatComboBox->currentText().toLower();
     QList<CompressionTask> tasks;
     QList<int> uploadOnlyRows;
     if (!planRunRows(outputFolder, format, tasks, uploadOnlyRows)) {
@@ -127,13 +136,17 @@ QString MainWindow::chosenOutputFolder() const
 }
 
 // Decides every row: converted, only uploaded or left alone. Rows left alone and rows
-// only uploaded keep their output files, so new outputs are named around them.
+// only uploaded keep their output files, and no row's source may be written over, so new
+// outputs are named around them all.
 bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
                              QList<CompressionTask>& tasks, QList<int>& uploadOnlyRows)
 {
     const bool cloud = uploadToCloudCheckBox->isChecked();
     QList<int> rowsToConvert;
-    CompressionOutputNamer namer;
+    QStringList sources;
+    for (int row = 0; row < fileTableWidget->rowCount(); ++row)
+        sources << sourcePathOfRow(row);
+    CompressionOutputNamer namer(sources);
     for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
         const QString source = sourcePathOfRow(row);
         if (source.isEmpty())

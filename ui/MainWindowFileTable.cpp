@@ -172,6 +172,12 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
     const QFileInfo info(filePath);
     if (!ImageConverter::isSupportedInputFormat(info.suffix().toLower()))
         return false;
+    // A FIFO or device is never read: it would block or never end.
+    if (ImageFileReader::isSpecialFile(filePath)) {
+        QMessageBox::warning(this, QStringLiteral("添加失败"),
+                             QStringLiteral("不是普通文件，无法添加：%1").arg(filePath));
+        return false;
+    }
     const QString absolutePath = normalisedPath(filePath);
     if (addedFilePaths.contains(absolutePath))
         return false;

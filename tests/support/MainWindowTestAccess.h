@@ -92,6 +92,7 @@ public:
             QVERIFY2(w->addFileToTable(path), qPrintable(path));
         w->updateFileListPage();
     }
+    bool tryToAdd(const QString& path) { return w->addFileToTable(path); }
     void startAddingFiles(const QStringList& files) { w->startAddingFiles(files); }
     FileAddWorker* fileAddWorker() const { return w->fileAddWorker; }
     bool isAddingFiles() const { return w->isAddingFiles; }

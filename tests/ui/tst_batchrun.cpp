@@ -35,6 +35,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -321,6 +322,9 @@ private slots:
         QTest::newRow("one folder for sources of two folders")
             << QStringList{"/p/x.png", "/q/x.png"} << QStringLiteral("/out/") << QStringList()
             << QStringList{"/out/x_quorvel_cn_.webp", "/out/x_2_quorvel_cn_.webp"};
+        QTest::newRow("a source named like another's output")
+            << QStringList{"/p/photo.png", "/p/photo_quorvel_cn_.webp"} << QString() << QStringList()
+            << QStringList{"/p/photo_2_quorvel_cn_.webp", "/p/photo_quorvel_cn__quorvel_cn_.webp"};
         QTest::newRow("an earlier run's output is kept")
             << QStringList{"/p/b.png"} << QString() << QStringList{"/p/b_quorvel_cn_.webp"}
             << QStringList{"/p/b_2_quorvel_cn_.webp"};
@@ -332,7 +336,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QStringList, reserved);
         QFETCH(QStringList, expected);
-        CompressionOutputNamer namer;
+        CompressionOutputNamer namer(sources);
         for (const QString& path : reserved)
             namer.reserve(path);
         QStringList outputs;
@@ -355,6 +359,10 @@ private slots:
         QTest::newRow("same base name into one folder")
             << QStringList{"photo.png", "photo.jpg", "a.1.png", "a.2.png"} << true
             << QStringList{"已完成", "已完成", "已完成", "已完成"};
+        // The first one's output name is the second one's source.
+        QTest::newRow("a source named like another's output")
+            << QStringList{"photo.png", "photo_quorvel_cn_.jpg"} << false
+            << QStringList{"已完成", "已完成"};
     }
 
     void conversionOnly()
@@ -379,12 +387,18 @@ private slots:
             if (states.at(row) == QStringLiteral("已完成")) {
                 const QString output = access.outputOf(sources.at(row));
                 QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
+                QVERIFY2(!sources.contains(output), qPrintable(output));
                 if (ownFolder)
                     QCOMPARE(QFileInfo(output).absolutePath(), QFileInfo(outputFolder).absoluteFilePath());
                 outputs.insert(output);
             }
         }
         QCOMPARE(outputs.size(), int(states.count(QStringLiteral("已完成"))));
+        // No source was written over.
+        for (const QString& source : sources) {
+            if (!QFileInfo(source).fileName().startsWith(QLatin1String("broken")))
+                QCOMPARE(readBytes(source), readBytes(m_photo));
+        }
 
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), int(names.size()));
@@ -400,6 +414,52 @@ private slots:
         access.copyAllUrls();
         QCOMPARE(rig.boxes.lastText(QStringLiteral("复制失败")), QStringLiteral("没有已上传成功的文件可复制URL"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    }
+
+    // A FIFO named like a picture is refused when added, at once and with a reason; a run
+    // whose source became a FIFO after adding fails that row instead of waiting for ever.
+    void fifoInputsAreRefused()
+    {
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        QString folder;
+        const QStringList sources = makeSources({"a.png", "b.png"}, &folder);
+        const QString fifo = folder + QStringLiteral("/pipe.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!access.tryToAdd(fifo));
+        QTRY_COMPARE(rig.boxes.count(QStringLiteral("添加失败")), 1);
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("添加失败")), QStringLiteral("不是普通文件，无法添加：") + fifo);
+        QCOMPARE(access.table()->rowCount(), 0);
+
+        access.addFiles(sources);
+        QVERIFY(QFile::remove(sources.at(1)));
+        QCOMPARE(::mkfifo(QFile::encodeName(sources.at(1)).constData(), 0600), 0);
+        access.setOptions(QStringLiteral("jpg"), QString(), false);
+        access.setTaskCounts(2, 1);
+        access.pressStart();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 60000);
+        QCOMPARE(access.state(0, 5), QStringLiteral("已完成"));
+        QCOMPARE(access.state(1, 5), QStringLiteral("失败"));
+    }
+
+    // A format the library cannot write is refused before anything starts.
+    void unwritableFormatIsRefusedAtStart()
+    {
+        if (ImageConverter::canWriteFormat(QStringLiteral("svg")))
+            QSKIP("this ImageMagick writes SVG");
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        QString folder;
+        const QStringList sources = makeSources({"a.png", "b.png"}, &folder);
+        rig.startRun(sources, QStringLiteral("svg"), QString(), false, 2, 1);
+        QTRY_COMPARE(rig.boxes.count(QStringLiteral("错误")), 1);
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("错误")),
+                 QStringLiteral("当前图像库无法输出 SVG 格式的文件，请选择其他输出格式"));
+        QVERIFY(access.isIdle());
+        QVERIFY(access.startEnabled());
+        for (int row = 0; row < sources.size(); ++row)
+            QCOMPARE(access.state(row, 5), QStringLiteral("待处理"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), sources.size());
     }
 
     // ---- conversion and upload ----
@@ -534,6 +594,29 @@ private slots:
     // A server that always fails: three rounds, then the summary and manual re-uploads.
     // A re-upload's result finds its row although a row above it was removed, and
     // clearing the list cancels a re-upload under way.
+    // A server that accepts every upload and never answers: each attempt ends after the
+    // inactivity limit, the retry rounds run, and the run reaches its summary with the
+    // upload slot free again.
+    void silentServerEndsRun()
+    {
+        HttpFakeFixture fake;
+        QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
+        fake.holdNext(1000, QStringLiteral("silence"), QStringLiteral("aliyuncs.com"));
+        Rig rig(QStringLiteral("oss"));
+        MainWindowTestAccess& access = *rig.access;
+        configureOss(access);
+        access.ossUploader()->setInactivityLimit(300);
+        const QStringList sources = makeSources({"s1.png", "s2.png"});
+        rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 2, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 120000);
+        QVERIFY(access.isIdle());
+        QCOMPARE(access.activeUploads(), 0);
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), 2);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(access.state(row, 6), QStringLiteral("上传失败"));
+    }
+
     void alwaysFailingServerEndsRun()
     {
         FtpServerFixture::Options options;
