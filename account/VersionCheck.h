@@ -2,6 +2,8 @@
 // The web service's latest-release question ("/get_version.php") and what its answer means
 // for this build: the request, the reading of the reply and the comparison of release times.
 
+#include "core/BuildInfo.h"
+
 #include <QDateTime>
 #include <QNetworkRequest>
 #include <QString>
@@ -9,9 +11,9 @@
 namespace versioncheck {
 
 // Shown to the user beside the version; the build time is compared with release times.
-inline const QString kCurrentVersion = QStringLiteral("1.1.1");
-inline const QString kEdition = QStringLiteral("公测版");
-inline const QString kBuildTime = QStringLiteral("2026-03-02 13:45:00");
+inline const QString kCurrentVersion = QString::fromUtf8(BuildInfo::kShownVersion);
+inline const QString kEdition = QString::fromUtf8(BuildInfo::kEdition);
+inline const QString kBuildTime = QString::fromUtf8(BuildInfo::kBuildTime);
 // Both times are read as local time in this form.
 inline const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 

@@ -71,6 +71,11 @@ int main(int argc, char* argv[])
     }
 
     ImageConverter::initializeLibrary();
+    if (!ImageConverter::canWriteFormat(options.format)) {
+        fprintf(stderr, "vextora-bench: this ImageMagick writes no %s files\n", qPrintable(options.format));
+        ImageConverter::terminateLibrary();
+        return 2;
+    }
     int code = 0;
     {
         BenchRun run(options);

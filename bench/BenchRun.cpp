@@ -114,7 +114,7 @@ int BenchRun::exec()
     m_errors.fill(QString(), m_inputs.size());
 
     const WatermarkSettings watermark = watermarkFor(m_options.watermark, m_watermarkImage);
-    CompressionOutputNamer namer;
+    CompressionOutputNamer namer(m_inputs);
     QList<CompressionTask> tasks;
     for (int row = 0; row < m_inputs.size(); ++row) {
         CompressionTask task;

@@ -33,3 +33,27 @@ set -e
 [ "$code" -eq 1 ] || { cat "$work/report3.txt"; echo "expected exit code 1, got $code"; exit 1; }
 grep -q "^fail	.*b.tiff	.*加载图片失败" "$work/report3.txt" || { cat "$work/report3.txt"; exit 1; }
 echo "bench cut TIFF passed"
+
+# Output folder = source folder, and one source named like another's output: both convert
+# and neither source is written over.
+mkdir -p "$work/names"
+convert -size 40x30 xc:red "$work/names/photo.png"
+convert -size 40x30 xc:green "$work/names/photo_quorvel_cn_.jpg"
+cp "$work/names/photo_quorvel_cn_.jpg" "$work/green.jpg"
+"$bench" --workers 2 --format jpg "$work/names" "$work/names" > "$work/report4.txt"
+cmp -s "$work/names/photo_quorvel_cn_.jpg" "$work/green.jpg" || { echo "a source was overwritten"; exit 1; }
+[ "$(ls "$work/names" | wc -l)" -eq 4 ] || { ls "$work/names"; echo "expected two sources and two outputs"; exit 1; }
+echo "bench output names passed"
+
+# A format this ImageMagick does not write (SVG without its tracing helper): refused at start.
+convert "$work/names/photo.png" "$work/probe.svg" 2>/dev/null || true
+if [ ! -s "$work/probe.svg" ]; then
+  set +e
+  "$bench" --workers 1 --format svg "$work/names" "$work/out5" 2> "$work/report5.txt"
+  code=$?
+  set -e
+  [ "$code" -eq 2 ] || { cat "$work/report5.txt"; echo "expected exit code 2, got $code"; exit 1; }
+  grep -q "writes no svg files" "$work/report5.txt" || { cat "$work/report5.txt"; exit 1; }
+  [ ! -e "$work/out5" ] || [ -z "$(ls "$work/out5")" ] || { echo "files written"; exit 1; }
+  echo "bench unwritable format passed"
+fi

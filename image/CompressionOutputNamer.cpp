@@ -7,6 +7,15 @@ namespace {
 const QString OutputMarker = QStringLiteral("_quorvel_cn_.");
 }
 
+CompressionOutputNamer::CompressionOutputNamer(const QStringList& runSources)
+{
+    for (const QString& source : runSources) {
+        reserve(source);
+        // The file itself, wherever a link to it was added from.
+        reserve(QFileInfo(source).canonicalFilePath());
+    }
+}
+
 QString CompressionOutputNamer::outputPathFor(const QString& sourcePath,
                                               const QString& outputFolder, const QString& format)
 {
@@ -31,8 +40,12 @@ void CompressionOutputNamer::reserve(const QString& outputPath)
         m_taken.insert(key(outputPath));
 }
 
-// Compared without letter case: on case-insensitive file systems these would clash.
+// Compared without letter case, as case-insensitive file systems would clash them, and by
+// the real folder, so an output folder reached through a link meets the sources in it.
 QString CompressionOutputNamer::key(const QString& path)
 {
-    return QDir::cleanPath(path).toLower();
+    const QFileInfo file(QDir::cleanPath(path));
+    const QString folder = file.absolutePath();
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    return ((realFolder.isEmpty() ? folder : realFolder) + QLatin1Char('/') + file.fileName()).toLower();
 }

@@ -2,6 +2,7 @@
 
 #include "core/LogCategories.h"
 #include "image/ImageConverter.h"
+#include "image/ImageFileReader.h"
 #include "image/MagickThreadShare.h"
 #include "image/PixelBudget.h"
 #include "image/WatermarkManager.h"
@@ -133,6 +134,10 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
         qCCritical(lcImage) << "输出目录无写入权限:" << dirPath;
         return fail(joinedText({"输出目录无写入权限:", dirPath}));
     }
+
+    // Checked before the size probe, which would open it too: a FIFO blocks for ever.
+    if (ImageFileReader::isSpecialFile(task.inputPath))
+        return failToLoad(task.inputPath, QStringLiteral("读取图片失败：不是普通文件"));
 
     PixelBudget& budget = PixelBudget::conversions();
     const qint64 cost = PixelBudget::estimateConversionCost(

@@ -1,11 +1,17 @@
 #include "image/ImageConverter.h"
 
+#include "core/SvgSanitizer.h"
 #include "image/MagickCompat.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +137,30 @@ bool ImageConverter::isSupportedInputFormat(const QString& suffix)
     return supportedInputFormats().contains(suffix.toLower());
 }
 
+bool ImageConverter::canWriteFormat(const QString& format)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    const QString suffix = format.toLower();
+    QMutexLocker locker(&mutex);
+    const auto found = known.constFind(suffix);
+    if (found != known.constEnd())
+        return *found;
+
+    bool written = false;
+    QTemporaryDir folder;
+    if (folder.isValid()) {
+        QImage picture(2, 2, QImage::Format_RGBA8888);
+        picture.fill(QColor(200, 40, 90));
+        ImageConverter converter;
+        const QString probe = folder.filePath(QStringLiteral("probe.") + suffix);
+        written = converter.initialize() && converter.setImage(picture)
+            && converter.saveImage(probe) && QFileInfo(probe).size() > 0;
+    }
+    known.insert(suffix, written);
+    return written;
+}
+
 bool ImageConverter::initialize()
 {
     if (m_wand)
@@ -184,10 +214,8 @@ bool ImageConverter::loadImage(const QString& filePath)
     }
     try {
         const size_t imagesBefore = MagickGetNumberImages(m_wand);
-        if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
-            setErrorFromWand(m_wand, kStepRead);
+        if (!readFile(filePath))
             return false;
-        }
         // Some readers hand back an empty or partial picture together with an error
         // (a file that is not what its suffix says): that is a failed read, not a picture.
         if (MagickGetExceptionType(m_wand) >= ErrorException) {
@@ -210,6 +238,37 @@ bool ImageConverter::loadImage(const QString& filePath)
         m_lastError = QStringLiteral("加载图片时发生未知错误");
         return false;
     }
+}
+
+// Only regular files are opened: a FIFO would block the thread for ever, a device might
+// never end. An SVG, which the library finds by its content under any name, is read from
+// its self-contained copy, so nothing it names outside itself is loaded.
+bool ImageConverter::readFile(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    if (info.exists() && !info.isFile()) {
+        m_lastError = kStepRead + kFailed + QStringLiteral("不是普通文件");
+        return false;
+    }
+    if (SvgSanitizer::isSvgFile(filePath)) {
+        QString reason;
+        const QByteArray document = SvgSanitizer::selfContainedDocument(filePath, &reason);
+        if (document.isEmpty()) {
+            m_lastError = kStepRead + kFailed + reason;
+            return false;
+        }
+        MagickSetFormat(m_wand, "SVG");
+        if (MagickReadImageBlob(m_wand, document.constData(), size_t(document.size())) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepRead);
+            return false;
+        }
+        return true;
+    }
+    if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
+        setErrorFromWand(m_wand, kStepRead);
+        return false;
+    }
+    return true;
 }
 
 QImage ImageConverter::toQImage()
@@ -367,6 +426,12 @@ bool ImageConverter::writeReplacing(const QString& outputPath)
         QFile::remove(partPath);
         // The reason names the file the user asked for, not the passing one.
         m_lastError.replace(partPath, outputPath);
+        return false;
+    }
+    // A writer that hands the work to a missing helper program reports success all the same.
+    if (!QFileInfo::exists(partPath)) {
+        m_lastError = kStepWrite + kFailed
+            + QStringLiteral("图像库没有写出 %1 文件").arg(QFileInfo(outputPath).suffix().toUpper());
         return false;
     }
     QFile earlier(outputPath);

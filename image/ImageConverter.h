@@ -30,6 +30,11 @@ public:
     static QStringList supportedOutputFormats();
     static QStringList supportedInputFormats();
     static bool isSupportedInputFormat(const QString& suffix);
+    // Whether the installed library really writes files of this output format (a suffix).
+    // Some formats are listed but written only through a helper program that may be
+    // missing (SVG of a raster picture), and then the writer reports success and writes
+    // nothing. Found out once per format by writing a small picture; safe on any thread.
+    static bool canWriteFormat(const QString& format);
 
     bool initialize();
     void releaseWand();
@@ -50,6 +55,7 @@ public:
     QImage wandToQImage(MagickWand* wand);
 
 private:
+    bool readFile(const QString& filePath);
     void setErrorFromWand(MagickWand* wand, const QString& step);
     bool fillWandFromImage(MagickWand* wand, const QImage& rgba);
     bool resizeByScale();

@@ -1,27 +1,15 @@
 #include "image/ImageFileReader.h"
 
+#include "core/SvgSanitizer.h"
 #include "image/ImageConverter.h"
 #include "image/MagickCompat.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
 namespace {
-
-// Little- and big-endian classic TIFF and BigTIFF.
-bool startsLikeTiff(const QByteArray& head)
-{
-    static const QByteArray signatures[] = {
-        QByteArray("II*\0", 4), QByteArray("MM\0*", 4),
-        QByteArray("II+\0", 4), QByteArray("MM\0+", 4),
-    };
-    for (const QByteArray& signature : signatures) {
-        if (head.startsWith(signature))
-            return true;
-    }
-    return false;
-}
 
 QByteArray headOf(const QString& filePath)
 {
@@ -56,12 +44,31 @@ QSize pingWithImageMagick(const QString& filePath)
 
 } // namespace
 
+bool ImageFileReader::startsLikeTiff(const QByteArray& head)
+{
+    static const QByteArray signatures[] = {
+        QByteArray("II*\0", 4), QByteArray("MM\0*", 4),
+        QByteArray("II+\0", 4), QByteArray("MM\0+", 4),
+    };
+    for (const QByteArray& signature : signatures) {
+        if (head.startsWith(signature))
+            return true;
+    }
+    return false;
+}
+
 bool ImageFileReader::isRegularFile(const QString& filePath)
 {
     // QFileInfo follows links and calls only regular files "files": FIFOs, sockets and
     // devices are not.
     const QFileInfo info(filePath);
     return info.exists() && info.isFile();
+}
+
+bool ImageFileReader::isSpecialFile(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    return info.exists() && !info.isFile();
 }
 
 // Decided by the name and by the content alike: Qt picks its TIFF plug-in for a ".tif" name
@@ -81,7 +88,10 @@ QImage ImageFileReader::read(const QString& filePath, const QSize& box)
         return QImage();
     if (readsThroughImageMagick(filePath))
         return readWithImageMagick(filePath);
-    QImageReader reader(filePath);
+    QBuffer svg;
+    QImageReader reader;
+    if (!SvgSanitizer::prepareReader(filePath, svg, reader))
+        return QImage();
     reader.setAutoTransform(true);
     if (box.isValid()) {
         const QSize stored = reader.size();
@@ -97,5 +107,9 @@ QSize ImageFileReader::size(const QString& filePath)
         return QSize();
     if (readsThroughImageMagick(filePath))
         return pingWithImageMagick(filePath);
-    return QImageReader(filePath).size();
+    QBuffer svg;
+    QImageReader reader;
+    if (!SvgSanitizer::prepareReader(filePath, svg, reader))
+        return QSize();
+    return reader.size();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -14,12 +15,14 @@
 // is read by ImageMagick alone; everything else by Qt's readers.
 //
 // Only regular files are opened: a FIFO or a device would block the reading thread for
-// ever, or never end.
+// ever, or never end. SVG is rendered from a self-contained copy (SvgSanitizer).
 class ImageFileReader
 {
 public:
     // True for a regular file (or a link to one).
     static bool isRegularFile(const QString& filePath);
+    // True for what exists but is no regular file: a FIFO, socket, device or folder.
+    static bool isSpecialFile(const QString& filePath);
 
     // The picture turned upright, or a null image when the file cannot be read. With a
     // valid box, Qt's readers decode it scaled to fit the box (JPEG decodes no larger than
@@ -28,6 +31,10 @@ public:
 
     // The picture's stored size read from its headers; invalid when unreadable.
     static QSize size(const QString& filePath);
+
+    // Little- and big-endian classic TIFF and BigTIFF, by the first four bytes. Bytes
+    // that start so go to ImageMagick only, wherever they come from.
+    static bool startsLikeTiff(const QByteArray& head);
 
 private:
     static bool readsThroughImageMagick(const QString& filePath);

@@ -15,12 +15,14 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <utility>
 
 #include "account/UpdaterLauncher.h"
 #include "image/CompressionTask.h"
@@ -29,6 +31,8 @@
 #include "core/FtpConfig.h"
 #include "core/OssConfig.h"
 #include "image/WatermarkSettings.h"
+
+#include "account/UploadedImageListReply.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -264,14 +268,25 @@ private:
     void loadDefaultAndTaskTabs();
     // The processing page's cloud-upload box and, with it, its source-folder box.
     void showCloudUploadOnProcessingPage(bool cloudUpload);
-    // Fill the fields of a kind's tab from a configuration; the 设为默认 boxes stay.
-    void fillFtpFields(const FtpConfig& config);
-    void fillOssFields(const OssConfig& config);
-    void fillCosFields(const CosConfig& config);
     // Hand a configuration to the uploader of its kind, when that uploader exists.
     void configureFtpUploader(const FtpConfig& config);
     void configureOssUploader(const OssConfig& config);
     void configureCosUploader(const CosConfig& config);
+    //   a kind's tab fields and its configuration record (MainWindowSettingsFields.cpp)
+    // Fill the fields of a kind's tab from a configuration; the 设为默认 boxes stay.
+    void fillFtpFields(const FtpConfig& config);
+    void fillOssFields(const OssConfig& config);
+    void fillCosFields(const CosConfig& config);
+    // The configuration a kind's tab shows, under that name, with its 设为默认 box as the flag.
+    FtpConfig ftpConfigFromFields(const QString& name) const;
+    OssConfig ossConfigFromFields(const QString& name) const;
+    CosConfig cosConfigFromFields(const QString& name) const;
+    // A kind's text fields, each with the record member it shows.
+    template <typename Config>
+    using TextFields = QList<std::pair<QLineEdit*, QString Config::*>>;
+    TextFields<FtpConfig> ftpTextFields() const;
+    TextFields<OssConfig> ossTextFields() const;
+    TextFields<CosConfig> cosTextFields() const;
     //   saving (MainWindowSettingsSave.cpp)
     // False when settings.ini or upload_configs.json could not be written; the reason is in
     // settingsSaveError.
@@ -310,15 +325,6 @@ private:
     void loadWatermarkSettingsToPage();
 
     // ---- Account and web service (MainWindowAccount.cpp) ----
-    void createImageManagementPage();
-    void updateMessageBadge(int unreadCount);
-    void showUploadedImagePreview(const QString& url);
-    //   message centre
-    void reloadMessageList();
-    void fetchMessageList(bool append, int page);
-    void showPreviousMessagePage();
-    void showNextMessagePage();
-    void showMessageDetail(QListWidgetItem* item);
 
     // ---- Login session (account/window/MainWindowSession.cpp) ----
     bool initDatabase();
@@ -374,6 +380,66 @@ private:
     void onTitleBarMessageClicked();
     void showPersonalCenterTab(int index);
     void fillMyInfoCard();
+
+    // ---- Message centre (account/window/MainWindowMessages.cpp) ----
+    void fetchMessageList(bool loadMore, int specificPage);
+    void reloadMessageList();
+    void showPreviousMessagePage();
+    void showNextMessagePage();
+    void onMessageListReplyFinished();
+    void displayMessageList(const QJsonArray& list, bool append);
+    void showMessageDetail(QListWidgetItem* item);
+    void markMessageRead(int messageId);
+    void onMarkMessageReadFinished(QNetworkReply* reply, int messageId);
+    // The row of a message on the page shown; null once paging or a reload took it away.
+    QListWidgetItem* messageRowItem(int messageId) const;
+    void showLoadingWidget(bool show);
+    void updateMessagePageControls();
+    void updateMessageBadge(int count);
+
+    // ---- Uploaded-images page (account/window/MainWindowImage*.cpp) ----
+    //   page, list request and table (MainWindowImagePage.cpp)
+    void createImageManagementPage();
+    QHBoxLayout* createImageToolbar();
+    void createImageTable();
+    QHBoxLayout* createImagePageBar();
+    void fetchImageList(int page);
+    void refreshImageList();
+    void onImagePageChanged(int index);
+    void onImagePageSizeChanged(int index);
+    void onImageListReplyFinished(QNetworkReply* reply);
+    void showImageListPage(const UploadedImageListReply& page);
+    void refillImagePageCombo();
+    void appendImageRow(const UploadedImageRecord& record);
+    QWidget* createImageCheckCell();
+    QLabel* createImageThumbnailLabel(const QString& url);
+    QWidget* createImageActionCell(const UploadedImageRecord& record);
+    QCheckBox* imageRowCheckBox(int row) const;
+    QList<int> checkedImageRows() const;
+    void copyImageUrl(const QString& url);
+    void toggleSelectAllImages();
+    // A reply said the token is invalid, expired or banned: the login no longer counts,
+    // though the token stays held and stored.
+    void dropLoginAfterTokenRejection();
+    //   thumbnails (MainWindowImageThumbnails.cpp)
+    QString thumbnailCacheDir();
+    QString thumbnailCachePath(const QString& url);
+    void loadImageThumbnail(const QString& url, QLabel* label);
+    void onThumbnailReplyFinished(QNetworkReply* reply);
+    static void showImageThumbnail(QLabel* label, const QImage& image);
+    //   deleting (MainWindowImageDelete.cpp)
+    void deleteImageRow(int id);
+    void deleteSelectedImages();
+    void deleteImageLogs(const QList<int>& ids);
+    void onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessManager* manager);
+    //   remote preview (MainWindowImagePreview.cpp)
+    void showUploadedImagePreview(const QString& url);
+    void onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog, QPointer<QLabel> loadingLabel,
+                              const QString& url, QPointer<QLabel> imageLabel);
+    static void fitPreviewPixmap(QLabel* label, const QPixmap& pixmap);
+    //   batch download buttons (MainWindowImageDownload.cpp)
+    void downloadSelectedImages();
+    void downloadSingleImage(const QString& url);
 
     // ---- Update check and updater launch (account/window/MainWindowUpdate*.cpp) ----
     QNetworkReply* sendVersionCheck();
@@ -714,13 +780,23 @@ private:
     QString settingsSaveError;
 
     // Uploaded images
+    QVBoxLayout* imageManagementLayout = nullptr;
     QTableWidget* imageTable = nullptr;
+    QPushButton* refreshImagesButton = nullptr;
+    QPushButton* downloadSelectedImagesButton = nullptr;
+    QPushButton* deleteSelectedImagesButton = nullptr;
+    QPushButton* selectAllImagesButton = nullptr;
+    QComboBox* perPageComboBox = nullptr;
+    QComboBox* pageComboBox = nullptr;
+    QLabel* imagePageInfoLabel = nullptr;
+    QLabel* imagePageSizeLabel = nullptr;
     int currentImagePage = 1;
-    int totalImagePages = 0;
-    int imagePageSize = 20;
+    int totalImagePages = 1;
+    int imagePageSize = 10;
     QNetworkAccessManager* imageListManager = nullptr;
     QNetworkAccessManager* thumbnailManager = nullptr;
-    QMap<QNetworkReply*, QLabel*> thumbnailReplyLabels;
+    // A label goes with its row when the table is refilled; its reply may still come.
+    QMap<QNetworkReply*, QPointer<QLabel>> thumbnailReplyLabels;
     QDialog* uploadedImagePreviewDialog = nullptr;
 
     // Batch download

@@ -2,9 +2,11 @@
 // paths, the run state, the conversion workers and the upload-only path.
 
 #include "ui/MainWindow.h"
+#include "ui/FileTableVocabulary.h"
 #include "core/SettingsManager.h"
 #include "image/CompressionOutputNamer.h"
 #include "image/ImageCompressWorker.h"
+#include "image/ImageConverter.h"
 #include "image/WatermarkManager.h"
 #include "upload/ProgressTracker.h"
 
@@ -59,11 +61,19 @@ void MainWindow::onStartCompressionButtonClicked()
         return;
     }
 
+    const QString format = formatComboBox->currentText().toLower();
+    // Refused before anything starts rather than failing every file four times.
+    if (!ImageConverter::canWriteFormat(format)) {
+        QMessageBox::warning(this, QStringLiteral("错误"),
+                             QStringLiteral("当前图像库无法输出 %1 格式的文件，请选择其他输出格式")
+                                 .arg(format.toUpper()));
+        return;
+    }
+
     isProcessing = true;
     setRunControlsBusy(true);
 
     const QString outputFolder = chosenOutputFolder();
-    const QString format = formatComboBox->currentText().toLower();
     QList<CompressionTask> tasks;
     QList<int> uploadOnlyRows;
     if (!planRunRows(outputFolder, format, tasks, uploadOnlyRows)) {
@@ -126,23 +136,27 @@ QString MainWindow::chosenOutputFolder() const
 }
 
 // Decides every row: converted, only uploaded or left alone. Rows left alone and rows
-// only uploaded keep their output files, so new outputs are named around them.
+// only uploaded keep their output files, and no row's source may be written over, so new
+// outputs are named around them all.
 bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
                              QList<CompressionTask>& tasks, QList<int>& uploadOnlyRows)
 {
     const bool cloud = uploadToCloudCheckBox->isChecked();
     QList<int> rowsToConvert;
-    CompressionOutputNamer namer;
+    QStringList sources;
+    for (int row = 0; row < fileTableWidget->rowCount(); ++row)
+        sources << sourcePathOfRow(row);
+    CompressionOutputNamer namer(sources);
     for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
         const QString source = sourcePathOfRow(row);
         if (source.isEmpty())
             continue;
         const QString output = convertedOutputBySource.value(source);
         // A conversion whose output is gone (or unknown) is done again, never uploaded blind.
-        const bool converted = cellContains(fileTableWidget, row, 5, QStringLiteral("已完成"))
+        const bool converted = cellContains(fileTableWidget, row, ConversionStateColumn, RowState::kConverted)
                             && !output.isEmpty() && QFileInfo::exists(output);
-        const bool uploaded = cellContains(fileTableWidget, row, 6, QStringLiteral("上传成功"))
-                           || cellContains(fileTableWidget, row, 6, QStringLiteral("已完成"));
+        const bool uploaded = cellContains(fileTableWidget, row, UploadStateColumn, RowState::kUploaded)
+                           || cellContains(fileTableWidget, row, UploadStateColumn, RowState::kConverted);
         if (!converted) {
             rowsToConvert << row;
             continue;
@@ -150,15 +164,15 @@ bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
         namer.reserve(output);
         if (!uploaded && cloud) {
             uploadOnlyRows << row;
-            setRowState(row, 6, QStringLiteral("待上传"));
+            setRowState(row, UploadStateColumn, RowState::kAwaitingUpload);
             setRowOperationButtons(row, false, false, true);
         }
     }
     for (int row : rowsToConvert) {
         const QString source = sourcePathOfRow(row);
-        setRowState(row, 5, QStringLiteral("待处理"));
-        setRowState(row, 6, QStringLiteral("待处理"));
-        if (QTableWidgetItem* item = fileTableWidget->item(row, 6))
+        setRowState(row, ConversionStateColumn, RowState::kPending);
+        setRowState(row, UploadStateColumn, RowState::kPending);
+        if (QTableWidgetItem* item = fileTableWidget->item(row, UploadStateColumn))
             item->setData(Qt::UserRole, QVariant());
         setRowOperationButtons(row, false, false, true);
         tasks << buildCompressionTask(row, source, namer.outputPathFor(source, outputFolder, format));

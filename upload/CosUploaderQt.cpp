@@ -2,6 +2,7 @@
 
 #include "core/LogCategories.h"
 #include "upload/ObjectNaming.h"
+#include "upload/TransferTimeout.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,7 +21,7 @@
 const QString CosUploaderQt::serviceDomain = QStringLiteral("myqcloud.com");
 
 CosUploaderQt::CosUploaderQt(QObject *parent)
-    : QObject(parent), networkManager(new QNetworkAccessManager(this))
+    : QObject(parent), inactivityLimitMs(UploadInactivityLimitMs), networkManager(new QNetworkAccessManager(this))
 {
 }
 
@@ -39,6 +40,11 @@ void CosUploaderQt::setConfig(const QString &secretId, const QString &secretKey,
     this->region = region;
     this->uploadPath = uploadPath;
     this->customDomain = customDomain;
+}
+
+void CosUploaderQt::setInactivityLimit(int milliseconds)
+{
+    inactivityLimitMs = milliseconds;
 }
 
 void CosUploaderQt::setUseSourceDir(bool useSourceDir, int levels)
@@ -312,6 +318,7 @@ void CosUploaderQt::startAttempt(const QString &localFilePath, const QString &ob
     request.setRawHeader("Host", host.toUtf8());
     request.setRawHeader("Content-Type", headers.value(QStringLiteral("Content-Type")).toUtf8());
     request.setRawHeader("Authorization", auth.toUtf8());
+    request.setTransferTimeout(inactivityLimitMs);
 
     QNetworkReply *reply = networkManager->put(request, file);
     // The network stack may still read the body after an abort: the file lives as long as its reply.
@@ -360,7 +367,7 @@ void CosUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
         emit logMessage(QStringLiteral("[COS] 文件上传成功: %1 -> %2").arg(request.filePath, url));
         return;
     }
-    const QString errorText = reply->errorString();
+    const QString errorText = attemptErrorText(reply, inactivityLimitMs);
     if (request.retryCount < maxRetries) {
         emit logMessage(QStringLiteral("[COS] 上传失败，重试 %1/%2: %3")
                             .arg(request.retryCount + 1)

@@ -37,6 +37,9 @@ public:
     void uploadFile(const QString &localFilePath, const QString &objectKey);
     // Ends every upload in flight or waiting for a retry, without a result and without re-sending.
     void cancelAll();
+    // An attempt that moves no byte for this long fails (UploadInactivityLimitMs unless a
+    // test shortens it).
+    void setInactivityLimit(int milliseconds);
 
     // bucket.cos.region.<service domain>
     QString bucketHost() const;
@@ -88,6 +91,7 @@ private:
     int sourceDirLevels = 1;
     int maxRetries = 3;
     int retryDelayMs = 1000;
+    int inactivityLimitMs;
     QNetworkAccessManager *networkManager = nullptr;
     QMap<QNetworkReply *, CosUploadRequest> pendingRequests;
     // Single-shot timers of re-sends not yet made; cancelAll stops them.

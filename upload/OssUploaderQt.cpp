@@ -1,8 +1,8 @@
 #include "upload/OssUploaderQt.h"
 
-#include "core/LogCategories.h"
 #include "upload/ObjectNaming.h"
 #include "upload/OssUploadLogFile.h"
+#include "upload/TransferTimeout.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,7 +18,7 @@
 const QString OssUploaderQt::serviceDomain = QStringLiteral("aliyuncs.com");
 
 OssUploaderQt::OssUploaderQt(QObject *parent)
-    : QObject(parent), networkManager(new QNetworkAccessManager(this))
+    : QObject(parent), inactivityLimitMs(UploadInactivityLimitMs), networkManager(new QNetworkAccessManager(this))
 {
     connect(networkManager, &QNetworkAccessManager::finished, this, &OssUploaderQt::onNetworkReplyFinished);
 }
@@ -45,6 +45,11 @@ void OssUploaderQt::setConfig(const QString &endpoint, const QString &accessKeyI
     emit logMessage(QStringLiteral("[OSS]OSS配置更新: Endpoint=%1, AccessKeyId=%2, BucketName=%3, "
                                    "UploadPath=%4, CustomDomain=%5")
                         .arg(endpoint, accessKeyId, bucketName, this->uploadPath, customDomain));
+}
+
+void OssUploaderQt::setInactivityLimit(int milliseconds)
+{
+    inactivityLimitMs = milliseconds;
 }
 
 void OssUploaderQt::setUseSourceDir(bool useSourceDir, int levels)
@@ -162,6 +167,7 @@ void OssUploaderQt::sendAttempt(const OssUploadRequest &request, const QString &
     netRequest.setRawHeader("Content-Type", contentType.toUtf8());
     netRequest.setRawHeader("Authorization", QStringLiteral("OSS %1:%2").arg(accessKeyId, sig).toUtf8());
     netRequest.setRawHeader("Content-Length", QByteArray::number(request.data.size()));
+    netRequest.setTransferTimeout(inactivityLimitMs);
 
     QNetworkReply *reply = networkManager->put(netRequest, request.data);
     pendingRequests.insert(reply, request);
@@ -209,8 +215,8 @@ void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
         return;
     }
 
-    const QString errorText =
-        error != 0 ? reply->errorString() : QStringLiteral("HTTP错误: %1 %2").arg(status).arg(reason);
+    const QString errorText = error == 0 ? QStringLiteral("HTTP错误: %1 %2").arg(status).arg(reason)
+                                         : attemptErrorText(reply, inactivityLimitMs);
     emit logMessage(QStringLiteral("[OSS]上传失败: %1, 错误: %2, 重试次数: %3")
                         .arg(request.filePath, errorText)
                         .arg(request.retryCount));
@@ -220,7 +226,6 @@ void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
         sendAttempt(next, contentTypeForSuffix(QFileInfo(request.objectKey).suffix()));
         return;
     }
-    qCWarning(lcUpload) << "OSS upload failed after retries:" << request.filePath << errorText;
     emit uploadFailed(request.filePath,
                       QStringLiteral("上传失败(%1/%2): %3").arg(request.retryCount).arg(maxRetries).arg(errorText));
 }

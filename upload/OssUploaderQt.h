@@ -35,6 +35,9 @@ public:
     void uploadFile(const QString &localFilePath, const QString &objectKey);
     // Aborts every upload in flight; an aborted upload is neither re-sent nor reported.
     void cancelAll();
+    // An attempt that moves no byte for this long fails (UploadInactivityLimitMs unless a
+    // test shortens it).
+    void setInactivityLimit(int milliseconds);
 
     // Request signing.
     QString gmtDate() const;
@@ -73,6 +76,7 @@ private:
     bool useSourceDir = false;
     int sourceDirLevels = 1;
     int maxRetries = 3;
+    int inactivityLimitMs;
     QNetworkAccessManager *networkManager = nullptr;
     QMap<QNetworkReply *, OssUploadRequest> pendingRequests;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "HttpFakeFixture.h"
+#include "MainWindowTestAccess.h"
 #include "MessageBoxCloser.h"
 #include "QuitObserver.h"
 #include "TestMain.h"
@@ -23,22 +24,6 @@
 
 #include <functional>
 #include <memory>
-
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
-
-    QPushButton* checkButton() const { return w->checkUpdateButton; }
-    QLabel* statusLabel() const { return w->updateStatusLabel; }
-    QLabel* title() const { return w->titleLabel; }
-    void checkOnStartup() { w->checkForUpdatesOnStartup(); }
-    void setToday(const QDate& today) { w->currentDate = [today] { return today; }; }
-    UpdaterLauncher& launcher() { return w->updaterLauncher; }
-
-private:
-    MainWindow* w;
-};
 
 namespace {
 
@@ -94,8 +79,8 @@ private:
     // The manual check as the about page's button starts it, up to its status line.
     void checkByButton()
     {
-        access->checkButton()->click();
-        QTRY_VERIFY(access->checkButton()->isEnabled());
+        access->checkUpdateButton()->click();
+        QTRY_VERIFY(access->checkUpdateButton()->isEnabled());
     }
 
     void putUpdaterInProgramFolder()
@@ -121,8 +106,8 @@ private slots:
         window = std::make_unique<MainWindow>();
         access = std::make_unique<MainWindowTestAccess>(window.get());
         access->setToday(QDate(2026, 6, 1));
-        access->launcher().setProgramDirectory(programDir.path());
-        access->launcher().setStartFunction(updaterStarts.startFunction());
+        access->updaterLauncher().setProgramDirectory(programDir.path());
+        access->updaterLauncher().setStartFunction(updaterStarts.startFunction());
     }
 
     void cleanup()
@@ -177,11 +162,11 @@ private slots:
         fake->setRawReply("/get_version.php", reply);
         MessageBoxCloser boxes(QMessageBox::No);
         checkByButton();
-        QCOMPARE(access->statusLabel()->text(), status);
-        QCOMPARE(access->statusLabel()->styleSheet(), style);
-        QVERIFY(!access->statusLabel()->isHidden());
-        QCOMPARE(access->checkButton()->text(), QStringLiteral("检查更新"));
-        QCOMPARE(access->title()->text(), title);
+        QCOMPARE(access->updateStatusLabel()->text(), status);
+        QCOMPARE(access->updateStatusLabel()->styleSheet(), style);
+        QVERIFY(!access->updateStatusLabel()->isHidden());
+        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
+        QCOMPARE(access->titleLabel()->text(), title);
         QTRY_COMPARE(boxes.count(), offers);
         if (offers) {
             QCOMPARE(boxes.last().title, QStringLiteral("发现新版本"));
@@ -190,7 +175,7 @@ private slots:
             QCOMPARE(boxes.last().icon, QMessageBox::Information);
             QCOMPARE(boxes.last().defaultButton, QMessageBox::Yes);
             QVERIFY(boxes.last().hasParent);
-            QCOMPARE(access->title()->textFormat(), Qt::RichText);
+            QCOMPARE(access->titleLabel()->textFormat(), Qt::RichText);
         }
         QVERIFY(updaterStarts.starts.isEmpty());
     }
@@ -198,25 +183,25 @@ private slots:
     void manualCheckWhileWaitingAndAfterANetworkError()
     {
         fake->stallNext(1, 1500, "/get_version.php");
-        access->checkButton()->click();
-        QVERIFY(!access->checkButton()->isEnabled());
-        QCOMPARE(access->checkButton()->text(), QStringLiteral("检查中..."));
-        QCOMPARE(access->statusLabel()->text(), QStringLiteral("正在检查更新..."));
-        QCOMPARE(access->statusLabel()->styleSheet(), QStringLiteral("font-size: 12px; color: #6b7280;"));
-        QVERIFY(!access->statusLabel()->isHidden());
-        QTRY_VERIFY(access->checkButton()->isEnabled());
+        access->checkUpdateButton()->click();
+        QVERIFY(!access->checkUpdateButton()->isEnabled());
+        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查中..."));
+        QCOMPARE(access->updateStatusLabel()->text(), QStringLiteral("正在检查更新..."));
+        QCOMPARE(access->updateStatusLabel()->styleSheet(), QStringLiteral("font-size: 12px; color: #6b7280;"));
+        QVERIFY(!access->updateStatusLabel()->isHidden());
+        QTRY_VERIFY(access->checkUpdateButton()->isEnabled());
 
         HttpFakeFixture::useClosedPortAsProxy();
         checkByButton();
-        QCOMPARE(access->statusLabel()->text(), QStringLiteral("检查更新失败，请检查网络连接"));
-        QCOMPARE(access->statusLabel()->styleSheet(), kRed);
-        QCOMPARE(access->checkButton()->text(), QStringLiteral("检查更新"));
+        QCOMPARE(access->updateStatusLabel()->text(), QStringLiteral("检查更新失败，请检查网络连接"));
+        QCOMPARE(access->updateStatusLabel()->styleSheet(), kRed);
+        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
     }
 
     void asksWithAGetCarryingOnlyTheFormType()
     {
         checkByButton();
-        access->checkOnStartup();
+        access->checkForUpdatesOnStartup();
         QTRY_COMPARE(fake->requestCount("/get_version.php"), 2);
         for (const QJsonValue& value : fake->requests("/get_version.php")) {
             const QJsonObject request = value.toObject();
@@ -235,27 +220,27 @@ private slots:
     {
         fake->setRawReply("/get_version.php", versionReply(true, "2027-01-01 00:00:00", kPackageUrl,
                                                            "2.0<img src='x'>&amp;"));
-        access->checkOnStartup();
-        QTRY_COMPARE(access->title()->text(), titleLink("2.0&lt;img src='x'&gt;&amp;amp;"));
-        QCOMPARE(access->title()->cursor().shape(), Qt::PointingHandCursor);
-        QVERIFY(!access->title()->openExternalLinks());
+        access->checkForUpdatesOnStartup();
+        QTRY_COMPARE(access->titleLabel()->text(), titleLink("2.0&lt;img src='x'&gt;&amp;amp;"));
+        QCOMPARE(access->titleLabel()->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!access->titleLabel()->openExternalLinks());
 
         // Only the link "update" starts a check.
-        emit access->title()->linkActivated(QStringLiteral("https://elsewhere.example"));
-        emit access->title()->linkActivated(QStringLiteral("Update"));
-        QCOMPARE(access->checkButton()->text(), QStringLiteral("检查更新"));
+        emit access->titleLabel()->linkActivated(QStringLiteral("https://elsewhere.example"));
+        emit access->titleLabel()->linkActivated(QStringLiteral("Update"));
+        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
         MessageBoxCloser boxes(QMessageBox::No);
-        emit access->title()->linkActivated(QStringLiteral("update"));
-        QCOMPARE(access->checkButton()->text(), QStringLiteral("检查中..."));
-        QTRY_VERIFY(access->checkButton()->isEnabled());
+        emit access->titleLabel()->linkActivated(QStringLiteral("update"));
+        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查中..."));
+        QTRY_VERIFY(access->checkUpdateButton()->isEnabled());
         QCOMPARE(fake->requestCount("/get_version.php"), 2);
         QTRY_COMPARE(boxes.countTitled("发现新版本"), 1);
 
         // A later answer without a newer release gives the plain title back.
         fake->setRawReply("/get_version.php", versionReply(true, "2026-01-01 00:00:00"));
-        access->checkOnStartup();
-        QTRY_COMPARE(access->title()->text(), kPlainTitle);
-        QCOMPARE(access->title()->textFormat(), Qt::PlainText);
+        access->checkForUpdatesOnStartup();
+        QTRY_COMPARE(access->titleLabel()->text(), kPlainTitle);
+        QCOMPARE(access->titleLabel()->textFormat(), Qt::PlainText);
     }
 
     void automaticCheckAsksOnlyWhenTheBuildYearIsOver_data()
@@ -284,14 +269,14 @@ private slots:
         fake->setRawReply("/get_version.php", reply);
         access->setToday(today);
         MessageBoxCloser boxes(QMessageBox::No);
-        access->checkOnStartup();
+        access->checkForUpdatesOnStartup();
         QTRY_COMPARE(fake->requestCount("/get_version.php"), 1);
-        QTRY_COMPARE(access->title()->text(), title);
+        QTRY_COMPARE(access->titleLabel()->text(), title);
         QTRY_COMPARE(boxes.count(), questions);
         // A late box would still show up here.
         QTest::qWait(200);
         QCOMPARE(boxes.count(), questions);
-        QVERIFY(access->statusLabel()->isHidden());
+        QVERIFY(access->updateStatusLabel()->isHidden());
         if (questions) {
             QCOMPARE(boxes.last().title, QStringLiteral("版本过旧提示"));
             QCOMPARE(boxes.last().text,
@@ -308,11 +293,11 @@ private slots:
     {
         HttpFakeFixture::useClosedPortAsProxy();
         MessageBoxCloser boxes;
-        access->checkOnStartup();
+        access->checkForUpdatesOnStartup();
         QTest::qWait(500);
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(access->title()->text(), kPlainTitle);
-        QVERIFY(access->statusLabel()->isHidden());
+        QCOMPARE(access->titleLabel()->text(), kPlainTitle);
+        QVERIFY(access->updateStatusLabel()->isHidden());
     }
 
     void showingTheWindowChecksOneSecondLater()
@@ -330,7 +315,7 @@ private slots:
         QDesktopServices::setUrlHandler("https", &browser, "open");
         fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = QuitObserver::quitsWhile([this] { access->checkButton()->click(); },
+        const bool quit = QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QDesktopServices::unsetUrlHandler("https");
         QVERIFY(!quit);
@@ -346,7 +331,7 @@ private slots:
         updaterStarts.startSucceeds = false;
         fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = QuitObserver::quitsWhile([this] { access->checkButton()->click(); },
+        const bool quit = QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QVERIFY(!quit);
         QCOMPARE(boxes.last().text, QStringLiteral("无法启动更新程序，请尝试以管理员身份运行软件后再更新。"));
@@ -369,9 +354,9 @@ private slots:
         const bool quit = QuitObserver::quitsWhile(
             [this, automatic] {
                 if (automatic)
-                    access->checkOnStartup();
+                    access->checkForUpdatesOnStartup();
                 else
-                    access->checkButton()->click();
+                    access->checkUpdateButton()->click();
             },
             [] { return false; });
         QVERIFY2(quit, qPrintable(boxes.summary()));

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "HttpFakeFixture.h"
+#include "MainWindowTestAccess.h"
 #include "MessageBoxCloser.h"
 #include "QuitObserver.h"
 #include "TestMain.h"
@@ -28,17 +29,6 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
-
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
-    QPushButton* checkButton() const { return w->checkUpdateButton; }
-    UpdaterLauncher& launcher() { return w->updaterLauncher; }
-
-private:
-    MainWindow* w;
-};
 
 namespace {
 
@@ -137,9 +127,9 @@ private slots:
 
         MainWindow window;
         MainWindowTestAccess access(&window);
-        access.launcher().setProgramDirectory(installation);
+        access.updaterLauncher().setProgramDirectory(installation);
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = QuitObserver::quitsWhile([&] { access.checkButton()->click(); }, [] { return false; },
+        const bool quit = QuitObserver::quitsWhile([&] { access.checkUpdateButton()->click(); }, [] { return false; },
                                                    60000);
         QVERIFY2(quit, qPrintable(boxes.summary()));
         QCOMPARE(boxes.countTitled("发现新版本"), 1);

@@ -11,6 +11,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -234,6 +239,131 @@ private slots:
         const QFileInfo outputInfo(outputPath);
         QCOMPARE(outputInfo.dir().entryList({outputInfo.fileName() + ".*"}, QDir::Files | QDir::Hidden),
                  QStringList());
+    }
+
+    // A device given as the output is written as it is and stays a device: a null device
+    // takes the picture, a full one refuses it and the run says so.
+    void devicesAreWrittenInPlace_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("null device") << 3 << 0;
+        QTest::newRow("full device") << 7 << 1;
+    }
+
+    void devicesAreWrittenInPlace()
+    {
+        QFETCH(int, minor);
+        // A private node of the memory devices (major 1), so the machine's own stay untouched.
+        const QString device = path(QStringLiteral("device%1").arg(minor));
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, unsigned(minor))) != 0)
+            QSKIP("making a device node needs root, as in CI");
+        const Run run = convert({"-i", m_input, "-o", device});
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(device).constData(), &info), 0);
+        QVERIFY(S_ISCHR(info.st_mode));
+        QCOMPARE(info.st_rdev, makedev(1, unsigned(minor)));
+        QTEST(run.exitCode, "exitCode");
+        ::unlink(QFile::encodeName(device).constData());
+    }
+
+    // A FIFO as the output: its reader gets the picture and it stays a FIFO; without a reader
+    // the run fails at once instead of waiting for one. A FIFO as the input is never opened.
+    void fifosNeverBlock()
+    {
+        const QString fifo = path(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        Run run = convert({"-i", m_input, "-o", fifo});
+        QCOMPARE(run.exitCode, 1);
+
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        run = convert({"-i", m_input, "-o", fifo, "-f", "png"});
+        QCOMPARE(run.exitCode, 0);
+        QByteArray received(1 << 16, '\0');
+        const ssize_t count = ::read(reader, received.data(), size_t(received.size()));
+        ::close(reader);
+        QVERIFY(count > 0);
+        received.truncate(int(count));
+        QVERIFY(received.startsWith(kPngStart));
+        QCOMPARE(QImage::fromData(received).size(), QSize(64, 48));
+
+        run = convert({"-i", fifo, "-o", path(QStringLiteral("from-pipe.jpg"))});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("from-pipe.jpg"))));
+
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+
+    // An SVG input is drawn from what it holds: a local picture or a FIFO it names is not
+    // loaded (the picture is green on red here, so any green would be the named file).
+    void svgInputLoadsNothingItNames_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("local picture") << "green.png";
+        QTest::newRow("FIFO") << "svg-pipe";
+    }
+
+    void svgInputLoadsNothingItNames()
+    {
+        QFETCH(QString, target);
+        QImage green(40, 40, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(path("green.png")));
+        if (!QFileInfo::exists(path("svg-pipe")))
+            QCOMPARE(::mkfifo(QFile::encodeName(path("svg-pipe")).constData(), 0600), 0);
+        const QString svg = path("refers.svg");
+        writeFile(svg, QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"40\">"
+                                      "<rect width=\"40\" height=\"40\" fill=\"red\"/>"
+                                      "<image width=\"40\" height=\"40\" xlink:href=\"%1\"/></svg>")
+                           .arg(path(target))
+                           .toUtf8());
+        const QString output = path("from-svg.png");
+        const Run run = convert({"-i", svg, "-o", output, "-f", "png"});
+        QCOMPARE(run.exitCode, 0);
+        const QImage result(output);
+        QCOMPARE(result.size(), QSize(40, 40));
+        QCOMPARE(result.pixel(20, 20), qRgb(255, 0, 0));
+    }
+
+    // Cut-short files of every format the program reads end the run normally: exit 1, or 0
+    // where the reader makes a picture of what is there; never a crash or a hang.
+    void cutShortInputsEndNormally_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("headerGone");
+        writeFile(path("whole.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                                     "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>");
+        for (const char* suffix : {"png", "jpg", "bmp", "tiff", "gif", "webp", "heic", "avif", "ico", "svg"}) {
+            const QString whole = path(QStringLiteral("whole.") + QLatin1String(suffix));
+            QProcess magick;
+            if (!QFileInfo::exists(whole)) {
+                magick.start(QStringLiteral("convert"), {m_input, whole});
+                QVERIFY(magick.waitForFinished(60000));
+            }
+            const QByteArray bytes = fileContent(whole);
+            QVERIFY2(bytes.size() > 32, qPrintable(whole));
+            for (int keep : {16, int(bytes.size()) / 2}) {
+                const QString cut = path(QStringLiteral("cut%1.").arg(keep) + QLatin1String(suffix));
+                writeFile(cut, bytes.left(keep));
+                QTest::newRow(qPrintable(QFileInfo(cut).fileName())) << cut << (keep == 16);
+            }
+        }
+    }
+
+    void cutShortInputsEndNormally()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, headerGone);
+        const Run run = convert({"-i", input, "-o", path("from-cut.png"), "-f", "png"});
+        if (headerGone)
+            QCOMPARE(run.exitCode, 1);
+        else
+            QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.standardError));
     }
 
     void qualityOfLettersWritesQualityZero()

@@ -29,9 +29,19 @@ host + decoded path contains that text (empty: all).
          body from the object stores, a JSON one elsewhere); drop the connection without an
          answer; stall ms milliseconds, then answer normally; or never answer (the connection
          stays open until the client gives up)
+  GET  /control/fail?count=N&action=silence|stop_reading|endless_reply[&bytes=65536][&match=TEXT]
+         the next N matching requests are held open and never finished, each at one step:
+         the whole request is read and nothing is answered; only `bytes` of the body are read
+         and then nothing more; or the answer starts (status, headers, part of the announced
+         body) and never ends. The connection closes after ms (default 10 minutes).
+  GET  /control/fail?count=N&action=slow_read|slow_reply&bytes=B&ms=M[&match=TEXT]
+         the next N matching requests are served in full, slowly but steadily: the body is
+         read B bytes at a time with M milliseconds between reads, or the answer's body is
+         sent B bytes at a time with M milliseconds between writes (padded to 16 pieces)
   GET  /control/requests[?match=TEXT]       JSON list of the recorded requests
   GET  /control/count[?match=TEXT][&method=PUT]  {"count": n}
   GET  /control/object?host=HOST&key=KEY     the stored bytes of an object (404 when none)
+  POST /control/object?host=HOST&key=KEY     body: bytes stored as that object, as if PUT
   POST /control/reply?path=/x[&status=200][&raw=1][&once=1][&ms=0]
          body: what the web service answers on that path (a decoded path, no query). Without
          once it is the standing reply from now on; with once=1 it is queued and answers one
@@ -74,6 +84,8 @@ OSS_DOMAIN = ".aliyuncs.com"
 COS_DOMAIN = ".myqcloud.com"
 RECORDED_BODY_LIMIT = 64 * 1024
 MAX_DATE_SKEW_S = 15 * 60
+HOLDING_ACTIONS = ("silence", "stop_reading", "endless_reply")
+HOLD_MS = 10 * 60 * 1000
 
 
 class CertificateAuthority:
@@ -193,6 +205,7 @@ class Handler(BaseHTTPRequestHandler):
     server_version = "VextoraHttpFake/1"
     timeout = 120
     tunnel_host = None
+    pace = None  # the slow_read or slow_reply rule of the request in hand
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
@@ -236,7 +249,10 @@ class Handler(BaseHTTPRequestHandler):
         else:
             target = urlsplit(self.path)
             host = target.hostname or ""
-        body = self.read_body()
+        rule = self.state.take_rule(host.lower() + unquote(target.path, errors="replace"))
+        read_limit = rule["bytes"] if rule and rule["action"] == "stop_reading" else None
+        self.pace = rule if rule and rule["action"] in ("slow_read", "slow_reply") else None
+        body = self.read_body(read_limit)
         entry = {
             "method": self.command,
             "host": host.lower(),
@@ -256,7 +272,9 @@ class Handler(BaseHTTPRequestHandler):
             entry["form"] = dict(parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
         self.state.record(entry)
 
-        rule = self.state.take_rule(entry["host"] + entry["path"])
+        if rule and rule["action"] in HOLDING_ACTIONS:
+            self.hold(entry, rule)
+            return
         if rule and rule["action"] == "drop":
             self.drop_connection()
             return
@@ -276,7 +294,32 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.serve_web_service(entry)
 
-    def read_body(self):
+    def hold(self, entry, rule):
+        """Leaves the request unfinished at the rule's step until the hold time is over."""
+        if rule["action"] == "endless_reply":
+            with self.state.lock:
+                entry["status"] = 200
+            try:
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                self.wfile.write(b"partial answer")
+                self.wfile.flush()
+            except OSError:
+                pass
+        deadline = time.monotonic() + rule["hold_ms"] / 1000.0
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.drop_connection()
+
+    def read_body(self, limit=None):
+        """The request body, or its first `limit` bytes (the rest left unread)."""
+        if limit is not None:
+            length = min(limit, int(self.headers.get("Content-Length") or 0))
+            return self.rfile.read(length) if length > 0 else b""
+        if self.pace and self.pace["action"] == "slow_read":
+            return self.read_slowly(int(self.headers.get("Content-Length") or 0))
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
             chunks = []
             while True:
@@ -289,6 +332,23 @@ class Handler(BaseHTTPRequestHandler):
                 self.rfile.readline()
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
+
+    def read_slowly(self, length):
+        chunks = []
+        while length > 0:
+            chunk = self.rfile.read(min(length, self.pace["bytes"]))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            length -= len(chunk)
+            time.sleep(self.pace["ms"] / 1000.0)
+        return b"".join(chunks)
+
+    def write_slowly(self, body):
+        for start in range(0, len(body), self.pace["bytes"]):
+            self.wfile.write(body[start:start + self.pace["bytes"]])
+            self.wfile.flush()
+            time.sleep(self.pace["ms"] / 1000.0)
 
     def answer_failure(self, entry, status):
         message = "failure asked for by the test"
@@ -319,6 +379,9 @@ class Handler(BaseHTTPRequestHandler):
         if entry is not None:
             with self.state.lock:
                 entry["status"] = status
+        slow = entry is not None and self.pace is not None and self.pace["action"] == "slow_reply"
+        if slow:
+            body = body.ljust(16 * self.pace["bytes"], b" ")
         try:
             self.send_response(status)
             self.send_header("Content-Type", content_type)
@@ -326,7 +389,9 @@ class Handler(BaseHTTPRequestHandler):
             for name, value in extra_headers:
                 self.send_header(name, value)
             self.end_headers()
-            if self.command != "HEAD":
+            if slow:
+                self.write_slowly(body)
+            elif self.command != "HEAD":
                 self.wfile.write(body)
             self.wfile.flush()
         except OSError:
@@ -454,10 +519,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def control_fail(self, query, _body):
         action = query.get("action", "status")
-        if action not in ("status", "drop", "stall", "hang"):
+        if action not in ("status", "drop", "stall", "hang", "slow_read", "slow_reply") + HOLDING_ACTIONS:
             raise ValueError("unknown action " + action)
         rule = {"count": int(query.get("count", "1")), "action": action, "match": query.get("match", ""),
-                "status": int(query.get("status", "500")), "ms": int(query.get("ms", "3000"))}
+                "status": int(query.get("status", "500")), "ms": int(query.get("ms", "3000")),
+                "hold_ms": int(query.get("ms", str(HOLD_MS))), "bytes": int(query.get("bytes", "65536"))}
         with self.state.lock:
             self.state.rules.append(rule)
         return 200, b"{}", "application/json"
@@ -469,7 +535,11 @@ class Handler(BaseHTTPRequestHandler):
         count = len(self.state.matching(query.get("match", ""), query.get("method", "")))
         return 200, json_bytes({"count": count}), "application/json"
 
-    def control_object(self, query, _body):
+    def control_object(self, query, body):
+        if self.command == "POST":
+            with self.state.lock:
+                self.state.objects[(query["host"].lower(), query["key"])] = body
+            return 200, b"{}", "application/json"
         with self.state.lock:
             data = self.state.objects.get((query["host"].lower(), query["key"]))
         if data is None:

@@ -6,6 +6,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -502,6 +503,36 @@ private slots:
         QCOMPARE(back.format(), QImage::Format_RGBA8888);
         QCOMPARE(back.pixel(0, 0), qRgba(255, 0, 0, 64));
         QCOMPARE(back.pixel(2, 1), qRgba(0, 0, 255, 255));
+    }
+
+    // The raster formats are all written; SVG exactly when ImageMagick's own command line
+    // writes an SVG file of a raster picture (it needs a tracing helper that may be missing,
+    // and without it the writer reports success and writes nothing).
+    void writableFormatsAreThoseReallyWritten()
+    {
+        for (const QString& format : ImageConverter::supportedOutputFormats()) {
+            if (format != QLatin1String("svg"))
+                QVERIFY2(ImageConverter::canWriteFormat(format), qPrintable(format));
+        }
+        const QString png = m_dir.filePath(QStringLiteral("for-svg.png"));
+        const QString svg = m_dir.filePath(QStringLiteral("from-png.svg"));
+        QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(png));
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {png, svg});
+        QVERIFY(convert.waitForFinished(60000));
+        const bool commandLineWritesSvg = QFileInfo(svg).size() > 0;
+        QCOMPARE(ImageConverter::canWriteFormat(QStringLiteral("svg")), commandLineWritesSvg);
+        QCOMPARE(ImageConverter::canWriteFormat(QStringLiteral("SVG")), commandLineWritesSvg);
+
+        // A save in a format the library does not write says so, instead of failing later.
+        if (!commandLineWritesSvg) {
+            ImageConverter converter;
+            QVERIFY(converter.initialize());
+            QVERIFY(converter.loadImage(png));
+            QVERIFY(!converter.saveImage(m_dir.filePath(QStringLiteral("out.svg"))));
+            QCOMPARE(converter.lastError(), QStringLiteral("保存图片失败：图像库没有写出 SVG 文件"));
+            QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("out.svg"))));
+        }
     }
 };
 

@@ -132,6 +132,24 @@ public:
         control("fail", {{"count", QString::number(count)}, {"action", "hang"}, {"match", match}});
     }
 
+    // The next `count` matching requests are never finished, each held at one step: "silence"
+    // (the whole request is read, nothing answered), "stop_reading" (the body is read up to
+    // `bytes`, then nothing more) or "endless_reply" (an answer starts and never ends).
+    void holdNext(int count, const QString &step, const QString &match = {}, int bytes = 65536)
+    {
+        control("fail", {{"count", QString::number(count)}, {"action", step}, {"match", match},
+                         {"bytes", QString::number(bytes)}});
+    }
+
+    // The next `count` matching requests are served in full but slowly and steadily: "slow_read"
+    // reads the body `bytes` at a time, "slow_reply" sends the answer's body `bytes` at a time
+    // (16 pieces), with `ms` between the pieces.
+    void paceNext(int count, const QString &how, int bytes, int ms, const QString &match = {})
+    {
+        control("fail", {{"count", QString::number(count)}, {"action", how}, {"match", match},
+                         {"bytes", QString::number(bytes)}, {"ms", QString::number(ms)}});
+    }
+
     // From now on the web service answers `path` with this JSON and status.
     void setReply(const QString &path, const QByteArray &json, int status = 200)
     {
@@ -149,6 +167,13 @@ public:
     {
         control("reply", {{"path", path}, {"status", QString::number(status)}, {"raw", "1"},
                           {"once", "1"}, {"ms", QString::number(delayMs)}}, body);
+    }
+
+    // Stores bytes as an object of an object store host, to be fetched by GET; for example
+    // the uploaded pictures that the account's pages show.
+    void putObject(const QString &host, const QString &key, const QByteArray &bytes)
+    {
+        control("object", {{"host", host}, {"key", key}}, bytes.isNull() ? QByteArray("") : bytes);
     }
 
     // Forgets recorded requests, stored objects, pending failures and canned replies.

@@ -1,0 +1,556 @@
+// The message centre of the real main window against the loopback web service: paging, the
+// detail pane, marking read and the unread badge.
+
+#include <QApplication>
+
+#include "HttpFakeFixture.h"
+#include "TestMain.h"
+#include "account/MessageWire.h"
+#include "account/ServiceWire.h"
+#include "ui/MainWindow.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrlQuery>
+
+#include <memory>
+
+// Reaches the window's message-centre members from the test side.
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow& window) : w(window) {}
+
+    void logIn(const QString& token)
+    {
+        w.authToken = token;
+        w.isLoggedIn = true;
+    }
+    QListWidget* list() const { return w.messageListWidget; }
+    QPushButton* previousButton() const { return w.messagePrevButton; }
+    QPushButton* nextButton() const { return w.messageNextButton; }
+    QLabel* pageLabel() const { return w.messagePageLabel; }
+    QLabel* detailTitle() const { return w.messageDetailTitleLabel; }
+    QLabel* detailContent() const { return w.messageDetailContentLabel; }
+    QLabel* badge() const { return w.messageBadge; }
+    QPushButton* envelopeButton() const { return w.messageButton; }
+    QPushButton* messagesTab() const { return w.personalCenterTabButtons.value(2); }
+    int unreadCount() const { return w.unreadMessageCount; }
+    int currentPage() const { return w.messageCurrentPage; }
+    bool isLoading() const { return w.isLoadingMessages; }
+    QWidget* loadingRowWidget() const { return w.loadingRowWidget; }
+    // Replies still owned by the window's manager: a request sent and not yet cleaned up.
+    int liveReplies() const { return w.networkManager->findChildren<QNetworkReply*>().size(); }
+
+    void reload() { w.reloadMessageList(); }
+    void showPreviousPage() { w.showPreviousMessagePage(); }
+    void showNextPage() { w.showNextMessagePage(); }
+    void setBadge(int count) { w.updateMessageBadge(count); }
+    // The account display as a validated login leaves it: 我的信息 and 我的消息 only.
+    void refreshAccountDisplay() { w.refreshAccountDisplay(); }
+    void show() { w.show(); }
+
+private:
+    MainWindow& w;
+};
+
+namespace {
+
+const QString kMessagesPath = QStringLiteral("/api_messages.php");
+const QString kToken = QStringLiteral("token-abc+/=");
+constexpr int kReplyTimeoutMs = 15000;
+// Long enough for a loopback list request to be answered first, even on a loaded machine.
+constexpr int kLateAnswerMs = 5000;
+
+QJsonObject message(int id, bool unread, const QString& title = {})
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("title"), title.isEmpty() ? QStringLiteral("消息 %1").arg(id) : title},
+            {QStringLiteral("type"), 1},
+            {QStringLiteral("type_text"), QStringLiteral("系统通知")},
+            {QStringLiteral("content"), QStringLiteral("第 %1 条消息的内容").arg(id)},
+            {QStringLiteral("created_at"), QStringLiteral("2026-03-0%1 10:00:00").arg(id % 9 + 1)},
+            {QStringLiteral("is_read"), unread ? 0 : 1}};
+}
+
+QList<QJsonObject> unreadMessages(const QList<int>& ids)
+{
+    QList<QJsonObject> messages;
+    for (int id : ids)
+        messages.append(message(id, true));
+    return messages;
+}
+
+// A list reply; with unreadCount >= 0 it also answers a mark-read on the same path.
+QByteArray listReply(int page, int totalPages, const QList<QJsonObject>& messages, int unreadCount = -1)
+{
+    QJsonArray list;
+    for (const QJsonObject& m : messages)
+        list.append(m);
+    QJsonObject data{{QStringLiteral("list"), list},
+                     {QStringLiteral("pagination"),
+                      QJsonObject{{QStringLiteral("page"), page},
+                                  {QStringLiteral("total_pages"), totalPages},
+                                  {QStringLiteral("total_count"), int(messages.size()) + 10 * (totalPages - 1)}}}};
+    if (unreadCount >= 0)
+        data.insert(QStringLiteral("unread_count"), unreadCount);
+    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 200}, {QStringLiteral("message"), QStringLiteral("ok")},
+                                     {QStringLiteral("data"), data}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray markReadReply(int unreadCount)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 200},
+                                     {QStringLiteral("data"), QJsonObject{{QStringLiteral("unread_count"), unreadCount}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QList<int> rowIds(QListWidget* list)
+{
+    QList<int> ids;
+    for (int row = 0; row < list->count(); ++row)
+        ids.append(list->item(row)->data(Qt::UserRole).toInt());
+    return ids;
+}
+
+QLabel* rowTitle(QListWidget* list, int row)
+{
+    return list->itemWidget(list->item(row))->findChild<QLabel*>(QStringLiteral("messageItemTitleLabel"));
+}
+
+// Bold title and a visible red dot: how an unread row looks.
+bool rowShowsUnread(QListWidget* list, int row)
+{
+    QWidget* rowWidget = list->itemWidget(list->item(row));
+    auto* dot = rowWidget->findChild<QLabel*>(QStringLiteral("messageItemUnreadDot"));
+    const bool bold = rowTitle(list, row)->styleSheet().contains(QLatin1String("bold"));
+    return bold && dot && !dot->isHidden();
+}
+
+QJsonObject storedMessage(QListWidget* list, int row)
+{
+    return list->item(row)->data(Qt::UserRole + 1).toJsonObject();
+}
+
+QList<QJsonObject> requestsWithMethod(const HttpFakeFixture& fake, const QString& method)
+{
+    QList<QJsonObject> found;
+    for (const QJsonValue& value : fake.requests(kMessagesPath)) {
+        if (value.toObject().value(QStringLiteral("method")).toString() == method)
+            found.append(value.toObject());
+    }
+    return found;
+}
+
+QString queryOf(const QJsonObject& request)
+{
+    return request.value(QStringLiteral("query")).toString();
+}
+
+} // namespace
+
+class MessageCentreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listReplyFillsRowsAndPager_data();
+    void listReplyFillsRowsAndPager();
+    void failedListReplyKeepsRowsAndTheNextClickSends_data();
+    void failedListReplyKeepsRowsAndTheNextClickSends();
+    void listThatNeverAnswersEndsThroughTheTimeOut();
+    void quickRepeatedTriggersSendOneRequest();
+    void pagerStopsAtBothEnds();
+    void withoutTokenNothingIsSent();
+    void openingUnreadMessageMarksItReadOnce();
+    void failedMarkReadIsTriedAgainOnNextOpening();
+    void markReadForARowThatWentAwayChangesNoNewRow();
+    void markReadFindsItsRowAfterAReload();
+    void textsFromTheServiceAreNotReadAsMarkup();
+    void badgeFollowsTheUnreadCount_data();
+    void badgeFollowsTheUnreadCount();
+    void messageTabScreenshot();
+
+private:
+    // Loads a page through the pager's own entry and waits for its reply.
+    void loadFirstPage(const QByteArray& reply);
+    void openRow(int row);
+    void waitUntilIdle();
+
+    std::unique_ptr<HttpFakeFixture> fake;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowTestAccess> access;
+};
+
+void MessageCentreTest::initTestCase()
+{
+    fake = std::make_unique<HttpFakeFixture>();
+    QVERIFY2(fake->isRunning(), qPrintable(fake->errorText()));
+}
+
+void MessageCentreTest::init()
+{
+    fake->reset();
+    fake->useAsProxy();
+    window = std::make_unique<MainWindow>();
+    access = std::make_unique<MainWindowTestAccess>(*window);
+    QVERIFY(access->list());
+    access->logIn(kToken);
+}
+
+void MessageCentreTest::cleanup()
+{
+    // Replies still in flight end with the window.
+    access.reset();
+    window.reset();
+    ServiceWire::setTransferTimeoutMs(0);
+}
+
+void MessageCentreTest::waitUntilIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!access->isLoading(), kReplyTimeoutMs);
+}
+
+void MessageCentreTest::loadFirstPage(const QByteArray& reply)
+{
+    fake->setRawReply(kMessagesPath, reply);
+    access->reload();
+    waitUntilIdle();
+}
+
+void MessageCentreTest::openRow(int row)
+{
+    QListWidget* list = access->list();
+    emit list->itemClicked(list->item(row));
+}
+
+void MessageCentreTest::listReplyFillsRowsAndPager_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("totalPages");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("previousEnabled");
+    QTest::addColumn<bool>("nextEnabled");
+
+    QTest::newRow("first of several") << 1 << 3 << 4 << false << true;
+    QTest::newRow("middle") << 2 << 3 << 4 << true << true;
+    QTest::newRow("last") << 3 << 3 << 4 << true << false;
+    QTest::newRow("empty") << 1 << 0 << 0 << false << false;
+}
+
+void MessageCentreTest::listReplyFillsRowsAndPager()
+{
+    QFETCH(int, page);
+    QFETCH(int, totalPages);
+    QFETCH(int, rows);
+    QFETCH(bool, previousEnabled);
+    QFETCH(bool, nextEnabled);
+
+    QJsonObject readAsTrue = message(14, true);
+    readAsTrue.insert(QStringLiteral("is_read"), true);  // not a number: still unread
+    const QList<QJsonObject> all{message(11, true), message(12, false), message(13, true), readAsTrue};
+    loadFirstPage(listReply(page, totalPages, all.mid(0, rows)));
+
+    QListWidget* list = access->list();
+    QCOMPARE(rowIds(list), (QList<int>{11, 12, 13, 14}.mid(0, rows)));
+    QCOMPARE(access->pageLabel()->text(), QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(totalPages));
+    QCOMPARE(access->previousButton()->isEnabled(), previousEnabled);
+    QCOMPARE(access->nextButton()->isEnabled(), nextEnabled);
+    const QList<bool> unreadShown{true, false, true, true};
+    for (int row = 0; row < rows; ++row) {
+        QCOMPARE(rowTitle(list, row)->text(), QStringLiteral("消息 %1").arg(11 + row));
+        QCOMPARE(rowShowsUnread(list, row), unreadShown.at(row));
+        QCOMPARE(list->item(row)->sizeHint(), QSize(290, 70));
+    }
+
+    const QList<QJsonObject> gets = requestsWithMethod(*fake, QStringLiteral("GET"));
+    QCOMPARE(gets.size(), 1);
+    QCOMPARE(queryOf(gets.first()), QStringLiteral("action=list&type=0&page=1&page_size=10"));
+    QCOMPARE(HttpFakeFixture::header(gets.first(), QStringLiteral("Authorization")), QStringLiteral("Bearer ") + kToken);
+    QCOMPARE(HttpFakeFixture::header(gets.first(), QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+}
+
+void MessageCentreTest::failedListReplyKeepsRowsAndTheNextClickSends_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("code as text") << QStringLiteral("text code");
+    QTest::newRow("body not JSON") << QStringLiteral("not json");
+    QTest::newRow("HTTP error") << QStringLiteral("http 500");
+}
+
+void MessageCentreTest::failedListReplyKeepsRowsAndTheNextClickSends()
+{
+    QFETCH(QString, failure);
+    loadFirstPage(listReply(1, 3, unreadMessages({1, 2, 3})));
+
+    const QByteArray secondPage = listReply(2, 3, unreadMessages({21, 22}));
+    if (failure == QLatin1String("text code"))
+        fake->queueReply(kMessagesPath, QByteArray(secondPage).replace("\"code\":200", "\"code\":\"200\""));
+    else if (failure == QLatin1String("not json"))
+        fake->queueReply(kMessagesPath, "<html><body>502 Bad Gateway</body></html>");
+    else
+        fake->failNext(1, 500, kMessagesPath);
+    fake->setRawReply(kMessagesPath, secondPage);
+
+    QVERIFY(access->nextButton()->isEnabled());
+    access->nextButton()->click();
+    QVERIFY(access->isLoading());
+    QCOMPARE(access->list()->count(), 4);  // the page shown and the loading row under it
+    waitUntilIdle();
+
+    QCOMPARE(rowIds(access->list()), (QList<int>{1, 2, 3}));
+    QVERIFY(!access->loadingRowWidget());
+    QCOMPARE(access->pageLabel()->text(), QStringLiteral("第 1 页 / 共 3 页"));
+    QCOMPARE(access->currentPage(), 1);
+
+    access->nextButton()->click();
+    waitUntilIdle();
+    QCOMPARE(rowIds(access->list()), (QList<int>{21, 22}));
+    QCOMPARE(access->pageLabel()->text(), QStringLiteral("第 2 页 / 共 3 页"));
+    const QList<QJsonObject> gets = requestsWithMethod(*fake, QStringLiteral("GET"));
+    QCOMPARE(gets.size(), 3);
+    QCOMPARE(queryOf(gets.at(1)), QStringLiteral("action=list&type=0&page=2&page_size=10"));
+    QCOMPARE(queryOf(gets.at(2)), QStringLiteral("action=list&type=0&page=2&page_size=10"));
+}
+
+void MessageCentreTest::listThatNeverAnswersEndsThroughTheTimeOut()
+{
+    loadFirstPage(listReply(1, 2, unreadMessages({1, 2})));
+    // The service's time-out shortened so the test does not wait the full 30 s.
+    ServiceWire::setTransferTimeoutMs(1000);
+    fake->hangNext(1, kMessagesPath);
+    fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({5})));
+
+    access->showNextPage();
+    QVERIFY(access->isLoading());
+    QVERIFY(access->loadingRowWidget());
+    waitUntilIdle();
+    QCOMPARE(rowIds(access->list()), (QList<int>{1, 2}));
+    QVERIFY(!access->loadingRowWidget());
+
+    access->showNextPage();
+    waitUntilIdle();
+    QCOMPARE(rowIds(access->list()), (QList<int>{5}));
+}
+
+void MessageCentreTest::quickRepeatedTriggersSendOneRequest()
+{
+    fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1})));
+    access->envelopeButton()->click();
+    access->envelopeButton()->click();
+    access->messagesTab()->click();  // its reload runs after the click, while the list loads
+    access->showNextPage();
+    QCOMPARE(access->list()->count(), 1);  // one loading row
+    QTest::qWait(0);
+    waitUntilIdle();
+    QCOMPARE(rowIds(access->list()), (QList<int>{1}));
+    QCOMPARE(requestsWithMethod(*fake, QStringLiteral("GET")).size(), 1);
+}
+
+void MessageCentreTest::pagerStopsAtBothEnds()
+{
+    loadFirstPage(listReply(1, 1, unreadMessages({1})));
+    const int repliesBefore = access->liveReplies();
+    access->showPreviousPage();
+    access->showNextPage();
+    QVERIFY(!access->isLoading());
+    QCOMPARE(access->liveReplies(), repliesBefore);
+}
+
+void MessageCentreTest::withoutTokenNothingIsSent()
+{
+    access->logIn(QString());
+    access->reload();
+    QVERIFY(!access->isLoading());
+    QCOMPARE(access->list()->count(), 0);
+    QCOMPARE(access->liveReplies(), 0);
+}
+
+void MessageCentreTest::openingUnreadMessageMarksItReadOnce()
+{
+    loadFirstPage(listReply(1, 1, {message(7, true), message(8, false)}));
+    QListWidget* list = access->list();
+    fake->setRawReply(kMessagesPath, markReadReply(3));
+
+    openRow(0);
+    QCOMPARE(access->detailTitle()->text(), QStringLiteral("消息 7"));
+    QVERIFY(access->detailContent()->text().contains(QStringLiteral("第 7 条消息的内容")));
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(list, 0), kReplyTimeoutMs);
+
+    const QList<QJsonObject> posts = requestsWithMethod(*fake, QStringLiteral("POST"));
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(queryOf(posts.first()), QStringLiteral("action=mark_read"));
+    QCOMPARE(HttpFakeFixture::requestBody(posts.first()), QByteArray("{\n    \"message_id\": 7\n}\n"));
+    QCOMPARE(HttpFakeFixture::header(posts.first(), QStringLiteral("Authorization")), QStringLiteral("Bearer ") + kToken);
+    QCOMPARE(HttpFakeFixture::header(posts.first(), QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+
+    QVERIFY(!rowTitle(list, 0)->styleSheet().contains(QLatin1String("bold")));
+    QCOMPARE(storedMessage(list, 0).value(QStringLiteral("is_read")).toInt(), 1);
+    QCOMPARE(storedMessage(list, 0).value(QStringLiteral("is_read_text")).toString(), QStringLiteral("已读"));
+    QVERIFY(!access->badge()->isHidden());
+    QCOMPARE(access->badge()->text(), QStringLiteral("3"));
+
+    QTRY_COMPARE(access->liveReplies(), 0);
+    openRow(0);  // read now
+    openRow(1);  // read from the start
+    QCOMPARE(access->liveReplies(), 0);
+    QCOMPARE(access->detailTitle()->text(), QStringLiteral("消息 8"));
+}
+
+void MessageCentreTest::failedMarkReadIsTriedAgainOnNextOpening()
+{
+    loadFirstPage(listReply(1, 1, unreadMessages({4})));
+    QListWidget* list = access->list();
+    fake->setRawReply(kMessagesPath, markReadReply(0));
+    fake->failNext(1, 500, kMessagesPath);
+
+    openRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(access->liveReplies(), 0, kReplyTimeoutMs);
+    QVERIFY(rowShowsUnread(list, 0));
+    QVERIFY(isUnreadMessage(storedMessage(list, 0)));
+
+    openRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(list, 0), kReplyTimeoutMs);
+    QCOMPARE(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 2);
+    QVERIFY(access->badge()->isHidden());
+}
+
+void MessageCentreTest::markReadForARowThatWentAwayChangesNoNewRow()
+{
+    loadFirstPage(listReply(1, 2, unreadMessages({1, 2, 3})));
+    // The mark-read answer comes late: the next page replaces every row before it arrives.
+    fake->stallNext(1, kLateAnswerMs, kMessagesPath);
+    openRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1, kReplyTimeoutMs);
+    fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({11, 12, 13}), 5));
+
+    access->showNextPage();
+    waitUntilIdle();
+    QCOMPARE(rowIds(access->list()), (QList<int>{11, 12, 13}));
+    QVERIFY(access->badge()->isHidden());  // the mark-read answer has not come yet
+
+    QTRY_COMPARE_WITH_TIMEOUT(access->badge()->text(), QStringLiteral("5"), kReplyTimeoutMs);
+    QVERIFY(!access->badge()->isHidden());
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY2(rowShowsUnread(access->list(), row), qPrintable(QString::number(row)));
+        QVERIFY(isUnreadMessage(storedMessage(access->list(), row)));
+    }
+}
+
+void MessageCentreTest::markReadFindsItsRowAfterAReload()
+{
+    loadFirstPage(listReply(1, 1, unreadMessages({1, 2, 3})));
+    fake->stallNext(1, kLateAnswerMs, kMessagesPath);
+    openRow(1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1, kReplyTimeoutMs);
+    fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1, 2, 3}), 2));
+
+    access->reload();
+    waitUntilIdle();
+    QVERIFY(rowShowsUnread(access->list(), 1));  // the reload still shows it unread
+
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->list(), 1), kReplyTimeoutMs);
+    QVERIFY(rowShowsUnread(access->list(), 0));
+    QVERIFY(rowShowsUnread(access->list(), 2));
+    QCOMPARE(access->badge()->text(), QStringLiteral("2"));
+}
+
+void MessageCentreTest::textsFromTheServiceAreNotReadAsMarkup()
+{
+    QJsonObject marked = message(3, false, QStringLiteral("<b>重要</b> & 通知"));
+    marked.insert(QStringLiteral("type_text"), QStringLiteral("<i>系统</i>"));
+    marked.insert(QStringLiteral("content"), QStringLiteral("第一行\n<b>第二行</b>"));
+    loadFirstPage(listReply(1, 1, {marked}));
+
+    QLabel* listTitle = rowTitle(access->list(), 0);
+    QCOMPARE(listTitle->textFormat(), Qt::PlainText);
+    QCOMPARE(listTitle->text(), QStringLiteral("<b>重要</b> & 通知"));
+
+    openRow(0);
+    QCOMPARE(access->detailTitle()->textFormat(), Qt::PlainText);
+    QCOMPARE(access->detailTitle()->text(), QStringLiteral("<b>重要</b> & 通知"));
+    QCOMPARE(access->detailContent()->textFormat(), Qt::RichText);
+    const QString shown = access->detailContent()->text();
+    QVERIFY2(shown.contains(QStringLiteral("&lt;i&gt;系统&lt;/i&gt;")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("第一行<br/><b>第二行</b>")), qPrintable(shown));
+}
+
+void MessageCentreTest::badgeFollowsTheUnreadCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");  // empty: hidden
+    QTest::newRow("0") << 0 << QString();
+    QTest::newRow("-1") << -1 << QString();
+    QTest::newRow("7") << 7 << QStringLiteral("7");
+    QTest::newRow("99") << 99 << QStringLiteral("99");
+    QTest::newRow("100") << 100 << QStringLiteral("99+");
+}
+
+void MessageCentreTest::badgeFollowsTheUnreadCount()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+
+    QLabel* badge = access->badge();
+    access->setBadge(12);  // shown before, so hiding is seen
+    access->setBadge(count);
+    QCOMPARE(access->unreadCount(), count);
+    if (text.isEmpty()) {
+        QVERIFY(badge->isHidden());
+        return;
+    }
+    QVERIFY(!badge->isHidden());
+    QCOMPARE(badge->text(), text);
+    const int expectedWidth = qMax(18, badge->fontMetrics().horizontalAdvance(text) + 8);
+    QCOMPARE(badge->size(), QSize(expectedWidth, 18));
+    QCOMPARE(badge->pos(), QPoint(42 - expectedWidth, 2));
+    QCOMPARE(badge->font().pixelSize(), 10);
+    QVERIFY(badge->font().bold());
+    if (count == 100)
+        QVERIFY(expectedWidth > 18);
+}
+
+// For looking at the tab: with VEXTORA_SCREENSHOT_DIR set and a real display (xvfb-run,
+// QT_QPA_PLATFORM=xcb), the screen is captured with a page of messages, one of them open.
+void MessageCentreTest::messageTabScreenshot()
+{
+    const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
+    access->show();
+    window->move(0, 0);
+    access->refreshAccountDisplay();
+    QJsonObject maintenance = message(101, true, QStringLiteral("系统维护通知"));
+    maintenance.insert(QStringLiteral("content"),
+                       QStringLiteral("尊敬的用户：\n本周六 02:00-04:00 服务器维护，期间<b>上传记录</b>可能延迟。\n"
+                                      "感谢您的理解与支持！"));
+    QJsonObject release = message(102, true, QStringLiteral("新版本 1.1.1 已发布"));
+    release.insert(QStringLiteral("type_text"), QStringLiteral("版本更新"));
+    const QList<QJsonObject> page{maintenance, release, message(103, false, QStringLiteral("欢迎使用 Halvane")),
+                                  message(104, false, QStringLiteral("<b>标签</b> 按原样显示"))};
+    fake->setRawReply(kMessagesPath, listReply(1, 2, page));
+    access->envelopeButton()->click();
+    waitUntilIdle();
+    fake->setRawReply(kMessagesPath, markReadReply(1));
+    openRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->list(), 0), kReplyTimeoutMs);
+    QTest::qWait(400);
+    QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/import"),
+                               {QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/messages.png")}),
+             0);
+}
+
+VEXTORA_WIDGETS_TEST_MAIN(MessageCentreTest)
+#include "tst_messagecentre.moc"
