@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,8 @@
 #include "core/FtpConfig.h"
 #include "core/OssConfig.h"
 #include "image/WatermarkSettings.h"
+
+#include "account/UploadedImageListReply.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -305,7 +308,6 @@ private:
     void loadWatermarkSettingsToPage();
 
     // ---- Account and web service (MainWindowAccount.cpp) ----
-    void createImageManagementPage();
     void createPersonalCenterPage();
     void initDatabase();
     void loadSavedLogin();
@@ -314,9 +316,52 @@ private:
     void updateMessageBadge(int unreadCount);
     void onTitleBarMessageClicked();
     void onNetworkCheckReply(QNetworkReply* reply);
-    void showUploadedImagePreview(const QString& url);
     // Runs after every showing: token validation or reachability probe, update check.
     void startAccountChecksAfterShow();
+
+    // ---- Uploaded-images page (account/window/MainWindowImage*.cpp) ----
+    //   page, list request and table (MainWindowImagePage.cpp)
+    void createImageManagementPage();
+    QHBoxLayout* createImageToolbar();
+    void createImageTable();
+    QHBoxLayout* createImagePageBar();
+    void fetchImageList(int page);
+    void refreshImageList();
+    void onImagePageChanged(int index);
+    void onImagePageSizeChanged(int index);
+    void onImageListReplyFinished(QNetworkReply* reply);
+    void showImageListPage(const UploadedImageListReply& page);
+    void refillImagePageCombo();
+    void appendImageRow(const UploadedImageRecord& record);
+    QWidget* createImageCheckCell();
+    QLabel* createImageThumbnailLabel(const QString& url);
+    QWidget* createImageActionCell(const UploadedImageRecord& record);
+    QCheckBox* imageRowCheckBox(int row) const;
+    QList<int> checkedImageRows() const;
+    void copyImageUrl(const QString& url);
+    void toggleSelectAllImages();
+    // A reply said the token is invalid, expired or banned: the login no longer counts,
+    // though the token stays held and stored.
+    void dropLoginAfterTokenRejection();
+    //   thumbnails (MainWindowImageThumbnails.cpp)
+    QString thumbnailCacheDir();
+    QString thumbnailCachePath(const QString& url);
+    void loadImageThumbnail(const QString& url, QLabel* label);
+    void onThumbnailReplyFinished(QNetworkReply* reply);
+    static void showImageThumbnail(QLabel* label, const QImage& image);
+    //   deleting (MainWindowImageDelete.cpp)
+    void deleteImageRow(int id);
+    void deleteSelectedImages();
+    void deleteImageLogs(const QList<int>& ids);
+    void onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessManager* manager);
+    //   remote preview (MainWindowImagePreview.cpp)
+    void showUploadedImagePreview(const QString& url);
+    void onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog, QPointer<QLabel> loadingLabel,
+                              const QString& url, QPointer<QLabel> imageLabel);
+    static void fitPreviewPixmap(QLabel* label, const QPixmap& pixmap);
+    //   batch download buttons (MainWindowImageDownload.cpp)
+    void downloadSelectedImages();
+    void downloadSingleImage(const QString& url);
 
     // ---- Batch run helpers (MainWindowBatchRun.cpp, MainWindowRunEnd.cpp) ----
     // Stops and waits for the conversion workers of a run; used before shutdown.
@@ -643,13 +688,23 @@ private:
     QString settingsSaveError;
 
     // Uploaded images
+    QVBoxLayout* imageManagementLayout = nullptr;
     QTableWidget* imageTable = nullptr;
+    QPushButton* refreshImagesButton = nullptr;
+    QPushButton* downloadSelectedImagesButton = nullptr;
+    QPushButton* deleteSelectedImagesButton = nullptr;
+    QPushButton* selectAllImagesButton = nullptr;
+    QComboBox* perPageComboBox = nullptr;
+    QComboBox* pageComboBox = nullptr;
+    QLabel* imagePageInfoLabel = nullptr;
+    QLabel* imagePageSizeLabel = nullptr;
     int currentImagePage = 1;
-    int totalImagePages = 0;
-    int imagePageSize = 20;
+    int totalImagePages = 1;
+    int imagePageSize = 10;
     QNetworkAccessManager* imageListManager = nullptr;
     QNetworkAccessManager* thumbnailManager = nullptr;
-    QMap<QNetworkReply*, QLabel*> thumbnailReplyLabels;
+    // A label goes with its row when the table is refilled; its reply may still come.
+    QMap<QNetworkReply*, QPointer<QLabel>> thumbnailReplyLabels;
     QDialog* uploadedImagePreviewDialog = nullptr;
 
     // Batch download

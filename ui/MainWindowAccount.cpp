@@ -1,14 +1,9 @@
-// Account, message centre, uploaded-images page and update check. Until the account
-// client exists, pages 1 and 2 are empty so that the page indices stay fixed.
+// Account, message centre and update check. Until the account client exists, page 2 is
+// empty so that the page indices stay fixed.
 
 #include "ui/MainWindow.h"
 
 #include <QNetworkReply>
-
-void MainWindow::createImageManagementPage()
-{
-    imageManagementPage = new QWidget(this);
-}
 
 void MainWindow::createPersonalCenterPage()
 {
@@ -22,7 +17,6 @@ void MainWindow::updateAccountMenuButton() {}
 void MainWindow::updateMessageBadge(int) {}
 void MainWindow::onTitleBarMessageClicked() {}
 void MainWindow::onNetworkCheckReply(QNetworkReply*) {}
-void MainWindow::showUploadedImagePreview(const QString&) {}
 void MainWindow::startAccountChecksAfterShow() {}
 
 void MainWindow::onCheckUpdateClicked() {}

@@ -12,9 +12,10 @@ What answers, by host:
                    GET returns it.
   *.myqcloud.com   COS: PUT stores the object after checking the q-sign-algorithm=sha1
                    Authorization and its time window, GET returns it.
-  any other host   the web service: every request gets a JSON object, by default
-                   {"code": 200, "status": "success", "message": "ok", "data": {}};
-                   a canned reply can be set per path.
+  any other host   the web service (the compiled base host and any other): every request
+                   gets, by default, {"code": 200, "status": "success", "message": "ok",
+                   "data": {}}; each path can be given a standing reply and a queue of
+                   one-time replies (any bytes, any status, an optional delay).
 A missing, malformed or wrong signature, an unknown key id or an expired time gets 403 with an
 XML error body naming the reason. Every request is recorded (method, host, path, headers,
 body, parsed form fields, the fake's own clock) before it is answered.
@@ -23,14 +24,21 @@ Control interface: requests sent straight to the fake's port in origin form (not
 as a proxy). Query values are percent-encoded UTF-8; "match" selects requests whose
 host + decoded path contains that text (empty: all).
   GET  /control/credential?kind=oss|cos&id=ID&secret=SECRET  accept one more key pair
-  GET  /control/fail?count=N&action=status|drop|stall[&status=500][&ms=3000][&match=TEXT]
+  GET  /control/fail?count=N&action=status|drop|stall|hang[&status=500][&ms=3000][&match=TEXT]
          the next N matching requests: answer that status (default 500, with an XML error
          body from the object stores, a JSON one elsewhere); drop the connection without an
-         answer; or stall ms milliseconds, then answer normally
+         answer; stall ms milliseconds, then answer normally; or never answer (the connection
+         stays open until the client gives up)
   GET  /control/requests[?match=TEXT]       JSON list of the recorded requests
   GET  /control/count[?match=TEXT][&method=PUT]  {"count": n}
   GET  /control/object?host=HOST&key=KEY     the stored bytes of an object (404 when none)
-  POST /control/reply?path=/x[&status=200]   body: the JSON answered on that path from now on
+  POST /control/object?host=HOST&key=KEY     body: bytes stored as that object, as if PUT
+  POST /control/reply?path=/x[&status=200][&raw=1][&once=1][&ms=0]
+         body: what the web service answers on that path (a decoded path, no query). Without
+         once it is the standing reply from now on; with once=1 it is queued and answers one
+         request, queued replies going first in the order they were queued. The body must be
+         JSON unless raw=1 (then any bytes: a byte order mark, control bytes, HTML...). ms
+         delays the answer.
   GET  /control/reset                        forget requests, objects, rules and replies
 
 Start: http_fake.py --state-dir DIR [--oss ID:SECRET]... [--cos ID:SECRET]...
@@ -47,6 +55,7 @@ import ipaddress
 import json
 import os
 import re
+import select
 import socket
 import ssl
 import sys
@@ -149,6 +158,7 @@ class FakeState:
             self.objects = {}
             self.rules = []
             self.replies = {}
+            self.queued_replies = {}
 
     def record(self, entry):
         with self.lock:
@@ -163,6 +173,14 @@ class FakeState:
                     rule["count"] -= 1
                     return dict(rule)
         return None
+
+    def take_reply(self, path):
+        """(status, body, delay ms) for a web-service path, or None for the default answer."""
+        with self.lock:
+            queue = self.queued_replies.get(path)
+            if queue:
+                return queue.pop(0)
+            return self.replies.get(path)
 
     def matching(self, match, method=""):
         with self.lock:
@@ -233,6 +251,7 @@ class Handler(BaseHTTPRequestHandler):
         }
         if len(body) <= RECORDED_BODY_LIMIT:
             entry["body_b64"] = base64.b64encode(body).decode("ascii")
+            entry["body"] = body.decode("utf-8", "replace")
         if self.headers.get("Content-Type", "").startswith("application/x-www-form-urlencoded"):
             # Decoded as a PHP service would: "+" reads as a space.
             entry["form"] = dict(parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True))
@@ -241,6 +260,9 @@ class Handler(BaseHTTPRequestHandler):
         rule = self.state.take_rule(entry["host"] + entry["path"])
         if rule and rule["action"] == "drop":
             self.drop_connection()
+            return
+        if rule and rule["action"] == "hang":
+            self.hang_until_client_leaves()
             return
         if rule and rule["action"] == "stall":
             time.sleep(rule["ms"] / 1000.0)
@@ -283,6 +305,16 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+    def hang_until_client_leaves(self):
+        self.close_connection = True
+        while True:
+            try:
+                readable, _, _ = select.select([self.connection], [], [], 0.5)
+                if readable and not self.connection.recv(4096):
+                    return
+            except (OSError, ValueError, ssl.SSLError):
+                return
 
     def answer(self, entry, status, body, content_type, extra_headers=()):
         if entry is not None:
@@ -392,10 +424,11 @@ class Handler(BaseHTTPRequestHandler):
     # ---- web service ----
 
     def serve_web_service(self, entry):
-        with self.state.lock:
-            status, body = self.state.replies.get(entry["path"], (200, None))
+        status, body, delay_ms = self.state.take_reply(entry["path"]) or (200, None, 0)
         if body is None:
             body = json.dumps({"code": 200, "status": "success", "message": "ok", "data": {}}).encode()
+        if delay_ms > 0:
+            time.sleep(delay_ms / 1000.0)
         self.answer(entry, status, body, "application/json; charset=utf-8")
 
     # ---- control ----
@@ -422,7 +455,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def control_fail(self, query, _body):
         action = query.get("action", "status")
-        if action not in ("status", "drop", "stall"):
+        if action not in ("status", "drop", "stall", "hang"):
             raise ValueError("unknown action " + action)
         rule = {"count": int(query.get("count", "1")), "action": action, "match": query.get("match", ""),
                 "status": int(query.get("status", "500")), "ms": int(query.get("ms", "3000"))}
@@ -437,7 +470,11 @@ class Handler(BaseHTTPRequestHandler):
         count = len(self.state.matching(query.get("match", ""), query.get("method", "")))
         return 200, json_bytes({"count": count}), "application/json"
 
-    def control_object(self, query, _body):
+    def control_object(self, query, body):
+        if self.command == "POST":
+            with self.state.lock:
+                self.state.objects[(query["host"].lower(), query["key"])] = body
+            return 200, b"{}", "application/json"
         with self.state.lock:
             data = self.state.objects.get((query["host"].lower(), query["key"]))
         if data is None:
@@ -445,9 +482,14 @@ class Handler(BaseHTTPRequestHandler):
         return 200, data, "application/octet-stream"
 
     def control_reply(self, query, body):
-        json.loads(body)
+        if query.get("raw") != "1":
+            json.loads(body)
+        reply = (int(query.get("status", "200")), body, int(query.get("ms", "0")))
         with self.state.lock:
-            self.state.replies[query["path"]] = (int(query.get("status", "200")), body)
+            if query.get("once") == "1":
+                self.state.queued_replies.setdefault(query["path"], []).append(reply)
+            else:
+                self.state.replies[query["path"]] = reply
         return 200, b"{}", "application/json"
 
     def control_reset(self, _query, _body):

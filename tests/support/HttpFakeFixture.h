@@ -10,6 +10,12 @@
 //   QTRY_COMPARE(fake.requestCount("aliyuncs.com", "PUT"), 3);
 //   QCOMPARE(fake.objectBytes(host, key), expectedBytes);
 //
+// The web service (every host other than the object stores, the compiled base host among
+// them) answers each path with a scripted reply: setReply (standing, JSON), setRawReply
+// (standing, any bytes), queueReply (one request each, in order, before the standing one,
+// optionally delayed). failNext/dropNext/stallNext/hangNext act on the next matching requests
+// whatever the path would answer. requestBody and formFields read what a request carried.
+//
 // The fake's CA is added to the default SSL configuration, so HTTPS through the proxy is
 // trusted. The destructor stops the fake, sets the application proxy back to NoProxy and
 // restores the SSL configuration. Control calls block briefly; they never need the event loop.
@@ -120,11 +126,36 @@ public:
         control("fail", {{"count", QString::number(count)}, {"action", "stall"},
                          {"ms", QString::number(ms)}, {"match", match}});
     }
+    // Accepted and never answered: the connection stays open until the client gives up.
+    void hangNext(int count, const QString &match = {})
+    {
+        control("fail", {{"count", QString::number(count)}, {"action", "hang"}, {"match", match}});
+    }
 
     // From now on the web service answers `path` with this JSON and status.
     void setReply(const QString &path, const QByteArray &json, int status = 200)
     {
         control("reply", {{"path", path}, {"status", QString::number(status)}}, json);
+    }
+
+    // From now on the web service answers `path` with these bytes, JSON or not.
+    void setRawReply(const QString &path, const QByteArray &body, int status = 200)
+    {
+        control("reply", {{"path", path}, {"status", QString::number(status)}, {"raw", "1"}}, body);
+    }
+
+    // The next request to `path` (after those queued before) gets these bytes, `delayMs` late.
+    void queueReply(const QString &path, const QByteArray &body, int status = 200, int delayMs = 0)
+    {
+        control("reply", {{"path", path}, {"status", QString::number(status)}, {"raw", "1"},
+                          {"once", "1"}, {"ms", QString::number(delayMs)}}, body);
+    }
+
+    // Stores bytes as an object of an object store host, to be fetched by GET; for example
+    // the uploaded pictures that the account's pages show.
+    void putObject(const QString &host, const QString &key, const QByteArray &bytes)
+    {
+        control("object", {{"host", host}, {"key", key}}, bytes.isNull() ? QByteArray("") : bytes);
     }
 
     // Forgets recorded requests, stored objects, pending failures and canned replies.
@@ -133,7 +164,7 @@ public:
     // Recorded requests, oldest first. Each object has "method", "host", "path" (decoded),
     // "raw_path", "query", "tls", "headers" ([[name, value], ...]), "body_size", "body_b64"
     // (bodies up to 64 KiB), "form" (form-encoded bodies, decoded as a PHP service would),
-    // "status" (the answer), "signature" (object-store PUTs: "ok" or why it was refused)
+    // "body" (the same as UTF-8 text), "status" (the answer), "signature" (object-store PUTs: "ok" or why it was refused)
     // and "time" (seconds on the fake's clock).
     QJsonArray requests(const QString &match = {}) const
     {
@@ -152,6 +183,18 @@ public:
         int status = 0;
         const QByteArray bytes = control("object", {{"host", host}, {"key", key}}, {}, &status);
         return status == 200 ? bytes : QByteArray();
+    }
+
+    // The raw body of a recorded request (bodies up to 64 KiB are recorded).
+    static QByteArray requestBody(const QJsonObject &request)
+    {
+        return QByteArray::fromBase64(request.value(QStringLiteral("body_b64")).toString().toLatin1());
+    }
+
+    // The form fields of a recorded request, decoded as a PHP service decodes them.
+    static QJsonObject formFields(const QJsonObject &request)
+    {
+        return request.value(QStringLiteral("form")).toObject();
     }
 
     static QString header(const QJsonObject &request, const QString &name)

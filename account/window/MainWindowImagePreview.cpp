@@ -1,0 +1,101 @@
+// The preview of an uploaded image: a non-modal dialog that downloads the full picture and
+// fits it to the dialog, rescaling from the full-size picture on every resize (the
+// window's event filter does that through the label's "originalPixmap" property).
+
+#include "ui/MainWindow.h"
+
+#include "account/RemoteImageDecoder.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+void MainWindow::showUploadedImagePreview(const QString& url)
+{
+    if (uploadedImagePreviewDialog) {
+        uploadedImagePreviewDialog->close();
+        uploadedImagePreviewDialog->deleteLater();
+    }
+    auto* dialog = new QDialog(this);
+    uploadedImagePreviewDialog = dialog;
+    dialog->setWindowTitle(QStringLiteral("图片预览"));
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowMinMaxButtonsHint);
+    dialog->setMinimumSize(400, 300);
+    dialog->resize(600, 500);
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    auto* urlLabel = new QLabel(url.trimmed(), dialog);
+    urlLabel->setAlignment(Qt::AlignLeft);
+    urlLabel->setStyleSheet(QStringLiteral(
+        "font-size: 11px; color: #666666; padding: 2px; background-color: #f5f5f5; border-radius: 3px;"));
+    urlLabel->setWordWrap(true);
+    urlLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(urlLabel);
+    auto* loadingLabel = new QLabel(QStringLiteral("正在加载图片..."), dialog);
+    loadingLabel->setAlignment(Qt::AlignCenter);
+    loadingLabel->setStyleSheet(QStringLiteral("font-size: 16px; color: #666;"));
+    layout->addWidget(loadingLabel);
+    auto* imageLabel = new QLabel(dialog);
+    imageLabel->setAlignment(Qt::AlignCenter);
+    // Ignored, so that a large picture never dictates the dialog's size.
+    imageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    imageLabel->setStyleSheet(QStringLiteral("background-color: #f5f5f5;"));
+    imageLabel->hide();
+    layout->addWidget(imageLabel, 1);
+
+    // The manager goes with the dialog, and its request with it.
+    auto* manager = new QNetworkAccessManager(dialog);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    QNetworkReply* reply = manager->get(request);
+    const QPointer<QDialog> guardedDialog(dialog);
+    const QPointer<QLabel> guardedLoading(loadingLabel);
+    const QPointer<QLabel> guardedImage(imageLabel);
+    connect(reply, &QNetworkReply::finished, reply, [=] {
+        onPreviewImageLoaded(reply, guardedDialog, guardedLoading, url, guardedImage);
+    });
+    dialog->show();
+}
+
+void MainWindow::onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog, QPointer<QLabel> loadingLabel,
+                                      const QString& url, QPointer<QLabel> imageLabel)
+{
+    reply->deleteLater();
+    // A dialog replaced by a newer preview may still wait for its deletion: it stays silent.
+    if (!dialog || dialog != uploadedImagePreviewDialog || !loadingLabel || !imageLabel)
+        return;
+    if (reply->error() != QNetworkReply::NoError) {
+        loadingLabel->setText(QStringLiteral("图片加载失败: ") + reply->errorString());
+        return;
+    }
+    const QImage image = RemoteImageDecoder::decode(reply->readAll(), url);
+    if (image.isNull()) {
+        loadingLabel->setText(QStringLiteral("无效的图片数据"));
+        return;
+    }
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    loadingLabel->hide();
+    imageLabel->show();
+    imageLabel->setProperty("originalPixmap", pixmap);
+    imageLabel->installEventFilter(this);
+    // The timer belongs to the label: a label gone before the fit takes the fit with it.
+    QLabel* label = imageLabel;
+    QTimer::singleShot(50, label, [label, pixmap] { fitPreviewPixmap(label, pixmap); });
+}
+
+void MainWindow::fitPreviewPixmap(QLabel* label, const QPixmap& pixmap)
+{
+    if (!label)
+        return;
+    if (label->width() > 0 && label->height() > 0)
+        label->setPixmap(pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        label->setPixmap(pixmap);
+}

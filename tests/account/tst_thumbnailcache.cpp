@@ -1,0 +1,166 @@
+// The thumbnail disk cache and the decoding of downloaded image bodies, with the real
+// ImageMagick for the formats the framework cannot read.
+
+#include "TestMain.h"
+#include "account/RemoteImageDecoder.h"
+#include "account/ThumbnailCache.h"
+#include "image/ImageConverter.h"
+#include "tests/image/ImageFixtures.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList previewTemporaries()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("img_preview_*")}, QDir::Files);
+}
+
+}  // namespace
+
+class ThumbnailCacheTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cacheFileIsNamedByTheUrlsMd5();
+    void storedPicturesComeBackAsJpeg();
+    void missingOrBrokenCacheFilesGiveNothing();
+    void decodeChoosesItsRoute_data();
+    void decodeChoosesItsRoute();
+    void fallbackNeverTouchesAnotherDecodesFile();
+
+private:
+    QByteArray bodyOf(const QString& format);
+    QTemporaryDir work;
+    QHash<QString, QByteArray> bodies;
+};
+
+void ThumbnailCacheTest::initTestCase()
+{
+    ImageConverter::initializeLibrary();
+    QVERIFY(work.isValid());
+}
+
+void ThumbnailCacheTest::cleanupTestCase()
+{
+    ImageConverter::terminateLibrary();
+}
+
+// A 40 x 30 red picture in the given format, made by the ImageMagick command line.
+QByteArray ThumbnailCacheTest::bodyOf(const QString& format)
+{
+    if (!bodies.contains(format)) {
+        const QString path = work.filePath(QStringLiteral("red.") + format);
+        if (!fixtures::magick({"-size", "40x30", "xc:red", path}))
+            return {};
+        bodies.insert(format, fixtures::readBytes(path));
+    }
+    return bodies.value(format);
+}
+
+void ThumbnailCacheTest::cacheFileIsNamedByTheUrlsMd5()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                           + QStringLiteral("/thumbnails");
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(ThumbnailCache::cacheDir(), folder);
+    QVERIFY(QFileInfo(folder).isDir());
+
+    const QString url = QStringLiteral("https://b.example/图/a.png");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+    QCOMPARE(ThumbnailCache::cachePath(url), folder + QLatin1Char('/') + md5 + QStringLiteral(".jpg"));
+    QVERIFY(ThumbnailCache::cachePath(QStringLiteral(" ") + url) != ThumbnailCache::cachePath(url));
+
+    // The folder comes back when it is removed while the program runs.
+    QVERIFY(QDir(folder).removeRecursively());
+    ThumbnailCache::cachePath(url);
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void ThumbnailCacheTest::storedPicturesComeBackAsJpeg()
+{
+    QImage translucent(64, 48, QImage::Format_ARGB32);
+    translucent.fill(QColor(0, 0, 255, 100));
+    const QString url = QStringLiteral("https://b.example/t.png");
+    QVERIFY(ThumbnailCache::store(url, translucent));
+
+    const QByteArray stored = fixtures::readBytes(ThumbnailCache::cachePath(url));
+    QVERIFY(stored.startsWith("\xFF\xD8"));
+    const QImage back = ThumbnailCache::cachedImage(url);
+    QCOMPARE(back.size(), QSize(64, 48));  // full size, not a thumbnail
+    QVERIFY(!back.hasAlphaChannel());
+}
+
+void ThumbnailCacheTest::missingOrBrokenCacheFilesGiveNothing()
+{
+    QVERIFY(ThumbnailCache::cachedImage(QStringLiteral("https://b.example/never.png")).isNull());
+    const QString url = QStringLiteral("https://b.example/broken.png");
+    QVERIFY(fixtures::writeBytes(ThumbnailCache::cachePath(url), "not a picture"));
+    QVERIFY(ThumbnailCache::cachedImage(url).isNull());
+    QVERIFY(QFileInfo::exists(ThumbnailCache::cachePath(url)));  // ignored, not deleted
+}
+
+void ThumbnailCacheTest::decodeChoosesItsRoute_data()
+{
+    QTest::addColumn<QString>("bodyFormat");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("png") << "png" << "https://b.example/a.png" << true;
+    QTest::newRow("png under another name") << "png" << "https://b.example/a.jpg" << true;
+    QTest::newRow("heic through ImageMagick") << "heic" << "https://b.example/a.heic" << true;
+    QTest::newRow("heic, upper-case suffix") << "heic" << "https://b.example/A.HEIC" << true;
+    QTest::newRow("avif through ImageMagick") << "avif" << "https://b.example/a.avif" << true;
+    QTest::newRow("heic behind a webp name") << "heic" << "https://b.example/a.webp" << true;
+    QTest::newRow("heic, suffix not in the list") << "heic" << "https://b.example/a.png" << false;
+    QTest::newRow("heic, no suffix") << "heic" << "https://b.example/a" << false;
+    QTest::newRow("garbage named heic") << "" << "https://b.example/a.heic" << false;
+    QTest::newRow("garbage named png") << "" << "https://b.example/a.png" << false;
+}
+
+void ThumbnailCacheTest::decodeChoosesItsRoute()
+{
+    QFETCH(QString, bodyFormat);
+    QFETCH(QString, url);
+    QFETCH(bool, decoded);
+    const QByteArray body = bodyFormat.isEmpty() ? QByteArray("definitely not an image") : bodyOf(bodyFormat);
+    QVERIFY(!body.isEmpty());
+    const QStringList before = previewTemporaries();
+
+    const QImage image = RemoteImageDecoder::decode(body, url);
+    QCOMPARE(!image.isNull(), decoded);
+    if (decoded) {
+        QCOMPARE(image.size(), QSize(40, 30));
+        QVERIFY(qRed(image.pixel(20, 15)) > 200 && qGreen(image.pixel(20, 15)) < 60);
+    }
+    QCOMPARE(previewTemporaries(), before);  // nothing left behind, on success or failure
+}
+
+void ThumbnailCacheTest::fallbackNeverTouchesAnotherDecodesFile()
+{
+    // Files of other decodes running at the same time, one for every millisecond of the
+    // next few seconds: a name made of the time alone would land on one of them.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 ms = now - 100; ms < now + 4000; ++ms)
+        QVERIFY(fixtures::writeBytes(QDir::tempPath() + QStringLiteral("/img_preview_%1.heic").arg(ms), "other"));
+    const QStringList others = previewTemporaries();
+
+    QVERIFY(!RemoteImageDecoder::decode(bodyOf(QStringLiteral("heic")), QStringLiteral("https://b.example/a.heic")).isNull());
+    QVERIFY(RemoteImageDecoder::decode("garbage", QStringLiteral("https://b.example/b.heic")).isNull());
+
+    QCOMPARE(previewTemporaries(), others);
+    for (const QString& name : others)
+        QCOMPARE(fixtures::readBytes(QDir::tempPath() + QLatin1Char('/') + name), QByteArray("other"));
+    for (const QString& name : others)
+        QFile::remove(QDir::tempPath() + QLatin1Char('/') + name);
+}
+
+VEXTORA_GUI_TEST_MAIN(ThumbnailCacheTest)
+#include "tst_thumbnailcache.moc"

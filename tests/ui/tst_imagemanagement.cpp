@@ -1,0 +1,737 @@
+// The uploaded-images page of the real window, offscreen, against the loopback web-service
+// fake: the image list, its thumbnails from the network and the disk cache, deleting, and
+// the preview of a full image. Pictures are served by the fake's object store.
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "HttpFakeFixture.h"
+#include "MessageBoxCloser.h"
+#include "TestMain.h"
+#include "account/ThumbnailCache.h"
+#include "image/ImageConverter.h"
+#include "tests/image/ImageFixtures.h"
+#include "ui/MainWindow.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
+
+    QWidget* page() const { return w->imageManagementPage; }
+    QStackedWidget* pages() const { return w->pageStack; }
+    QTableWidget* table() const { return w->imageTable; }
+    QComboBox* pageCombo() const { return w->pageComboBox; }
+    QComboBox* perPageCombo() const { return w->perPageComboBox; }
+    QLabel* infoLabel() const { return w->imagePageInfoLabel; }
+    QLabel* sizeLabel() const { return w->imagePageSizeLabel; }
+    QPushButton* refreshButton() const { return w->refreshImagesButton; }
+    QPushButton* selectAllButton() const { return w->selectAllImagesButton; }
+    QPushButton* deleteSelectedButton() const { return w->deleteSelectedImagesButton; }
+    QPushButton* downloadSelectedButton() const { return w->downloadSelectedImagesButton; }
+    QDialog* preview() const { return w->uploadedImagePreviewDialog; }
+    int currentPage() const { return w->currentImagePage; }
+    int pendingThumbnails() const { return int(w->thumbnailReplyLabels.size()); }
+    bool hasDownloadManager() const { return w->imageDownloadManager != nullptr; }
+    bool loggedIn() const { return w->isLoggedIn; }
+    QString token() const { return w->authToken; }
+    void logIn(const QString& token)
+    {
+        w->authToken = token;
+        w->isLoggedIn = true;
+    }
+    void logOut()
+    {
+        w->authToken.clear();
+        w->isLoggedIn = false;
+    }
+
+private:
+    MainWindow* w;
+};
+
+namespace {
+
+const QString imageHost = QStringLiteral("vx-images.oss-cn-hangzhou.aliyuncs.com");
+const QString listPath = QStringLiteral("/get_image_list.php");
+const QString deletePath = QStringLiteral("/delete_image_logs.php");
+
+QString imageUrl(const QString& key)
+{
+    return QStringLiteral("https://%1/%2").arg(imageHost, key);
+}
+
+QJsonObject record(int id, const QString& key, const QJsonValue& size = 2048)
+{
+    return QJsonObject{{"id", id},
+                       {"image_url", imageUrl(key)},
+                       {"file_size", size},
+                       {"upload_time", QStringLiteral("2024-05-%1 10:00:00").arg(id % 28 + 1, 2, 10, QLatin1Char('0'))},
+                       {"upload_method", id % 2 ? QStringLiteral("oss") : QStringLiteral("ftp")}};
+}
+
+QByteArray listJson(const QJsonArray& records, int total, int totalPages, int currentPage)
+{
+    return QJsonDocument(QJsonObject{
+                             {"status", true},
+                             {"message", "ok"},
+                             {"pagination", QJsonObject{{"total", total}, {"total_pages", totalPages},
+                                                        {"current_page", currentPage}}},
+                             {"data", records}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray refusal(const QString& message)
+{
+    return QJsonDocument(QJsonObject{{"status", false}, {"message", message}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray acceptance(const QString& message)
+{
+    return QJsonDocument(QJsonObject{{"status", true}, {"message", message}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray pngBytes(int width, int height, const QColor& colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList previewTemporaries()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("img_preview_*")}, QDir::Files);
+}
+
+// "title / text" of every box the closer answered.
+QStringList boxTexts(const MessageBoxCloser& closer)
+{
+    QStringList texts;
+    for (const MessageBoxCloser::Box& box : closer.boxes())
+        texts << box.title + QStringLiteral(" / ") + box.text;
+    return texts;
+}
+
+}  // namespace
+
+class ImageManagementTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<HttpFakeFixture> fake;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowTestAccess> access;
+    QTemporaryDir work;
+
+    void newWindow()
+    {
+        access.reset();
+        window = std::make_unique<MainWindow>();
+        access = std::make_unique<MainWindowTestAccess>(window.get());
+    }
+
+    int listRequests() const { return fake->requestCount(listPath, QStringLiteral("POST")); }
+    QJsonObject lastRequestForm(const QString& path) const
+    {
+        const QJsonArray requests = fake->requests(path);
+        return requests.isEmpty() ? QJsonObject() : requests.last().toObject().value("form").toObject();
+    }
+
+    // Sends a refresh with the given canned reply and waits until it was handled.
+    bool loadPage(const QByteArray& reply, int status = 200)
+    {
+        fake->setReply(listPath, reply, status);
+        const int before = listRequests();
+        access->refreshButton()->click();
+        return QTest::qWaitFor([&] { return listRequests() == before + 1; }, 10000) && settle();
+    }
+
+    // A raw reply may be anything, also not JSON or empty.
+    void cannedReply(const QString& path, const QByteArray& body, int status, bool raw)
+    {
+        if (raw)
+            fake->setRawReply(path, body, status);
+        else
+            fake->setReply(path, body, status);
+    }
+
+    // Lets the handlers of arrived replies run.
+    static bool settle()
+    {
+        QTest::qWait(150);
+        return true;
+    }
+
+    QLabel* thumbnail(int row) const { return qobject_cast<QLabel*>(access->table()->cellWidget(row, 1)); }
+    QCheckBox* checkBox(int row) const { return access->table()->cellWidget(row, 0)->findChild<QCheckBox*>(); }
+    QPushButton* rowButton(int row, const QString& text) const
+    {
+        for (auto* button : access->table()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    QJsonArray twelveRecords()
+    {
+        QJsonArray records;
+        for (int i = 1; i <= 12; ++i) {
+            const QString key = QStringLiteral("uploads/2024/05/pic%1.png").arg(i);
+            fake->putObject(imageHost, key, pngBytes(60 + i * 5, 40 + i * 3, QColor::fromHsv(i * 30, 160, 230)));
+            records.append(record(i, key, 1000 * i * i));
+        }
+        return records;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ImageConverter::initializeLibrary();
+        QVERIFY(work.isValid());
+        fake = std::make_unique<HttpFakeFixture>();
+        QVERIFY2(fake->isRunning(), qPrintable(fake->errorText()));
+    }
+
+    void cleanupTestCase()
+    {
+        access.reset();
+        window.reset();
+        fake.reset();
+        ImageConverter::terminateLibrary();
+    }
+
+    void init()
+    {
+        fake->reset();
+        newWindow();
+        access->logIn(QStringLiteral("tok+en/="));
+    }
+
+    void cleanup()
+    {
+        access.reset();
+        window.reset();
+        QDir(ThumbnailCache::cacheDir()).removeRecursively();
+    }
+
+    void freshPageShowsNothingLoaded()
+    {
+        QCOMPARE(access->pages()->indexOf(access->page()), 1);
+        QCOMPARE(access->table()->columnCount(), 7);
+        QStringList headers;
+        for (int c = 0; c < 7; ++c)
+            headers << access->table()->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, QStringList({"选择", "预览", "格式", "文件大小", "上传时间", "上传方式", "操作"}));
+        QCOMPARE(access->table()->rowCount(), 0);
+        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
+        QCOMPARE(access->sizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 KB"));
+        QCOMPARE(access->perPageCombo()->count(), 5);
+        QCOMPARE(access->perPageCombo()->itemData(4).toInt(), 200);
+        QCOMPARE(access->pageCombo()->count(), 0);
+        QVERIFY(access->hasDownloadManager());
+        QVERIFY(access->downloadSelectedButton());
+        // Showing the page loads nothing.
+        window->show();
+        access->pages()->setCurrentWidget(access->page());
+        settle();
+        QCOMPARE(listRequests(), 0);
+    }
+
+    void refreshWithoutTokenSendsNothing()
+    {
+        access->logOut();
+        MessageBoxCloser boxes;
+        access->refreshButton()->click();
+        settle();
+        QCOMPARE(boxTexts(boxes), QStringList{"提示 / 请先登录"});
+        QCOMPARE(listRequests(), 0);
+    }
+
+    void listReplyFillsTheTable()
+    {
+        QJsonArray records = twelveRecords();
+        records.append(QJsonObject{{"id", 40}, {"image_url", imageUrl("uploads/plain")}, {"file_size", "2048"}});
+        QVERIFY(loadPage(listJson(records, 23, 3, 1)));
+
+        const QJsonObject form = lastRequestForm(listPath);
+        QCOMPARE(form.value("token").toString(), QStringLiteral("tok+en/="));  // "+" not read as a space
+        QCOMPARE(form.value("page").toString(), QStringLiteral("1"));
+        QCOMPARE(form.value("per_page").toString(), QStringLiteral("10"));
+        QCOMPARE(listRequests(), 1);  // refilling the page combo asked for nothing
+
+        QTableWidget* table = access->table();
+        QCOMPARE(table->rowCount(), 13);
+        QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(thumbnail(1)->property("imageUrl").toString(), imageUrl("uploads/2024/05/pic2.png"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("PNG"));
+        QCOMPARE(table->item(1, 3)->text(), QStringLiteral("3.91 KB"));
+        QCOMPARE(table->item(1, 4)->text(), QStringLiteral("2024-05-03 10:00:00"));
+        QCOMPARE(table->item(1, 5)->text(), QStringLiteral("ftp"));
+        QCOMPARE(rowButton(1, "复制")->property("imageUrl").toString(), imageUrl("uploads/2024/05/pic2.png"));
+        QCOMPARE(rowButton(1, "下载")->property("imageUrl").toString(), imageUrl("uploads/2024/05/pic2.png"));
+        QCOMPARE(rowButton(1, "删除")->property("imageId").toInt(), 2);
+        QCOMPARE(table->item(12, 2)->text(), QStringLiteral("-"));
+        QCOMPARE(table->item(12, 3)->text(), QStringLiteral("2.00 KB"));  // a size sent as text
+        QCOMPARE(table->rowHeight(0), 70);
+
+        QCOMPARE(access->pageCombo()->count(), 3);
+        QCOMPARE(access->pageCombo()->itemText(2), QStringLiteral("第 3 页"));
+        QCOMPARE(access->pageCombo()->currentIndex(), 0);
+        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 3 页，总计 23 条"));
+        // 1000 * (1 + 4 + ... + 144) + 2048 bytes
+        QCOMPARE(access->sizeLabel()->text(), QStringLiteral("当前页文件大小总计: %1 KB")
+                                                  .arg(QString::number((650000 + 2048) / 1024.0, 'f', 2)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnail(11)->pixmap().isNull() == false, 10000);
+    }
+
+    void pageAndPageSizeChoices()
+    {
+        QVERIFY(loadPage(listJson({record(1, "a.png")}, 60, 6, 1)));
+        fake->setReply(listPath, listJson({record(3, "c.png")}, 60, 6, 3));
+        access->pageCombo()->setCurrentIndex(2);
+        QTRY_COMPARE(listRequests(), 2);
+        QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("3"));
+        settle();
+        QCOMPARE(access->currentPage(), 3);
+        QCOMPARE(access->pageCombo()->currentIndex(), 2);
+
+        fake->setReply(listPath, listJson({record(1, "a.png")}, 60, 2, 1));
+        access->perPageCombo()->setCurrentIndex(2);  // 50 a page
+        QTRY_COMPARE(listRequests(), 3);
+        QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("1"));
+        QCOMPARE(lastRequestForm(listPath).value("per_page").toString(), QStringLiteral("50"));
+        settle();
+        QCOMPARE(access->pageCombo()->count(), 2);
+
+        // Choosing what is already chosen sends nothing; refresh always asks for page 1.
+        access->perPageCombo()->setCurrentIndex(2);
+        access->pageCombo()->setCurrentIndex(0);
+        settle();
+        QCOMPARE(listRequests(), 3);
+        access->refreshButton()->click();
+        QTRY_COMPARE(listRequests(), 4);
+        QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("1"));
+        settle();
+    }
+
+    void listFailuresKeepThePage_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("stillLoggedIn");
+        QTest::newRow("HTTP error") << QByteArray("{}") << 500 << false << "请求失败 / 网络错误：" << true;
+        QTest::newRow("not JSON") << QByteArray("<html>bad gateway</html>") << 200 << true
+                                  << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("empty body") << QByteArray("") << 200 << true << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("page count too large") << listJson({record(9, "z.png")}, 5, 2000000000, 1) << 200 << false
+                                              << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("page count negative") << listJson({record(9, "z.png")}, 5, -4, 1) << 200 << false
+                                             << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("invalid token") << refusal("令牌无效") << 200 << false << "获取失败 / 令牌无效" << false;
+        QTest::newRow("expired") << refusal("登录已过期") << 200 << false << "获取失败 / 登录已过期" << false;
+        QTest::newRow("banned") << refusal("账号已被封禁") << 200 << false << "获取失败 / 账号已被封禁" << false;
+        QTest::newRow("other refusal") << refusal("服务器繁忙") << 200 << false << "获取失败 / 服务器繁忙" << true;
+    }
+
+    void listFailuresKeepThePage()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, raw);
+        QFETCH(QString, box);
+        QFETCH(bool, stillLoggedIn);
+        QVERIFY(loadPage(listJson({record(1, "a.png"), record(2, "b.png")}, 2, 1, 1)));
+
+        MessageBoxCloser boxes;
+        cannedReply(listPath, body, status, raw);
+        access->refreshButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+        QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
+        QCOMPARE(access->loggedIn(), stillLoggedIn);
+        QCOMPARE(access->token(), QStringLiteral("tok+en/="));  // kept, also when refused
+        QCOMPARE(access->table()->rowCount(), 2);
+        QCOMPARE(access->pageCombo()->count(), 1);
+        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 1 页，总计 2 条"));
+    }
+
+    void replyWithoutPaginationEmptiesThePageCombo()
+    {
+        QVERIFY(loadPage(listJson({record(1, "a.png")}, 30, 3, 1)));
+        const QJsonObject withoutPagination{{"status", true},
+                                            {"data", QJsonArray{QJsonObject{{"id", 5}, {"image_url", "https://x.example/q"}}}}};
+        QVERIFY(loadPage(QJsonDocument(withoutPagination).toJson()));
+        QCOMPARE(access->pageCombo()->count(), 0);
+        QCOMPARE(access->currentPage(), 0);
+        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
+        QCOMPARE(access->table()->rowCount(), 1);
+        QCOMPARE(access->table()->item(0, 3)->text(), QStringLiteral("-"));
+        QCOMPARE(access->sizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 B"));
+    }
+
+    void selectAllAndCopy()
+    {
+        QVERIFY(loadPage(listJson({record(1, "a.png"), record(2, "b.png"), record(3, "c.png")}, 3, 1, 1)));
+        checkBox(0)->setChecked(true);
+        checkBox(2)->setChecked(true);
+        access->selectAllButton()->click();
+        QVERIFY(checkBox(0)->isChecked() && checkBox(1)->isChecked() && checkBox(2)->isChecked());
+        QCOMPARE(access->selectAllButton()->text(), QStringLiteral("取消全选"));
+        access->selectAllButton()->click();
+        QVERIFY(!checkBox(0)->isChecked() && !checkBox(1)->isChecked() && !checkBox(2)->isChecked());
+        QCOMPARE(access->selectAllButton()->text(), QStringLiteral("全选"));
+
+        MessageBoxCloser boxes;
+        rowButton(1, "复制")->click();
+        QCOMPARE(QApplication::clipboard()->text(), imageUrl("b.png"));
+        QCOMPARE(boxTexts(boxes), QStringList{"提示 / 图片地址已复制到剪贴板"});
+    }
+
+    // ---- thumbnails ----
+
+    void thumbnailsComeFromTheCacheOnceFetched()
+    {
+        const QString key = QStringLiteral("uploads/t/first.png");
+        fake->putObject(imageHost, key, pngBytes(120, 80, Qt::green));
+        const QByteArray reply = listJson({record(1, key)}, 1, 1, 1);
+        QVERIFY(loadPage(reply));
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
+        QCOMPARE(thumbnail(0)->pixmap().size(), QSize(58, 38));  // fitted into 58 x 58
+        QCOMPARE(thumbnail(0)->styleSheet(), QStringLiteral("border: 1px solid #ddd;"));
+        const QString cacheFile = ThumbnailCache::cachePath(imageUrl(key));
+        QVERIFY(cacheFile.endsWith(QString::fromLatin1(
+                                       QCryptographicHash::hash(imageUrl(key).toUtf8(), QCryptographicHash::Md5).toHex())
+                                   + ".jpg"));
+        QVERIFY(QFileInfo::exists(cacheFile));
+        QCOMPARE(QImage(cacheFile).size(), QSize(120, 80));
+        QCOMPARE(fake->requestCount(key), 1);
+
+        QVERIFY(loadPage(reply));  // the same page again
+        QVERIFY(!thumbnail(0)->pixmap().isNull());
+        newWindow();  // as after a restart
+        access->logIn(QStringLiteral("t"));
+        QVERIFY(loadPage(reply));
+        QVERIFY(!thumbnail(0)->pixmap().isNull());
+        QCOMPARE(fake->requestCount(key), 1);
+    }
+
+    void thumbnailFailures_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("undecodable") << "bad.png" << QByteArray("not a picture at all") << "无效图片";
+        QTest::newRow("undecodable heic") << "bad.heic" << QByteArray("not a picture at all") << "无效图片";
+        QTest::newRow("missing object, 404") << "missing.png" << QByteArray() << "加载失败";
+    }
+
+    void thumbnailFailures()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        if (!body.isNull())
+            fake->putObject(imageHost, key, body);
+        QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnail(0)->text(), text, 10000);
+        QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(imageUrl(key))));
+        QCOMPARE(previewTemporaries(), QStringList());
+    }
+
+    void heicThumbnailGoesThroughImageMagick()
+    {
+        const QString heicPath = work.filePath(QStringLiteral("p.heic"));
+        QVERIFY(fixtures::magick({"-size", "90x60", "xc:orange", heicPath}));
+        const QString key = QStringLiteral("uploads/photo.heic");
+        fake->putObject(imageHost, key, fixtures::readBytes(heicPath));
+        QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
+        QCOMPARE(access->table()->item(0, 2)->text(), QStringLiteral("HEIC"));
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
+        const QImage cached(ThumbnailCache::cachePath(imageUrl(key)));
+        QCOMPARE(cached.size(), QSize(90, 60));
+        QCOMPARE(previewTemporaries(), QStringList());
+    }
+
+    void lateThumbnailOfARefilledTableTouchesNothing()
+    {
+        const QString slowKey = QStringLiteral("uploads/slow.png");
+        fake->putObject(imageHost, slowKey, pngBytes(30, 30, Qt::blue));
+        fake->putObject(imageHost, QStringLiteral("quick.png"), pngBytes(30, 30, Qt::red));
+        fake->stallNext(1, 1500, slowKey);
+        QVERIFY(loadPage(listJson({record(1, slowKey)}, 1, 1, 1)));
+        QCOMPARE(access->pendingThumbnails(), 1);
+        // The row of the slow thumbnail goes before its picture arrives.
+        QVERIFY(loadPage(listJson({record(2, "quick.png")}, 1, 1, 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(access->pendingThumbnails(), 0, 10000);
+        QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(imageUrl(slowKey))));
+        QCOMPARE(access->table()->rowCount(), 1);
+        QCOMPARE(thumbnail(0)->property("imageUrl").toString(), imageUrl("quick.png"));
+    }
+
+    // ---- deleting ----
+
+    void rowButtonDeletesAtOnceAndReloadsPageOne()
+    {
+        QVERIFY(loadPage(listJson({record(12, "a.png"), record(7, "b.png")}, 30, 3, 1)));
+        fake->setReply(listPath, listJson({record(7, "b.png")}, 20, 2, 2));
+        access->pageCombo()->setCurrentIndex(1);
+        QTRY_COMPARE(listRequests(), 2);
+        settle();
+
+        MessageBoxCloser boxes;
+        fake->setReply(deletePath, acceptance("已删除1条记录"));
+        fake->setReply(listPath, listJson({}, 0, 0, 1));
+        rowButton(0, "删除")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(listRequests(), 3, 10000);
+        QCOMPARE(boxTexts(boxes), QStringList{"删除成功 / 已删除1条记录"});  // no question first
+        const QJsonObject form = lastRequestForm(deletePath);
+        QCOMPARE(form.value("ids").toString(), QStringLiteral("7"));
+        QCOMPARE(form.value("token").toString(), QStringLiteral("tok+en/="));
+        QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("1"));
+        settle();
+    }
+
+    void deleteSelectedChoosesRows_data()
+    {
+        QTest::addColumn<QList<int>>("checkedRows");
+        QTest::addColumn<QList<int>>("selectedRows");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<QStringList>("expectedBoxes");
+        QTest::addColumn<QString>("sentIds");
+        // Row ids: 12, 5, 7, 0, 30
+        QTest::newRow("checked rows, in order") << QList<int>{0, 2, 4} << QList<int>{1} << QMessageBox::Yes
+                                                << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？",
+                                                               "删除成功 / ok"}
+                                                << "12,7,30";
+        QTest::newRow("id 0 left out") << QList<int>{2, 3} << QList<int>{} << QMessageBox::Yes
+                                       << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", "删除成功 / ok"}
+                                       << "7";
+        QTest::newRow("selected rows when none checked")
+            << QList<int>{} << QList<int>{1, 4} << QMessageBox::Yes
+            << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", "删除成功 / ok"} << "";
+        QTest::newRow("answered no") << QList<int>{0} << QList<int>{} << QMessageBox::No
+                                     << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QString();
+        QTest::newRow("only id 0") << QList<int>{3} << QList<int>{} << QMessageBox::Yes
+                                   << QStringList{"提示 / 无法获取选中图片的ID"} << QString();
+        QTest::newRow("nothing chosen") << QList<int>{} << QList<int>{} << QMessageBox::Yes
+                                        << QStringList{"提示 / 请先选择要删除的图片"} << QString();
+    }
+
+    void deleteSelectedChoosesRows()
+    {
+        QFETCH(QList<int>, checkedRows);
+        QFETCH(QList<int>, selectedRows);
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(QStringList, expectedBoxes);
+        QFETCH(QString, sentIds);
+        QVERIFY(loadPage(listJson({record(12, "a.png"), record(5, "b.png"), record(7, "c.png"), record(0, "d.png"),
+                                   record(30, "e.png")},
+                                  5, 1, 1)));
+        for (int row : checkedRows)
+            checkBox(row)->setChecked(true);
+        for (int row : selectedRows)
+            access->table()->selectionModel()->select(access->table()->model()->index(row, 2),
+                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        fake->setReply(deletePath, acceptance("ok"));
+
+        MessageBoxCloser boxes(answer);
+        access->deleteSelectedButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), expectedBoxes.size(), 10000);
+        settle();
+        QCOMPARE(boxTexts(boxes), expectedBoxes);
+        const int deletes = fake->requestCount(deletePath);
+        if (sentIds.isNull()) {
+            QCOMPARE(deletes, 0);
+            return;
+        }
+        QCOMPARE(deletes, 1);
+        QString ids = lastRequestForm(deletePath).value("ids").toString();
+        if (sentIds.isEmpty()) {  // a selection has no order: compare as a set
+            QStringList parts = ids.split(',');
+            parts.sort();
+            ids = parts.join(',');
+            sentIds = QStringLiteral("30,5");
+        }
+        QCOMPARE(ids, sentIds);
+    }
+
+    void deleteNeedsALogin()
+    {
+        QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
+        checkBox(0)->setChecked(true);
+        access->logOut();
+        MessageBoxCloser boxes;
+        access->deleteSelectedButton()->click();
+        rowButton(0, "删除")->click();
+        settle();
+        QCOMPARE(boxTexts(boxes), QStringList({"提示 / 请先登录", "提示 / 请先登录"}));
+        QCOMPARE(fake->requestCount(deletePath), 0);
+    }
+
+    void deleteFailures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("stillLoggedIn");
+        QTest::newRow("HTTP error") << QByteArray("{}") << 502 << false << "请求失败 / 网络错误：" << true;
+        QTest::newRow("empty body") << QByteArray("") << 200 << true << "解析失败 / 服务器返回空响应" << true;
+        QTest::newRow("not JSON") << QByteArray("Fatal error") << 200 << true << "解析失败 / 服务器返回数据格式错误"
+                                  << true;
+        QTest::newRow("refused") << refusal("记录不存在") << 200 << false << "删除失败 / 记录不存在" << true;
+        QTest::newRow("expired") << refusal("令牌已过期") << 200 << false << "删除失败 / 令牌已过期" << false;
+    }
+
+    void deleteFailures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, raw);
+        QFETCH(QString, box);
+        QFETCH(bool, stillLoggedIn);
+        QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
+        cannedReply(deletePath, body, status, raw);
+        MessageBoxCloser boxes;
+        rowButton(0, "删除")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+        settle();
+        QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
+        QCOMPARE(access->loggedIn(), stillLoggedIn);
+        QCOMPARE(access->token(), QStringLiteral("tok+en/="));
+        QCOMPARE(listRequests(), 1);  // no reload after a failure
+        QCOMPARE(access->table()->rowCount(), 1);
+    }
+
+    // ---- preview ----
+
+    void previewFitsAndRescalesFromTheFullPicture()
+    {
+        const QString key = QStringLiteral("uploads/big.png");
+        fake->putObject(imageHost, key, pngBytes(1600, 1200, QColor(40, 120, 200)));
+        QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
+        window->show();
+        QTest::mouseClick(thumbnail(0), Qt::LeftButton);
+        QDialog* dialog = access->preview();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("图片预览"));
+        QVERIFY(!dialog->isModal());
+        QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 3);
+        QCOMPARE(labels.at(0)->text(), imageUrl(key));
+        QLabel* image = labels.at(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!image->pixmap().isNull(), 10000);
+        QVERIFY(labels.at(1)->isHidden());
+        QVERIFY(image->property("originalPixmap").value<QPixmap>().size() == QSize(1600, 1200));
+
+        dialog->resize(1000, 900);
+        QTRY_VERIFY(image->pixmap().width() > 700);
+        dialog->resize(420, 320);
+        QTRY_VERIFY(image->pixmap().width() < 400);
+        dialog->resize(1000, 900);
+        QTRY_VERIFY(image->pixmap().width() > 700);
+        QCOMPARE(image->pixmap().width() * 3, image->pixmap().height() * 4);  // no quality lost to a small copy
+    }
+
+    void previewShowsErrorsAndConvertsHeic_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("bodyFormat");  // empty: nothing stored; "junk": not a picture
+        QTest::addColumn<QString>("loadingText");
+        QTest::addColumn<QString>("blanks");  // around the URL the row holds
+        QTest::newRow("HTTP 404") << "gone.png" << "" << "图片加载失败: " << "";
+        QTest::newRow("not a picture") << "junk.png" << "junk" << "无效的图片数据" << "";
+        QTest::newRow("heic through ImageMagick") << "photo.heic" << "heic" << "" << "";
+        // Requested exactly as held, which the lenient parse cannot make a request of.
+        QTest::newRow("blanks around the URL") << "fine.png" << "png" << "图片加载失败: " << "  ";
+    }
+
+    void previewShowsErrorsAndConvertsHeic()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, bodyFormat);
+        QFETCH(QString, loadingText);
+        QFETCH(QString, blanks);
+        if (bodyFormat == QLatin1String("junk")) {
+            fake->putObject(imageHost, key, "junk");
+        } else if (!bodyFormat.isEmpty()) {
+            const QString path = work.filePath(QStringLiteral("preview.") + bodyFormat);
+            QVERIFY(fixtures::magick({"-size", "80x50", "xc:purple", path}));
+            fake->putObject(imageHost, key, fixtures::readBytes(path));
+        }
+        window->show();
+        // A row's label holding the URL with blanks around it, clicked.
+        QLabel probe;
+        probe.setProperty("imageUrl", blanks + imageUrl(key) + blanks);
+        probe.installEventFilter(window.get());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&probe, &release);
+        QDialog* dialog = access->preview();
+        QVERIFY(dialog);
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        QCOMPARE(labels.at(0)->text(), imageUrl(key));  // shown trimmed
+        if (loadingText.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!labels.at(2)->pixmap().isNull(), 10000);
+            QCOMPARE(labels.at(2)->property("originalPixmap").value<QPixmap>().size(), QSize(80, 50));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(labels.at(1)->text().startsWith(loadingText), 10000);
+            QVERIFY(labels.at(2)->isHidden());
+        }
+        QVERIFY(labels.at(1)->text().size() > loadingText.size() || loadingText != QLatin1String("图片加载失败: "));
+        QCOMPARE(previewTemporaries(), QStringList());
+    }
+
+    void secondPreviewSilencesTheFirst()
+    {
+        const QString slowKey = QStringLiteral("uploads/slow-preview.png");
+        const QString quickKey = QStringLiteral("uploads/quick-preview.png");
+        fake->putObject(imageHost, slowKey, pngBytes(300, 200, Qt::darkGreen));
+        fake->putObject(imageHost, quickKey, pngBytes(200, 300, Qt::darkRed));
+        fake->stallNext(1, 1500, slowKey);
+        QVERIFY(loadPage(listJson({record(1, slowKey), record(2, quickKey)}, 2, 1, 1)));
+        window->show();
+        QTest::mouseClick(thumbnail(0), Qt::LeftButton);
+        QPointer<QDialog> first = access->preview();
+        QVERIFY(first);
+        QList<QLabel*> firstLabels = first->findChildren<QLabel*>();
+        QTest::mouseClick(thumbnail(1), Qt::LeftButton);
+        QPointer<QDialog> second = access->preview();
+        QVERIFY(second && second != first);
+        QTRY_VERIFY(!first);  // replaced and gone, its request with it
+        QLabel* secondImage = second->findChildren<QLabel*>().at(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!secondImage->pixmap().isNull(), 10000);
+        const QPixmap shown = secondImage->property("originalPixmap").value<QPixmap>();
+        QTest::qWait(1800);  // past the stalled answer of the first picture
+        QCOMPARE(secondImage->property("originalPixmap").value<QPixmap>().size(), shown.size());
+        QCOMPARE(shown.size(), QSize(200, 300));
+    }
+};
+
+VEXTORA_WIDGETS_TEST_MAIN(ImageManagementTest)
+#include "tst_imagemanagement.moc"
