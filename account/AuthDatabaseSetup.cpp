@@ -53,7 +53,10 @@ bool setUpAuthDatabase()
         qCWarning(lcDatabase()) << "SQLite数据库驱动不可用";
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    // Added once for the life of the process; a later set-up (another window) reuses it.
+    QSqlDatabase db = QSqlDatabase::contains()
+                          ? QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     AuthManager::instance();
     db.setDatabaseName(AuthManager::databasePath());
     if (!db.open()) {

@@ -1,4 +1,5 @@
 #include "ui/MainWindow.h"
+#include "account/AuthManager.h"
 #include "image/FileAddWorker.h"
 #include "upload/CosUploaderQt.h"
 #include "upload/FtpUploaderCurl.h"
@@ -72,6 +73,13 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(ProgressTracker::instance(), &ProgressTracker::progressTextChanged, this,
             &MainWindow::onProgressTextChanged);
+
+    // The saved login: the store exists before its database is set up; the restored token
+    // counts only once the service has validated it (after the window shows).
+    AuthManager::instance();
+    initDatabase();
+    connect(AuthManager::instance(), &AuthManager::authChanged, this, &MainWindow::onAuthChanged);
+    loadSavedLogin();
 
     // Conversion threads are stopped while the event loop ends, before the image library is shut down.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::stopCompressWorkers);

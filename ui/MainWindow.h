@@ -43,6 +43,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QMouseEvent;
@@ -66,6 +67,7 @@ class FileAddWorker;
 class FtpUploaderCurl;
 class ImageCompressWorker;
 class OssUploaderQt;
+struct TokenValidationReply;
 struct UploadProfileKind;
 
 class MainWindow : public QMainWindow
@@ -308,16 +310,68 @@ private:
     void loadWatermarkSettingsToPage();
 
     // ---- Account and web service (MainWindowAccount.cpp) ----
-    void createPersonalCenterPage();
-    void initDatabase();
-    void loadSavedLogin();
-    void validateAuthToken();
-    void updateAccountMenuButton();
     void updateMessageBadge(int unreadCount);
-    void onTitleBarMessageClicked();
+    //   message centre
+    void reloadMessageList();
+    void fetchMessageList(bool append, int page);
+    void showPreviousMessagePage();
+    void showNextMessagePage();
+    void showMessageDetail(QListWidgetItem* item);
+
+    // ---- Login session (account/window/MainWindowSession.cpp) ----
+    bool initDatabase();
+    bool loadSavedLogin();
+    void validateAuthToken();
+    void onValidateTokenFinished();
+    void onLoginReplyFinished();
+    void onNetworkRestoredReply(QNetworkReply* reply);
     void onNetworkCheckReply(QNetworkReply* reply);
+    void confirmLogout();
+    void updateAccountMenuButton();
+    // updateAccountMenuButton, the my-info card, the title label: the end of every change
+    // of the login state.
+    void refreshAccountDisplay();
     // Runs after every showing: token validation or reachability probe, update check.
     void startAccountChecksAfterShow();
+    void sendReachabilityProbe(void (MainWindow::*handler)(QNetworkReply*));
+    enum class LoginNotice { Checking, Offline, Refused };
+    void showLoginNotice(LoginNotice notice, const QString& message = {});
+    void hideLoginNotice();
+    void setLoginFieldsEnabled(bool enabled);
+    void setLoginFormEnabled(bool enabled);
+    // Offline after a network failure: notice, form disabled, probe every 10 s.
+    void enterOfflineState();
+    void finishTokenValidation();
+    void applyValidTokenReply(const TokenValidationReply& reply);
+    void applyRefusedTokenReply(const QString& message);
+    void forgetLogin();
+
+    // ---- Login form (account/window/MainWindowLoginForm.cpp) ----
+    void setupVerificationCountdown();
+    void updateSendCodeButtonState(const QString& email);
+    void updateLoginButtonState(const QString& code);
+    // The send-code and login rules for the form as it stands.
+    void applyLoginFormRules();
+    void onVerificationCountdownTick();
+    void stopVerificationCountdown();
+    void sendVerificationCode();
+    void onSendVerificationFinished();
+    void verifyCodeAndLogin();
+    void recordVerificationSend();
+    void startVerificationCountdown(int seconds);
+
+    // ---- Personal centre (account/window/MainWindowPersonalCentre.cpp) ----
+    void createPersonalCenterPage();
+    QWidget* createPersonalCenterTabBar(QWidget* page);
+    QWidget* createLoginPage();
+    QWidget* createLoginCard(QWidget* parent);
+    QWidget* createMyInfoPage();
+    QWidget* createMessagePage();
+    void connectPersonalCenterPage();
+    void onPersonalCenterTabClicked(int index);
+    void onTitleBarMessageClicked();
+    void showPersonalCenterTab(int index);
+    void fillMyInfoCard();
 
     // ---- Uploaded-images page (account/window/MainWindowImage*.cpp) ----
     //   page, list request and table (MainWindowImagePage.cpp)
@@ -544,7 +598,6 @@ private:
 
     // Login form: send-code limits
     int dailyCodeCount = 0;
-    QDate dailyCodeDate;
     QTimer* verificationTimer = nullptr;
     int verificationSeconds = 0;
 
@@ -556,14 +609,13 @@ private:
     QString authToken;
     int userId = 0;
     QString userEmail;
-    QString userNickname;
-    QString userMemberLevel;
-    QString userExpireTime;
 
     // Personal centre
-    QLabel* myInfoEmailLabel = nullptr;
-    QLabel* myInfoIdLabel = nullptr;
-    QLabel* offlineNoticeLabel = nullptr;
+    QLabel* loginErrorLabel = nullptr;   // the login form's notice
+    QLabel* userInfoLabel = nullptr;     // my-info card: the account
+    QLabel* userEmailDetailLabel = nullptr;
+    QLabel* userIdDetailLabel = nullptr;
+    QLabel* myInfoErrorLabel = nullptr;  // object name errorLabel
     QPushButton* logoutButton = nullptr;
 
     // Messages

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "HttpFakeFixture.h"
 #include "TestMain.h"
 #include "image/FileAddWorker.h"
 #include "image/ImageConverter.h"
@@ -289,6 +290,8 @@ private slots:
     void initTestCase()
     {
         g_previousHandler = qInstallMessageHandler(recordQtWarnings);
+        // Showing the window probes the web service; here it meets a closed loopback port.
+        HttpFakeFixture::useClosedPortAsProxy();
         ImageConverter::initializeLibrary();
         QVERIFY(files.isValid());
     }
