@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
 namespace {
 
 bool fail(QString* errorText, const QString& text)
@@ -24,8 +26,11 @@ bool writeDownloadFile(const QString& filePath, const QByteArray& body, QString*
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
         return fail(errorText, QStringLiteral("打开文件失败：%1").arg(file.errorString()));
-    if (file.write(body) != body.size()) {
-        const QString reason = file.errorString();
+    // Flushing here surfaces a full disk or a size limit while errno still names it; the
+    // file device itself only knows "Unknown error" then.
+    errno = 0;
+    if (file.write(body) != body.size() || !file.flush()) {
+        const QString reason = errno != 0 ? qt_error_string(errno) : file.errorString();
         file.cancelWriting();
         return fail(errorText, QStringLiteral("写入文件失败：%1").arg(reason));
     }

@@ -137,7 +137,7 @@ void MainWindow::cancelBatchDownload()
     for (int row = batchCompletedCount; row < batchTotalCount; ++row) {
         const QTableWidgetItem* item = batchDownloadTable->item(row, 3);
         const QString status = item ? item->text() : QString();
-        if (status == QLatin1String("等待中") || status == QLatin1String("下载中"))
+        if (status == QStringLiteral("等待中") || status == QStringLiteral("下载中"))
             setBatchDownloadStatus(row, QStringLiteral("已取消"), "#F59E0B");
     }
     batchTotalLabel->setText(QStringLiteral("已取消: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
