@@ -416,17 +416,22 @@ private slots:
                                imageUrl("/c/%2E%2E")};
         startBatch(urls);
 
-        QVERIFY(waitForLabel(QStringLiteral("下载完成: 7/7")));
+        QVERIFY(QTest::qWaitFor([&] { return access->totalLabel()->text().startsWith(QStringLiteral("下载完成")); },
+                                20000));
+        // Nothing was written or created beside the chosen folder, the file there untouched.
+        QStringList outsideFiles = filesBelow(outside);
+        outsideFiles.removeIf([](const QString& file) { return file.startsWith(QLatin1String("chosen/")); });
+        QCOMPARE(outsideFiles, QStringList({"evil1.jpg"}));
+        QCOMPARE(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"chosen"}));
+        QCOMPARE(readAll(outside + "/evil1.jpg"), QByteArrayLiteral("keep me"));
+
+        QCOMPARE(access->totalLabel()->text(), QStringLiteral("下载完成: 7/7"));
         QCOMPARE(column(1), QStringList({"image_1.jpg", "image_2.jpg", "evil1.jpg", "evil2.jpg", "evil3.jpg",
                                          "evil4.jpg", "image_7.jpg"}));
         QCOMPARE(statuses(), QStringList(7, QStringLiteral("完成")));
         QCOMPARE(filesBelow(folder()), QStringList({"a/evil2.jpg", "a/evil3.jpg", "b/evil4.jpg", "c/image_7.jpg",
                                                     "evil1.jpg", "folder/image_2.jpg", "image_1.jpg"}));
         QCOMPARE(readAll(folder() + "/image_1.jpg"), QByteArrayLiteral("served for any path"));
-        QStringList outsideFiles = filesBelow(outside);
-        outsideFiles.removeIf([](const QString& file) { return file.startsWith(QLatin1String("chosen/")); });
-        QCOMPARE(outsideFiles, QStringList({"evil1.jpg"}));
-        QCOMPARE(readAll(outside + "/evil1.jpg"), QByteArrayLiteral("keep me"));
     }
 
     void unwritableTargetsGiveSaveFailures()
