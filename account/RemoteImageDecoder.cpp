@@ -2,6 +2,7 @@
 
 #include "account/RemoteImageSuffix.h"
 #include "image/ImageConverter.h"
+#include "image/ImageFileReader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,10 @@
 
 QImage RemoteImageDecoder::decode(const QByteArray& body, const QString& url)
 {
+    // A thread that reads TIFF through ImageMagick must never read it through Qt's plug-in
+    // as well (see ImageFileReader), so a TIFF body goes to ImageMagick whatever its URL says.
+    if (ImageFileReader::startsLikeTiff(body))
+        return decodeThroughImageMagick(body, QStringLiteral("tiff"));
     QImage image = QImage::fromData(body);
     if (!image.isNull())
         return image;

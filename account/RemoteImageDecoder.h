@@ -4,8 +4,8 @@
 #include <QString>
 
 // Decodes a downloaded image body. Formats the framework's readers do not know (HEIC,
-// HEIF, AVIF, WebP, by the URL's suffix) go through ImageMagick, which reads only from a
-// file: the body is written to a temporary file named "img_preview_<ms>_<unique>.<suffix>"
+// HEIF, AVIF, WebP, by the URL's suffix), and TIFF by its signature, go through
+// ImageMagick, which reads only from a file: the body is written to a temporary file named "img_preview_<ms>_<unique>.<suffix>"
 // that is removed again on every path.
 class RemoteImageDecoder
 {

@@ -1,5 +1,7 @@
 #include "account/ThumbnailCache.h"
 
+#include "image/ImageFileReader.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -22,11 +24,9 @@ QString ThumbnailCache::cachePath(const QString& url)
 
 QImage ThumbnailCache::cachedImage(const QString& url)
 {
-    const QString path = cachePath(url);
-    if (!QFileInfo::exists(path))
-        return QImage();
-    // The format is read from the content, not the name.
-    return QImage(path);
+    // The file reader, like every other picture read of the program, keeps TIFF away from
+    // Qt's plug-in, whatever a file under this name holds.
+    return ImageFileReader::read(cachePath(url));
 }
 
 bool ThumbnailCache::store(const QString& url, const QImage& image)

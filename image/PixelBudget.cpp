@@ -2,7 +2,6 @@
 
 #include "image/MagickCompat.h"
 
-#include <QImageReader>
 #include <QMutexLocker>
 #include <QSize>
 
@@ -94,19 +93,6 @@ bool pingShape(const QString& filePath, PictureShape& shape)
     return pinged && !shape.main.isEmpty();
 }
 
-// A file the library cannot ping but Qt can size: assume the costliest picture.
-bool guessShape(const QString& filePath, PictureShape& shape)
-{
-    shape.main = QImageReader(filePath).size();
-    if (shape.main.isEmpty())
-        return false;
-    shape.mainBytes = areaOf(shape.main) * (ColourBytes + IndexBytes);
-    shape.heldBytes = shape.mainBytes;
-    shape.turned = true;
-    shape.recoloured = true;
-    return true;
-}
-
 // Follows the converter: read all, turn upright, export to a QImage and rebuild the
 // library's picture from it alone (sRGB with alpha), scale with Lanczos, write.
 qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& format)
@@ -159,12 +145,12 @@ PixelBudget& PixelBudget::conversions()
 qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
                                           const QString& outputFormat)
 {
+    // Only the library that will hold the pixels is asked: a second reader of the same
+    // file on this thread could meet the error handler that the library's TIFF coder left
+    // behind (see ImageFileReader). What the library cannot ping, it cannot read either.
     PictureShape shape;
-    if (!pingShape(filePath, shape)) {
-        shape = PictureShape();
-        if (!guessShape(filePath, shape))
-            return 0;
-    }
+    if (!pingShape(filePath, shape))
+        return 0;
     // The library refuses a request that would bring its use up to the limit itself.
     return pipelinePeak(shape, converterScale(scale), outputFormat) + 1;
 }

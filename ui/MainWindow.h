@@ -617,6 +617,7 @@ private:
 
     // Login form: send-code limits
     int dailyCodeCount = 0;
+    QDate dailyCodeDate;
     QTimer* verificationTimer = nullptr;
     int verificationSeconds = 0;
 
@@ -628,6 +629,9 @@ private:
     QString authToken;
     int userId = 0;
     QString userEmail;
+    QString userNickname;
+    QString userMemberLevel;
+    QString userExpireTime;
 
     // Personal centre
     QLabel* loginErrorLabel = nullptr;   // the login form's notice

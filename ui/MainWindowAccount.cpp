@@ -1,4 +1,5 @@
-// Message centre and update check. Until they exist, their handlers do nothing.
+// Message centre and update check. Until they exist, the message centre's handlers do
+// nothing.
 
 #include "ui/MainWindow.h"
 

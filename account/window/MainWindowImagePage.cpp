@@ -151,6 +151,9 @@ QHBoxLayout* MainWindow::createImagePageBar()
     perPageComboBox = new QComboBox(imageManagementPage);
     perPageComboBox->setObjectName(QStringLiteral("perPageComboBox"));
     perPageComboBox->setFixedSize(80, 30);
+    // The application's combo padding and 36 px drop-down leave 80 px no room for "100条".
+    perPageComboBox->setStyleSheet(QStringLiteral(
+        "QComboBox { padding: 3px 4px 3px 8px; } QComboBox::drop-down { width: 22px; }"));
     for (int size : {10, 20, 50, 100, 200})
         perPageComboBox->addItem(QStringLiteral("%1条").arg(size), size);
     perPageComboBox->setCurrentIndex(0);
@@ -373,6 +376,5 @@ void MainWindow::toggleSelectAllImages()
 void MainWindow::dropLoginAfterTokenRejection()
 {
     isLoggedIn = false;
-    updateAccountMenuButton();
-    updateTitleVersionLabel();
+    refreshAccountDisplay();
 }

@@ -258,7 +258,9 @@ QWidget* MainWindow::createMyInfoPage()
     for (QLabel* label : {userEmailDetailLabel, userIdDetailLabel})
         label->setObjectName(QStringLiteral("userInfoLabel"));
     detailRow->addWidget(userEmailDetailLabel);
-    detailRow->addWidget(styledLabel(QStringLiteral("|"), "font-size: 12px; color: #d1d5db;", card));
+    auto* separator = styledLabel(QStringLiteral("|"), "font-size: 12px; color: #d1d5db;", card);
+    separator->setObjectName(QStringLiteral("userInfoSeparator"));
+    detailRow->addWidget(separator);
     detailRow->addWidget(userIdDetailLabel);
     detailRow->addStretch();
     details->addLayout(detailRow);
@@ -312,7 +314,7 @@ QWidget* MainWindow::createMessagePage()
     left->setAttribute(Qt::WA_StyledBackground);
     left->setStyleSheet(QStringLiteral("#messageListPane { background: #f9fafb; border-right: 1px solid #e5e7eb; }"));
     auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setContentsMargins(0, 0, 1, 0);  // leaves the right border visible
     leftLayout->setSpacing(0);
     auto* header = styledLabel(QStringLiteral("消息列表"),
                                "font-size: 16px; font-weight: bold; color: #1f2937; padding: 0 20px;"
@@ -419,6 +421,8 @@ void MainWindow::fillMyInfoCard()
 {
     if (!userInfoLabel)
         return;
+    if (auto* separator = personalCenterPage->findChild<QLabel*>(QStringLiteral("userInfoSeparator")))
+        separator->setVisible(isLoggedIn);
     if (!isLoggedIn) {
         userInfoLabel->setText(QStringLiteral("未登录"));
         userEmailDetailLabel->clear();

@@ -52,6 +52,8 @@ public:
     void countdownTick() { w->onVerificationCountdownTick(); }
     void sendCode() { w->sendVerificationCode(); }
     void login() { w->verifyCodeAndLogin(); }
+    // Also for tabs the account display has hidden.
+    void clickTab(int index) { w->onPersonalCenterTabClicked(index); }
 
     QList<bool> loginFormEnabled() const
     {

@@ -1,5 +1,6 @@
 #include "AccountWindowTesting.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -413,6 +414,34 @@ private slots:
         QCOMPARE(f.access->centreStack()->currentIndex(), 2);
         QVERIFY(f.access->tabs().at(2)->isChecked());
         QVERIFY(!f.access->tabs().at(1)->isChecked());
+    }
+
+    // For looking at the page: with VEXTORA_SCREENSHOT_DIR set and a real display (xvfb-run,
+    // QT_QPA_PLATFORM=xcb), the screen is captured for every tab, logged out and logged in.
+    void personalCentreScreenshots()
+    {
+        const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
+        MessageBoxCloser boxes;
+        goOnlineWithoutToken();
+        f.window->move(0, 0);
+        QTest::mouseClick(f.access->accountButton(), Qt::LeftButton);
+        const auto capture = [&](const QString& state) {
+            for (int tab = 0; tab < 3; ++tab) {
+                f.access->clickTab(tab);
+                QTest::qWait(400);
+                const QString file = QStringLiteral("%1/centre-%2-tab%3.png").arg(folder, state).arg(tab);
+                QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/import"),
+                                           {QStringLiteral("-window"), QStringLiteral("root"), file}),
+                         0);
+            }
+        };
+        f.access->emailEdit()->setText(QStringLiteral("someone@example.com"));
+        capture(QStringLiteral("logged-out"));
+        loginWith(R"({"status":true,"token":"t","user_id":1024})");
+        QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
+        capture(QStringLiteral("logged-in"));
     }
 };
 

@@ -106,6 +106,11 @@ void ThumbnailCacheTest::missingOrBrokenCacheFilesGiveNothing()
     QVERIFY(fixtures::writeBytes(ThumbnailCache::cachePath(url), "not a picture"));
     QVERIFY(ThumbnailCache::cachedImage(url).isNull());
     QVERIFY(QFileInfo::exists(ThumbnailCache::cachePath(url)));  // ignored, not deleted
+
+    // Whatever the name says, the content decides.
+    const QString png = QStringLiteral("https://b.example/stored-as-png.png");
+    QVERIFY(fixtures::writeBytes(ThumbnailCache::cachePath(png), bodyOf(QStringLiteral("png"))));
+    QCOMPARE(ThumbnailCache::cachedImage(png).size(), QSize(40, 30));
 }
 
 void ThumbnailCacheTest::decodeChoosesItsRoute_data()
@@ -121,6 +126,8 @@ void ThumbnailCacheTest::decodeChoosesItsRoute_data()
     QTest::newRow("heic behind a webp name") << "heic" << "https://b.example/a.webp" << true;
     QTest::newRow("heic, suffix not in the list") << "heic" << "https://b.example/a.png" << false;
     QTest::newRow("heic, no suffix") << "heic" << "https://b.example/a" << false;
+    QTest::newRow("tiff, by its signature") << "tiff" << "https://b.example/a.png" << true;
+    QTest::newRow("cut-short tiff") << "tiff-cut" << "https://b.example/a.tif" << false;
     QTest::newRow("garbage named heic") << "" << "https://b.example/a.heic" << false;
     QTest::newRow("garbage named png") << "" << "https://b.example/a.png" << false;
 }
@@ -130,7 +137,11 @@ void ThumbnailCacheTest::decodeChoosesItsRoute()
     QFETCH(QString, bodyFormat);
     QFETCH(QString, url);
     QFETCH(bool, decoded);
-    const QByteArray body = bodyFormat.isEmpty() ? QByteArray("definitely not an image") : bodyOf(bodyFormat);
+    QByteArray body = QByteArray("definitely not an image");
+    if (bodyFormat == QLatin1String("tiff-cut"))
+        body = bodyOf(QStringLiteral("tiff")).left(12);
+    else if (!bodyFormat.isEmpty())
+        body = bodyOf(bodyFormat);
     QVERIFY(!body.isEmpty());
     const QStringList before = previewTemporaries();
 

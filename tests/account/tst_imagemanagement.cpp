@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -56,7 +57,9 @@ public:
     {
         w->authToken = token;
         w->isLoggedIn = true;
+        w->refreshAccountDisplay();
     }
+    QString accountButtonText() const { return w->accountMenuButton->text(); }
     void logOut()
     {
         w->authToken.clear();
@@ -374,6 +377,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->loggedIn(), stillLoggedIn);
+        // The account display follows: the side menu offers to log in again.
+        QCOMPARE(access->accountButtonText(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
         QCOMPARE(access->token(), QStringLiteral("tok+en/="));  // kept, also when refused
         QCOMPARE(access->table()->rowCount(), 2);
         QCOMPARE(access->pageCombo()->count(), 1);
@@ -522,24 +527,25 @@ private slots:
         QTest::addColumn<QList<int>>("selectedRows");
         QTest::addColumn<QMessageBox::StandardButton>("answer");
         QTest::addColumn<QStringList>("expectedBoxes");
-        QTest::addColumn<QString>("sentIds");
+        QTest::addColumn<QStringList>("sentIds");  // none: no request
+        QTest::addColumn<bool>("inRowOrder");      // a selection has no order of its own
+        const QString deleted = QStringLiteral("删除成功 / ok");
         // Row ids: 12, 5, 7, 0, 30
-        QTest::newRow("checked rows, in order") << QList<int>{0, 2, 4} << QList<int>{1} << QMessageBox::Yes
-                                                << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？",
-                                                               "删除成功 / ok"}
-                                                << "12,7,30";
+        QTest::newRow("checked rows, in order")
+            << QList<int>{0, 2, 4} << QList<int>{1} << QMessageBox::Yes
+            << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？", deleted} << QStringList{"12", "7", "30"} << true;
         QTest::newRow("id 0 left out") << QList<int>{2, 3} << QList<int>{} << QMessageBox::Yes
-                                       << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", "删除成功 / ok"}
-                                       << "7";
+                                       << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", deleted}
+                                       << QStringList{"7"} << true;
         QTest::newRow("selected rows when none checked")
             << QList<int>{} << QList<int>{1, 4} << QMessageBox::Yes
-            << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", "删除成功 / ok"} << "";
+            << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", deleted} << QStringList{"30", "5"} << false;
         QTest::newRow("answered no") << QList<int>{0} << QList<int>{} << QMessageBox::No
-                                     << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QString();
+                                     << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QStringList{} << true;
         QTest::newRow("only id 0") << QList<int>{3} << QList<int>{} << QMessageBox::Yes
-                                   << QStringList{"提示 / 无法获取选中图片的ID"} << QString();
+                                   << QStringList{"提示 / 无法获取选中图片的ID"} << QStringList{} << true;
         QTest::newRow("nothing chosen") << QList<int>{} << QList<int>{} << QMessageBox::Yes
-                                        << QStringList{"提示 / 请先选择要删除的图片"} << QString();
+                                        << QStringList{"提示 / 请先选择要删除的图片"} << QStringList{} << true;
     }
 
     void deleteSelectedChoosesRows()
@@ -548,7 +554,8 @@ private slots:
         QFETCH(QList<int>, selectedRows);
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(QStringList, expectedBoxes);
-        QFETCH(QString, sentIds);
+        QFETCH(QStringList, sentIds);
+        QFETCH(bool, inRowOrder);
         QVERIFY(loadPage(listJson({record(12, "a.png"), record(5, "b.png"), record(7, "c.png"), record(0, "d.png"),
                                    record(30, "e.png")},
                                   5, 1, 1)));
@@ -564,18 +571,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), expectedBoxes.size(), 10000);
         settle();
         QCOMPARE(boxTexts(boxes), expectedBoxes);
-        const int deletes = fake->requestCount(deletePath);
-        if (sentIds.isNull()) {
-            QCOMPARE(deletes, 0);
+        QCOMPARE(fake->requestCount(deletePath), sentIds.isEmpty() ? 0 : 1);
+        if (sentIds.isEmpty())
             return;
-        }
-        QCOMPARE(deletes, 1);
-        QString ids = lastRequestForm(deletePath).value("ids").toString();
-        if (sentIds.isEmpty()) {  // a selection has no order: compare as a set
-            QStringList parts = ids.split(',');
-            parts.sort();
-            ids = parts.join(',');
-            sentIds = QStringLiteral("30,5");
+        QStringList ids = lastRequestForm(deletePath).value("ids").toString().split(',');
+        if (!inRowOrder) {
+            ids.sort();
+            sentIds.sort();
         }
         QCOMPARE(ids, sentIds);
     }
@@ -623,6 +625,7 @@ private slots:
         settle();
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->loggedIn(), stillLoggedIn);
+        QCOMPARE(access->accountButtonText(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
         QCOMPARE(access->token(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
         QCOMPARE(access->table()->rowCount(), 1);
@@ -703,7 +706,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(labels.at(1)->text().startsWith(loadingText), 10000);
             QVERIFY(labels.at(2)->isHidden());
         }
-        QVERIFY(labels.at(1)->text().size() > loadingText.size() || loadingText != QLatin1String("图片加载失败: "));
+        if (loadingText == QLatin1String("图片加载失败: "))
+            QVERIFY(labels.at(1)->text().size() > loadingText.size());  // the error string follows
         QCOMPARE(previewTemporaries(), QStringList());
     }
 
@@ -730,6 +734,41 @@ private slots:
         QTest::qWait(1800);  // past the stalled answer of the first picture
         QCOMPARE(secondImage->property("originalPixmap").value<QPixmap>().size(), shown.size());
         QCOMPARE(shown.size(), QSize(200, 300));
+    }
+
+    // For looking at the page: with VEXTORA_SCREENSHOT_DIR set and an X display, the page
+    // with a dozen rows and then a preview are photographed with ImageMagick's import.
+    void screenshotScenes()
+    {
+        const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("VEXTORA_SCREENSHOT_DIR not set");
+        const auto photograph = [&](const QString& name) {
+            QTest::qWait(800);
+            return QProcess::execute(QStringLiteral("/usr/bin/import"),
+                                     {"-window", "root", folder + QLatin1Char('/') + name}) == 0;
+        };
+        QVERIFY(loadPage(listJson(twelveRecords(), 57, 5, 1)));
+        window->move(0, 0);
+        window->resize(1400, 900);  // as many of the dozen rows as the screen holds
+        window->show();
+        access->pages()->setCurrentWidget(access->page());
+        checkBox(1)->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(11)->pixmap().isNull(), 10000);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_page.png")));
+        access->perPageCombo()->setCurrentIndex(2);
+        QTRY_COMPARE(listRequests(), 2);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_page_50.png")));
+
+        const QString photo = work.filePath(QStringLiteral("scene.jpg"));
+        QVERIFY(fixtures::makePhoto(photo, 1200, 800));
+        fake->putObject(imageHost, QStringLiteral("uploads/2024/05/pic3.png"), fixtures::readBytes(photo));
+        QTest::mouseClick(thumbnail(2), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!access->preview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
+        access->preview()->move(200, 150);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_preview.png")));
+        access->preview()->resize(1000, 760);
+        QVERIFY(photograph(QStringLiteral("imagemanagement_preview_large.png")));
     }
 };
 
