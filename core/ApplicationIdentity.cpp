@@ -1,4 +1,5 @@
 #include "core/ApplicationIdentity.h"
+#include "core/BuildInfo.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,6 @@ QString formerApplicationName()
 void applyApplicationIdentity()
 {
     QCoreApplication::setApplicationName(currentApplicationName());
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setApplicationVersion(QLatin1String(BuildInfo::kApplicationVersion));
     QCoreApplication::setOrganizationDomain(QStringLiteral("vextora.example"));
 }

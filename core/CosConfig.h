@@ -7,7 +7,8 @@ struct CosConfig
     QString name;
     QString secret_id;
     QString secret_key;
-    QString bucket;
+    QString bucket;  // "<name>-<APPID>"
+    // The service host is bucket + ".cos." + region + ".myqcloud.com".
     QString region;
     QString upload_path;
     QString custom_domain;

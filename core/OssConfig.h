@@ -5,6 +5,7 @@
 struct OssConfig
 {
     QString name;
+    // "oss-cn-hangzhou" or "oss-cn-hangzhou.aliyuncs.com"; objects go to bucket_name + "." + it.
     QString endpoint;
     QString access_key_id;
     QString access_key_secret;

@@ -46,6 +46,21 @@ void readCommon(const QJsonObject& json, Config& config)
     config.updated_at = textOf(json, "updated_at");
 }
 
+// Where OSS and COS objects go and how their URLs read.
+template <typename CloudConfig>
+void writePlacement(QJsonObject& json, const CloudConfig& config)
+{
+    json.insert(QLatin1String("upload_path"), config.upload_path);
+    json.insert(QLatin1String("custom_domain"), config.custom_domain);
+}
+
+template <typename CloudConfig>
+void readPlacement(const QJsonObject& json, CloudConfig& config)
+{
+    config.upload_path = textOf(json, "upload_path");
+    config.custom_domain = textOf(json, "custom_domain");
+}
+
 }  // namespace
 
 QJsonObject UploadConfigManager::ftpConfigToJson(const FtpConfig& config)
@@ -74,8 +89,7 @@ QJsonObject UploadConfigManager::ossConfigToJson(const OssConfig& config)
     json.insert(QLatin1String("access_key_id"), config.access_key_id);
     json.insert(QLatin1String("access_key_secret"), encryptSecret(config.access_key_secret));
     json.insert(QLatin1String("bucket_name"), config.bucket_name);
-    json.insert(QLatin1String("upload_path"), config.upload_path);
-    json.insert(QLatin1String("custom_domain"), config.custom_domain);
+    writePlacement(json, config);
     return json;
 }
 
@@ -87,8 +101,7 @@ QJsonObject UploadConfigManager::cosConfigToJson(const CosConfig& config)
     json.insert(QLatin1String("secret_key"), encryptSecret(config.secret_key));
     json.insert(QLatin1String("bucket"), config.bucket);
     json.insert(QLatin1String("region"), config.region);
-    json.insert(QLatin1String("upload_path"), config.upload_path);
-    json.insert(QLatin1String("custom_domain"), config.custom_domain);
+    writePlacement(json, config);
     return json;
 }
 
@@ -118,8 +131,7 @@ OssConfig UploadConfigManager::ossConfigFromJson(const QJsonObject& json)
     config.access_key_id = textOf(json, "access_key_id");
     config.access_key_secret = secretOf(json, "access_key_secret");
     config.bucket_name = textOf(json, "bucket_name");
-    config.upload_path = textOf(json, "upload_path");
-    config.custom_domain = textOf(json, "custom_domain");
+    readPlacement(json, config);
     return config;
 }
 
@@ -131,7 +143,6 @@ CosConfig UploadConfigManager::cosConfigFromJson(const QJsonObject& json)
     config.secret_key = secretOf(json, "secret_key");
     config.bucket = textOf(json, "bucket");
     config.region = textOf(json, "region");
-    config.upload_path = textOf(json, "upload_path");
-    config.custom_domain = textOf(json, "custom_domain");
+    readPlacement(json, config);
     return config;
 }

@@ -21,6 +21,21 @@ QString now()
     return QDateTime::currentDateTime().toString(Qt::ISODate);
 }
 
+// A record from a profile of the older settings.ini form: the profile's fields line up one to
+// one with the record's first ones; a profile knows no source-folder flag, default or stamps.
+FtpConfig configFromProfile(const FtpProfile& p)
+{
+    return {p.name,    p.host,     p.port,        p.username, p.password,          p.remoteDir,
+            p.baseUrl, p.protocol, p.passiveMode, p.charset,  p.compatibilityMode, p.tlsVersion,
+            false,     false,      QString(),     QString()};
+}
+
+OssConfig configFromProfile(const OssProfile& p)
+{
+    return {p.name,         p.endpoint, p.accessKeyId, p.accessKeySecret, p.bucketName, p.uploadPath,
+            p.customDomain, false,      false,         QString(),         QString()};
+}
+
 template <typename Config>
 int indexOfName(const QList<Config>& list, const QString& name)
 {
@@ -213,33 +228,12 @@ void UploadConfigManager::migrateFromSettings()
     const QString currentOss = settings->currentOssProfile();
 
     for (const QString& name : settings->ftpProfileNames()) {
-        const FtpProfile profile = settings->loadFtpProfile(name);
-        FtpConfig config;
-        config.name = profile.name;
-        config.host = profile.host;
-        config.port = profile.port;
-        config.username = profile.username;
-        config.password = profile.password;
-        config.remote_dir = profile.remoteDir;
-        config.base_url = profile.baseUrl;
-        config.protocol = profile.protocol;
-        config.passive_mode = profile.passiveMode;
-        config.charset = profile.charset;
-        config.compatibility_mode = profile.compatibilityMode;
-        config.tls_version = profile.tlsVersion;
+        FtpConfig config = configFromProfile(settings->loadFtpProfile(name));
         config.is_default = name == currentFtp;
         m_ftpConfigs.append(config);
     }
     for (const QString& name : settings->ossProfileNames()) {
-        const OssProfile profile = settings->loadOssProfile(name);
-        OssConfig config;
-        config.name = profile.name;
-        config.endpoint = profile.endpoint;
-        config.access_key_id = profile.accessKeyId;
-        config.access_key_secret = profile.accessKeySecret;
-        config.bucket_name = profile.bucketName;
-        config.upload_path = profile.uploadPath;
-        config.custom_domain = profile.customDomain;
+        OssConfig config = configFromProfile(settings->loadOssProfile(name));
         config.is_default = name == currentOss;
         m_ossConfigs.append(config);
     }

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 #include "account/AuthManager.h"
+#include "core/BuildInfo.h"
 #include "image/FileAddWorker.h"
 #include "upload/CosUploaderQt.h"
 #include "upload/FtpUploaderCurl.h"
@@ -15,10 +16,6 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QTimer>
-
-namespace {
-const char* const kVersion = "1.1.1";
-}
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -66,7 +63,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     initUi();
 
-    setWindowTitle(QStringLiteral("Halvane v%1").arg(QLatin1String(kVersion)));
+    setWindowTitle(QStringLiteral("Halvane v%1").arg(QLatin1String(BuildInfo::kShownVersion)));
     resize(962, 600);
     setMinimumSize(962, 600);
     setAttribute(Qt::WA_InputMethodEnabled);

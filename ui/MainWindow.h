@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <utility>
+
 #include "image/CompressionTask.h"
 
 #include "core/CosConfig.h"
@@ -264,14 +266,25 @@ private:
     void loadDefaultAndTaskTabs();
     // The processing page's cloud-upload box and, with it, its source-folder box.
     void showCloudUploadOnProcessingPage(bool cloudUpload);
-    // Fill the fields of a kind's tab from a configuration; the 设为默认 boxes stay.
-    void fillFtpFields(const FtpConfig& config);
-    void fillOssFields(const OssConfig& config);
-    void fillCosFields(const CosConfig& config);
     // Hand a configuration to the uploader of its kind, when that uploader exists.
     void configureFtpUploader(const FtpConfig& config);
     void configureOssUploader(const OssConfig& config);
     void configureCosUploader(const CosConfig& config);
+    //   a kind's tab fields and its configuration record (MainWindowSettingsFields.cpp)
+    // Fill the fields of a kind's tab from a configuration; the 设为默认 boxes stay.
+    void fillFtpFields(const FtpConfig& config);
+    void fillOssFields(const OssConfig& config);
+    void fillCosFields(const CosConfig& config);
+    // The configuration a kind's tab shows, under that name, with its 设为默认 box as the flag.
+    FtpConfig ftpConfigFromFields(const QString& name) const;
+    OssConfig ossConfigFromFields(const QString& name) const;
+    CosConfig cosConfigFromFields(const QString& name) const;
+    // A kind's text fields, each with the record member it shows.
+    template <typename Config>
+    using TextFields = QList<std::pair<QLineEdit*, QString Config::*>>;
+    TextFields<FtpConfig> ftpTextFields() const;
+    TextFields<OssConfig> ossTextFields() const;
+    TextFields<CosConfig> cosTextFields() const;
     //   saving (MainWindowSettingsSave.cpp)
     // False when settings.ini or upload_configs.json could not be written; the reason is in
     // settingsSaveError.

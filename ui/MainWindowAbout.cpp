@@ -2,6 +2,8 @@
 
 #include "ui/MainWindow.h"
 #include "ui/AboutPageTexts.h"
+#include "ui/PageTabHeader.h"
+#include "core/BuildInfo.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -90,23 +92,13 @@ void MainWindow::createAboutPage()
     aboutLayout->setContentsMargins(0, 0, 0, 0);
     aboutLayout->setSpacing(0);
 
-    auto* header = new QWidget(aboutPage);
-    header->setFixedHeight(50);
-    header->setStyleSheet(QStringLiteral("background-color: #ffffff; border-bottom: 1px solid #e5e7eb;"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(20, 0, 20, 0);
-    headerLayout->setSpacing(0);
+    QHBoxLayout* headerLayout = addPageTabHeader(aboutLayout);
 
     const QStringList tabTexts{QStringLiteral("关于我们"), QStringLiteral("版本说明"), QStringLiteral("隐私说明"),
                                QStringLiteral("免责声明"), QStringLiteral("软件使用协议")};
     aboutTabButtons.clear();
     for (int i = 0; i < tabTexts.size(); ++i) {
-        auto* button = new QPushButton(tabTexts.at(i), header);
-        button->setCheckable(true);
-        button->setFixedHeight(50);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setProperty("tabIndex", i);
-        button->setStyleSheet(QStringLiteral(
+        QPushButton* button = addHeaderTabButton(headerLayout, tabTexts.at(i), i, QStringLiteral(
             "QPushButton {   background-color: transparent;   color: #6b7280;   border: none;   border-bottom: 3px "
             "solid transparent;   border-radius: 0;   padding: 0 16px;   font-size: 14px;   font-weight: normal;}"
             "QPushButton:hover {   color: #3b82f6;   background-color: #f3f4f6;   border-radius: 0;}"
@@ -114,11 +106,9 @@ void MainWindow::createAboutPage()
             "border-radius: 0;}"));
         connect(button, &QPushButton::clicked, this, [this, i] { onAboutTabClicked(i); });
         aboutTabButtons.append(button);
-        headerLayout->addWidget(button);
     }
     aboutTabButtons.first()->setChecked(true);
     headerLayout->addStretch();
-    aboutLayout->addWidget(header);
 
     aboutTabStack = new QStackedWidget(aboutPage);
     createAboutUsTab();
@@ -178,7 +168,7 @@ void MainWindow::createAboutUsTab()
     versionLayout->setContentsMargins(0, 0, 0, 0);
     versionLayout->setSpacing(10);
     versionLayout->addStretch();
-    auto* versionLabel = new QLabel(QStringLiteral("版本 %1 (%2)").arg(QStringLiteral("1.1.1"), QStringLiteral("公测版")),
+    auto* versionLabel = new QLabel(QStringLiteral("版本 %1 (%2)").arg(QLatin1String(BuildInfo::kShownVersion), QString::fromUtf8(BuildInfo::kEdition)),
                                     versionRow);
     versionLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #6b7280;"));
     versionLayout->addWidget(versionLabel);
@@ -199,7 +189,7 @@ void MainWindow::createAboutUsTab()
     updateStatusLabel->hide();
     cardLayout->addWidget(updateStatusLabel);
 
-    buildTimeLabel = new QLabel(QStringLiteral("2026-03-02 13:45:00"), card);
+    buildTimeLabel = new QLabel(QLatin1String(BuildInfo::kBuildTime), card);
     buildTimeLabel->hide();
     cardLayout->addWidget(buildTimeLabel);
 

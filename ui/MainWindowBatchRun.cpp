@@ -2,6 +2,7 @@
 // paths, the run state, the conversion workers and the upload-only path.
 
 #include "ui/MainWindow.h"
+#include "ui/FileTableVocabulary.h"
 #include "core/SettingsManager.h"
 #include "image/CompressionOutputNamer.h"
 #include "image/ImageCompressWorker.h"
@@ -139,10 +140,10 @@ bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
             continue;
         const QString output = convertedOutputBySource.value(source);
         // A conversion whose output is gone (or unknown) is done again, never uploaded blind.
-        const bool converted = cellContains(fileTableWidget, row, 5, QStringLiteral("已完成"))
+        const bool converted = cellContains(fileTableWidget, row, ConversionStateColumn, RowState::kConverted)
                             && !output.isEmpty() && QFileInfo::exists(output);
-        const bool uploaded = cellContains(fileTableWidget, row, 6, QStringLiteral("上传成功"))
-                           || cellContains(fileTableWidget, row, 6, QStringLiteral("已完成"));
+        const bool uploaded = cellContains(fileTableWidget, row, UploadStateColumn, RowState::kUploaded)
+                           || cellContains(fileTableWidget, row, UploadStateColumn, RowState::kConverted);
         if (!converted) {
             rowsToConvert << row;
             continue;
@@ -150,15 +151,15 @@ bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
         namer.reserve(output);
         if (!uploaded && cloud) {
             uploadOnlyRows << row;
-            setRowState(row, 6, QStringLiteral("待上传"));
+            setRowState(row, UploadStateColumn, RowState::kAwaitingUpload);
             setRowOperationButtons(row, false, false, true);
         }
     }
     for (int row : rowsToConvert) {
         const QString source = sourcePathOfRow(row);
-        setRowState(row, 5, QStringLiteral("待处理"));
-        setRowState(row, 6, QStringLiteral("待处理"));
-        if (QTableWidgetItem* item = fileTableWidget->item(row, 6))
+        setRowState(row, ConversionStateColumn, RowState::kPending);
+        setRowState(row, UploadStateColumn, RowState::kPending);
+        if (QTableWidgetItem* item = fileTableWidget->item(row, UploadStateColumn))
             item->setData(Qt::UserRole, QVariant());
         setRowOperationButtons(row, false, false, true);
         tasks << buildCompressionTask(row, source, namer.outputPathFor(source, outputFolder, format));

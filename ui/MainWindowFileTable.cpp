@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 #include "image/ImageFileReader.h"
+#include "ui/FileTableVocabulary.h"
 #include "ui/ScaledSize.h"
 #include "core/LogCategories.h"
 #include "core/SettingsManager.h"
@@ -33,12 +34,12 @@ const QString kBusyText = QStringLiteral("任务正在进行中，不支持此�
 
 QColor rowStateColor(const QString& word)
 {
-    if (word == QStringLiteral("已完成") || word == QStringLiteral("上传成功"))
+    if (word == RowState::kConverted || word == RowState::kUploaded)
         return QColor(0, 160, 0);
-    if (word == QStringLiteral("失败") || word == QStringLiteral("上传失败"))
+    if (word == RowState::kConversionFailed || word == RowState::kUploadFailed)
         return QColor(220, 38, 38);
-    if (word == QStringLiteral("上传中") || word == QStringLiteral("重新上传中")
-        || word.startsWith(QStringLiteral("重试中")))
+    if (word == RowState::kUploading || word == RowState::kReuploading
+        || word.startsWith(RowState::kRetrying))
         return QColor(255, 193, 7);
     return QColor(148, 163, 184);
 }
@@ -91,7 +92,7 @@ void MainWindow::setRowState(int row, int column, const QString& stateWord)
 
 void MainWindow::setRowOperationButtons(int row, bool showRetry, bool showCopy, bool showDelete)
 {
-    QWidget* cell = fileTableWidget->cellWidget(row, 7);
+    QWidget* cell = fileTableWidget->cellWidget(row, OperationColumn);
     if (!cell)
         return;
     if (QPushButton* b = rowButton(cell, "retry"))
@@ -153,12 +154,12 @@ QWidget* MainWindow::createRowOperationCell(int)
 
     // Each button looks its row up when clicked: rows above may have gone meanwhile.
     connect(retry, &QPushButton::clicked, this, [this, retry] {
-        const int row = rowOfCellWidgetChild(7, retry);
+        const int row = rowOfCellWidgetChild(OperationColumn, retry);
         if (row >= 0)
             onRetryUploadButtonClicked(row);
     });
     connect(copy, &QPushButton::clicked, this, [this, copy] {
-        const int row = rowOfCellWidgetChild(7, copy);
+        const int row = rowOfCellWidgetChild(OperationColumn, copy);
         if (row >= 0)
             onCopyUrlButtonClicked(row);
     });
@@ -179,8 +180,8 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
     fileTableWidget->insertRow(row);
     addedFilePaths.insert(absolutePath);
 
-    fileTableWidget->setCellWidget(row, 0, createRowCheckCell(row));
-    fileTableWidget->setItem(row, 1, centredItem(QString::number(row + 1)));
+    fileTableWidget->setCellWidget(row, CheckColumn, createRowCheckCell(row));
+    fileTableWidget->setItem(row, NumberColumn, centredItem(QString::number(row + 1)));
 
     auto* thumbLabel = new QLabel();
     thumbLabel->setAlignment(Qt::AlignCenter);
@@ -190,7 +191,7 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
     thumbLabel->setProperty("filePath", absolutePath);
     thumbLabel->setProperty("fileName", QFileInfo(absolutePath).fileName());
     thumbLabel->installEventFilter(this);
-    fileTableWidget->setCellWidget(row, 2, thumbLabel);
+    fileTableWidget->setCellWidget(row, ThumbnailColumn, thumbLabel);
 
     const QSize dimensions = ImageFileReader::size(filePath);
     const bool hasSize = dimensions.isValid();
@@ -199,18 +200,18 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
     QTableWidgetItem* sourceItem =
         centredItem(QStringLiteral("%1\n%2").arg(formatFileSize(fileSize), dimensionText));
     sourceItem->setData(Qt::UserRole, absolutePath);
-    fileTableWidget->setItem(row, 3, sourceItem);
+    fileTableWidget->setItem(row, SourceColumn, sourceItem);
 
     QString estimateText = QStringLiteral("-");
     if (hasSize) {
         const QSize estimate = scaledSizeByFactor(dimensions, scaleSlider->value() / 100.0);
         estimateText = QStringLiteral("%1x%2").arg(estimate.width()).arg(estimate.height());
     }
-    fileTableWidget->setItem(row, 4, centredItem(QStringLiteral("-\n%1").arg(estimateText)));
+    fileTableWidget->setItem(row, OutputColumn, centredItem(QStringLiteral("-\n%1").arg(estimateText)));
 
-    setRowState(row, 5, QStringLiteral("待处理"));
-    setRowState(row, 6, QStringLiteral("待处理"));
-    fileTableWidget->setCellWidget(row, 7, createRowOperationCell(row));
+    setRowState(row, ConversionStateColumn, RowState::kPending);
+    setRowState(row, UploadStateColumn, RowState::kPending);
+    fileTableWidget->setCellWidget(row, OperationColumn, createRowOperationCell(row));
     return true;
 }
 
@@ -323,7 +324,7 @@ void MainWindow::updateFileListPage()
 void MainWindow::renumberRows(int fromRow)
 {
     for (int row = std::max(0, fromRow); row < fileTableWidget->rowCount(); ++row) {
-        if (QTableWidgetItem* item = fileTableWidget->item(row, 1))
+        if (QTableWidgetItem* item = fileTableWidget->item(row, NumberColumn))
             item->setText(QString::number(row + 1));
     }
 }
@@ -356,7 +357,7 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::onRowDeleteClicked(QObject* button)
 {
-    const int row = rowOfCellWidgetChild(7, button);
+    const int row = rowOfCellWidgetChild(OperationColumn, button);
     if (row < 0) {
         qCWarning(lcImage) << "无法找到删除按钮所在的行";
         return;
@@ -374,7 +375,7 @@ void MainWindow::removeFileRow(int row)
         return;
     }
     QString name = QStringLiteral("未知文件");
-    if (QTableWidgetItem* item = fileTableWidget->item(row, 3)) {
+    if (QTableWidgetItem* item = fileTableWidget->item(row, SourceColumn)) {
         name = item->text();
         const QString path = item->data(Qt::UserRole).toString();
         if (!path.isEmpty()) {
@@ -392,7 +393,7 @@ QList<int> MainWindow::chosenRows(bool fromSelectedIndexes) const
 {
     QList<int> rows;
     for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
-        QWidget* cell = fileTableWidget->cellWidget(row, 0);
+        QWidget* cell = fileTableWidget->cellWidget(row, CheckColumn);
         auto* box = cell ? cell->findChild<QCheckBox*>() : nullptr;
         if (box && box->isChecked())
             rows << row;
@@ -450,7 +451,7 @@ void MainWindow::removeRowsForgettingFiles(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows) {
-        if (QTableWidgetItem* item = fileTableWidget->item(row, 3)) {
+        if (QTableWidgetItem* item = fileTableWidget->item(row, SourceColumn)) {
             const QString path = item->data(Qt::UserRole).toString();
             if (!path.isEmpty())
                 addedFilePaths.remove(path);

@@ -2,6 +2,7 @@
 
 #include "ui/MainWindow.h"
 #include "image/ImageFileReader.h"
+#include "ui/FileTableVocabulary.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -15,9 +16,9 @@
 
 void MainWindow::onTableItemClicked(int row, int column)
 {
-    if (column != 2)
+    if (column != ThumbnailColumn)
         return;
-    QTableWidgetItem* item = fileTableWidget->item(row, 3);
+    QTableWidgetItem* item = fileTableWidget->item(row, SourceColumn);
     if (!item)
         return;
     const QString path = item->data(Qt::UserRole).toString();

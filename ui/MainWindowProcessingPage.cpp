@@ -3,6 +3,7 @@
 // that keep those controls consistent.
 
 #include "ui/MainWindow.h"
+#include "ui/FileTableVocabulary.h"
 #include "core/SettingsManager.h"
 #include "image/ImageConverter.h"
 
@@ -262,7 +263,7 @@ void MainWindow::createFileTable()
 {
     fileTableWidget = new QTableWidget(fileListContainer);
     fileTableWidget->setObjectName(QStringLiteral("fileTableWidget"));
-    fileTableWidget->setColumnCount(8);
+    fileTableWidget->setColumnCount(FileTableColumnCount);
     fileTableWidget->setRowCount(0);
     fileTableWidget->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("序号"),
                                                 QStringLiteral("缩略图"), QStringLiteral("源文件大小"),
@@ -277,16 +278,16 @@ void MainWindow::createFileTable()
     QHeaderView* header = fileTableWidget->horizontalHeader();
     header->setVisible(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
-    header->setSectionResizeMode(1, QHeaderView::Fixed);
-    header->setSectionResizeMode(2, QHeaderView::Fixed);
-    for (int column = 3; column <= 6; ++column)
+    header->setSectionResizeMode(CheckColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(NumberColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(ThumbnailColumn, QHeaderView::Fixed);
+    for (int column = SourceColumn; column <= UploadStateColumn; ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(7, QHeaderView::Stretch);
-    fileTableWidget->setColumnWidth(0, 60);
-    fileTableWidget->setColumnWidth(1, 60);
-    fileTableWidget->setColumnWidth(2, 80);
-    fileTableWidget->setColumnWidth(7, 150);
+    header->setSectionResizeMode(OperationColumn, QHeaderView::Stretch);
+    fileTableWidget->setColumnWidth(CheckColumn, 60);
+    fileTableWidget->setColumnWidth(NumberColumn, 60);
+    fileTableWidget->setColumnWidth(ThumbnailColumn, 80);
+    fileTableWidget->setColumnWidth(OperationColumn, 150);
     fileTableWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fileTableWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     fileTableWidget->setWordWrap(false);
@@ -366,8 +367,8 @@ void MainWindow::onScaleSliderValueChanged(int value)
     static const QRegularExpression dimensions(QStringLiteral("(\\d+)x(\\d+)"));
     const double factor = value / 100.0;
     for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
-        QTableWidgetItem* sourceItem = fileTableWidget->item(row, 3);
-        QTableWidgetItem* estimateItem = fileTableWidget->item(row, 4);
+        QTableWidgetItem* sourceItem = fileTableWidget->item(row, SourceColumn);
+        QTableWidgetItem* estimateItem = fileTableWidget->item(row, OutputColumn);
         if (!sourceItem || !estimateItem)
             continue;
         const QStringList sourceLines = sourceItem->text().split(QLatin1Char('\n'));
@@ -412,7 +413,7 @@ void MainWindow::onUseSourceDirCheckBoxStateChanged(Qt::CheckState state)
 void MainWindow::onHeaderCheckBoxStateChanged(Qt::CheckState state)
 {
     for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
-        QWidget* cell = fileTableWidget->cellWidget(row, 0);
+        QWidget* cell = fileTableWidget->cellWidget(row, CheckColumn);
         if (auto* box = cell ? cell->findChild<QCheckBox*>() : nullptr)
             box->setChecked(state == Qt::Checked);
     }
@@ -423,7 +424,7 @@ void MainWindow::onRowCheckBoxStateChanged(int, Qt::CheckState)
     int found = 0;
     int checked = 0;
     for (int row = 0; row < fileTableWidget->rowCount(); ++row) {
-        QWidget* cell = fileTableWidget->cellWidget(row, 0);
+        QWidget* cell = fileTableWidget->cellWidget(row, CheckColumn);
         auto* box = cell ? cell->findChild<QCheckBox*>() : nullptr;
         if (!box)
             continue;

@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 #include "image/ImageFileReader.h"
+#include "ui/FileTableVocabulary.h"
 #include "image/ImageCompressWorker.h"
 #include "upload/ProgressTracker.h"
 
@@ -22,7 +23,7 @@ void MainWindow::onCompressionFinished(int row, bool success)
     const bool insideTable = row >= 0 && row < fileTableWidget->rowCount();
     if (processedRows.contains(row)) {
         if (success && insideTable)
-            setRowState(row, 5, QStringLiteral("已完成"));
+            setRowState(row, ConversionStateColumn, RowState::kConverted);
         return;
     }
     processedRows.insert(row);
@@ -42,12 +43,12 @@ void MainWindow::onCompressionFinished(int row, bool success)
     const auto task = std::find_if(runTasks.cbegin(), runTasks.cend(),
                                    [row](const CompressionTask& t) { return t.row == row; });
     if (insideTable && !success)
-        setRowState(row, 5, QStringLiteral("失败"));
+        setRowState(row, ConversionStateColumn, RowState::kConversionFailed);
     if (insideTable && success && task != runTasks.cend()) {
         recordConvertedOutput(*task);
-        setRowState(row, 5, QStringLiteral("已完成"));
+        setRowState(row, ConversionStateColumn, RowState::kConverted);
         if (runUploadsToCloud) {
-            setRowState(row, 6, QStringLiteral("待上传"));
+            setRowState(row, UploadStateColumn, RowState::kAwaitingUpload);
             uploadQueue << task->outputPath;
             if (!uploadTimer->isActive())
                 uploadTimer->start(0);
@@ -66,7 +67,7 @@ void MainWindow::recordConvertedOutput(const CompressionTask& task)
 {
     convertedOutputBySource.insert(task.inputPath, task.outputPath);
     const QFileInfo output(task.outputPath);
-    QTableWidgetItem* sizeItem = fileTableWidget->item(task.row, 4);
+    QTableWidgetItem* sizeItem = fileTableWidget->item(task.row, OutputColumn);
     if (!output.exists() || !sizeItem)
         return;
     const QSize dimensions = ImageFileReader::size(task.outputPath);

@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 #include "ui/MenuIconPainter.h"
+#include "core/BuildInfo.h"
 #include "platform/FramelessWindow.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@
 
 namespace {
 
-const QString kTitleText = QStringLiteral("Halvane v%1").arg(QStringLiteral("1.1.1"));
+const QString kTitleText = QStringLiteral("Halvane v%1").arg(QLatin1String(BuildInfo::kShownVersion));
 const QString kTitleLabelStyle = QStringLiteral(
     "QLabel { color: #FFFFFF; font-size: 14px; font-weight: normal; background-color: transparent; "
     "border: none; padding: 0px; } QLabel:hover { background-color: transparent; }");

@@ -1,9 +1,10 @@
 // Upload scheduling, upload results and retries of a batch run.
 
 #include "ui/MainWindow.h"
+#include "ui/FileTableVocabulary.h"
 #include "core/LogCategories.h"
 #include "core/UploadConfigManager.h"
-#include "ui/settings/SettingsValueMapping.h"
+#include "core/UploadMethod.h"
 #include "upload/CosUploaderQt.h"
 #include "upload/FtpUploaderCurl.h"
 #include "upload/OssUploaderQt.h"
@@ -21,7 +22,7 @@
 
 QString MainWindow::sourcePathOfRow(int row) const
 {
-    const QTableWidgetItem* item = fileTableWidget->item(row, 3);
+    const QTableWidgetItem* item = fileTableWidget->item(row, SourceColumn);
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
@@ -52,7 +53,7 @@ void MainWindow::onUploadTimerTimeout()
         const int row = rowOfOutputPath(path);
         if (row < 0)
             continue;
-        setRowState(row, 6, QStringLiteral("上传中"));
+        setRowState(row, UploadStateColumn, RowState::kUploading);
         dispatchUpload(path);
     }
     // Skipped entries dispatch nothing, so nothing else would notice the run is done.
@@ -125,11 +126,11 @@ void MainWindow::onUploadProgress(QString filePath, qlonglong bytesSent, qlonglo
 
     const int row = rowOfOutputPath(filePath);
     if (row >= 0) {
-        const QTableWidgetItem* item = fileTableWidget->item(row, 6);
+        const QTableWidgetItem* item = fileTableWidget->item(row, UploadStateColumn);
         const QString text = item ? item->text() : QString();
-        if (!text.contains(QStringLiteral("上传成功")) && !text.contains(QStringLiteral("上传失败"))
-            && !text.contains(QStringLiteral("重试中")))
-            setRowState(row, 6, QStringLiteral("上传中"));
+        if (!text.contains(RowState::kUploaded) && !text.contains(RowState::kUploadFailed)
+            && !text.contains(RowState::kRetrying))
+            setRowState(row, UploadStateColumn, RowState::kUploading);
     }
     if (tracker->totalUploadBytes() > 0) {
         const qint64 percent = tracker->uploadedBytes() * 100 / tracker->totalUploadBytes();
@@ -153,8 +154,8 @@ void MainWindow::onUploadSuccess(QString filePath, QString downloadUrl)
 
     const int row = rowOfOutputPath(filePath);
     if (row >= 0) {
-        setRowState(row, 6, QStringLiteral("上传成功"));
-        QTableWidgetItem* item = fileTableWidget->item(row, 6);
+        setRowState(row, UploadStateColumn, RowState::kUploaded);
+        QTableWidgetItem* item = fileTableWidget->item(row, UploadStateColumn);
         item->setData(Qt::UserRole, downloadUrl);
         item->setToolTip(downloadUrl);
         setRowOperationButtons(row, false, true, true);
@@ -178,8 +179,8 @@ void MainWindow::onUploadFailed(QString filePath, QString errorMessage)
 
     const int row = rowOfOutputPath(filePath);
     if (row >= 0) {
-        setRowState(row, 6, QStringLiteral("上传失败"));
-        fileTableWidget->item(row, 6)->setToolTip(errorMessage);
+        setRowState(row, UploadStateColumn, RowState::kUploadFailed);
+        fileTableWidget->item(row, UploadStateColumn)->setToolTip(errorMessage);
         ProgressTracker::instance()->emitProgressIfDue();
         // Outside a run (a manual re-upload) or with the rounds used up, only the user retries.
         if (!isProcessing || retryCount >= maxRetries)
@@ -237,8 +238,8 @@ void MainWindow::retryUploadFiles()
     ++retryCount;
     for (const QString& path : std::as_const(failedUploads)) {
         const int row = rowOfOutputPath(path);
-        if (row >= 0 && fileTableWidget->item(row, 6))
-            setRowState(row, 6, QStringLiteral("重试中(%1/%2)").arg(retryCount).arg(maxRetries));
+        if (row >= 0 && fileTableWidget->item(row, UploadStateColumn))
+            setRowState(row, UploadStateColumn, RowState::retryRound(retryCount, maxRetries));
         uploadQueue << path;
     }
     failedUploads.clear();
@@ -255,7 +256,7 @@ void MainWindow::onRetryUploadButtonClicked(int row)
         return;
     sourceByOutputPath.insert(path, source);
     outputPathToRow.insert(path, row);
-    setRowState(row, 6, QStringLiteral("重新上传中"));
+    setRowState(row, UploadStateColumn, RowState::kReuploading);
     setRowOperationButtons(row, false, false, true);
     failedUploads.removeOne(path);
     dispatchUpload(path);
@@ -278,10 +279,10 @@ void MainWindow::haltUploads()
     unanswered << uploadQueue.mid(nextUploadIndex);
     for (const QString& path : std::as_const(unanswered)) {
         const int row = rowOfOutputPath(path);
-        const QTableWidgetItem* item = row >= 0 ? fileTableWidget->item(row, 6) : nullptr;
-        if (item && (item->text().contains(QStringLiteral("上传中"))
-                     || item->text().contains(QStringLiteral("重试中"))))
-            setRowState(row, 6, QStringLiteral("待上传"));
+        const QTableWidgetItem* item = row >= 0 ? fileTableWidget->item(row, UploadStateColumn) : nullptr;
+        if (item && (item->text().contains(RowState::kUploading)
+                     || item->text().contains(RowState::kRetrying)))
+            setRowState(row, UploadStateColumn, RowState::kAwaitingUpload);
     }
     uploadsInFlight.clear();
     activeUploads = 0;

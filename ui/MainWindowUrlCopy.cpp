@@ -1,6 +1,7 @@
 // Copying uploaded URLs and clearing the file list.
 
 #include "ui/MainWindow.h"
+#include "ui/FileTableVocabulary.h"
 #include "upload/ProgressTracker.h"
 
 #include <QApplication>
@@ -17,8 +18,8 @@ namespace {
 // The URL an upload of the row returned; empty when the row was never uploaded.
 QString uploadedUrlOfRow(const QTableWidget* table, int row)
 {
-    const QTableWidgetItem* item = table->item(row, 6);
-    if (!item || !item->text().contains(QStringLiteral("上传成功")))
+    const QTableWidgetItem* item = table->item(row, UploadStateColumn);
+    if (!item || !item->text().contains(RowState::kUploaded))
         return QString();
     return item->data(Qt::UserRole).toString();
 }

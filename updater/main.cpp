@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     // Every way out quits explicitly; hiding to the tray or closing a question box must not.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Vextora Updater"));
-    QApplication::setApplicationVersion(QStringLiteral(VEXTORA_UPDATER_VERSION));
+    QApplication::setApplicationVersion(QString::fromUtf8(BuildInfo::kApplicationVersion));
 
     UpdaterCommandLine commandLine;
     commandLine.process(QCoreApplication::arguments());

@@ -1,6 +1,5 @@
 #include "upload/OssUploaderQt.h"
 
-#include "core/LogCategories.h"
 #include "upload/ObjectNaming.h"
 #include "upload/OssUploadLogFile.h"
 
@@ -220,7 +219,6 @@ void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
         sendAttempt(next, contentTypeForSuffix(QFileInfo(request.objectKey).suffix()));
         return;
     }
-    qCWarning(lcUpload) << "OSS upload failed after retries:" << request.filePath << errorText;
     emit uploadFailed(request.filePath,
                       QStringLiteral("上传失败(%1/%2): %3").arg(request.retryCount).arg(maxRetries).arg(errorText));
 }

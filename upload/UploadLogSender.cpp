@@ -1,6 +1,7 @@
 #include "upload/UploadLogSender.h"
 
 #include "core/LogCategories.h"
+#include "core/ServiceUrl.h"
 
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -26,7 +27,7 @@ void UploadLogSender::destroyInstance()
 
 UploadLogSender::UploadLogSender()
     : networkManager(new QNetworkAccessManager(this)),
-      endpointUrl(QStringLiteral(VEXTORA_SERVICE_BASE_URL) + QStringLiteral("/save_image_log.php"))
+      endpointUrl(serviceUrl("/save_image_log.php"))
 {
     connect(networkManager, &QNetworkAccessManager::finished, this, &UploadLogSender::onNetworkReplyFinished);
 }

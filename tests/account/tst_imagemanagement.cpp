@@ -10,7 +10,7 @@
 #include "TestMain.h"
 #include "account/ThumbnailCache.h"
 #include "image/ImageConverter.h"
-#include "tests/image/ImageFixtures.h"
+#include "ImageFixtures.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "account/RemoteImageDecoder.h"
 #include "account/ThumbnailCache.h"
 #include "image/ImageConverter.h"
-#include "tests/image/ImageFixtures.h"
+#include "ImageFixtures.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -4,6 +4,8 @@
 
 #include "FtpServerFixture.h"
 #include "HttpFakeFixture.h"
+#include "ImageFixtures.h"
+#include "MainWindowTestAccess.h"
 #include "TestMain.h"
 
 #include "core/UploadConfigManager.h"
@@ -23,14 +25,16 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -38,24 +42,9 @@ const QString kFtpBaseUrl = QStringLiteral("http://files.vextora.test/pics");
 const QString kOssEndpoint = QStringLiteral("oss-cn-hangzhou.aliyuncs.com");
 const QString kOssBucket = QStringLiteral("vextora-bucket");
 
-bool magick(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("convert"), arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using fixtures::magick;
+using fixtures::writeBytes;
+using fixtures::readBytes;
 
 // Warnings of the run, kept to check the log lines the run writes. Conversion workers log
 // from their own threads, so the list is only touched under its lock.
@@ -148,110 +137,21 @@ int summaryCount(const QString& summary, const QString& label)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-}  // namespace
-
-// The test's view into the window: its table, options and run state.
-class MainWindowTestAccess
+void configureFtp(const MainWindowTestAccess& access, const FtpServerFixture& server)
 {
-public:
-    explicit MainWindowTestAccess(MainWindow& window) : w(window) {}
+    access.ftpUploader()->setConfig(server.host(), QString::number(server.port()), server.user(),
+                                    server.password(), QStringLiteral("/"), kFtpBaseUrl, true,
+                                    server.protocol(), QStringLiteral("UTF-8"), false,
+                                    QStringLiteral("none"), QString(), QString());
+}
 
-    QTableWidget* table() const { return w.fileTableWidget; }
-    void addFiles(const QStringList& paths)
-    {
-        for (const QString& path : paths)
-            QVERIFY2(w.addFileToTable(path), qPrintable(path));
-        w.updateFileListPage();
-    }
-    void setOptions(const QString& format, const QString& outputFolder, bool cloud)
-    {
-        w.formatComboBox->setCurrentText(format);
-        w.savePathEdit->setText(outputFolder);
-        w.uploadToCloudCheckBox->setChecked(cloud);
-    }
-    void setTaskCounts(int conversions, int uploads)
-    {
-        selectCount(w.conversionThreadsCombo, conversions);
-        selectCount(w.uploadThreadsCombo, uploads);
-    }
-    void configureFtp(const FtpServerFixture& server)
-    {
-        w.ftpUploader->setConfig(server.host(), QString::number(server.port()), server.user(),
-                                 server.password(), QStringLiteral("/"), kFtpBaseUrl, true,
-                                 server.protocol(), QStringLiteral("UTF-8"), false,
-                                 QStringLiteral("none"), QString(), QString());
-    }
-    void configureOss()
-    {
-        w.ossUploader->setConfig(kOssEndpoint, HttpFakeFixture::ossKeyId(), HttpFakeFixture::ossKeySecret(),
-                                 kOssBucket, QStringLiteral("uploads"), QString());
-    }
-    void setAuthToken(const QString& token) { w.authToken = token; }
+void configureOss(const MainWindowTestAccess& access)
+{
+    access.ossUploader()->setConfig(kOssEndpoint, HttpFakeFixture::ossKeyId(), HttpFakeFixture::ossKeySecret(),
+                                    kOssBucket, QStringLiteral("uploads"), QString());
+}
 
-    void pressStart() { w.startButton->click(); }
-    void copyUrl(int row) { w.onCopyUrlButtonClicked(row); }
-    void copyAllUrls() { w.onCopyAllUrlsButtonClicked(); }
-    void clearList() { w.onClearListButtonClicked(); }
-    void removeRow(int row) { w.removeFileRow(row); }
-    void reupload(int row) { w.onRetryUploadButtonClicked(row); }
-    void reportUploadSuccess(const QString& path, const QString& url) { w.onUploadSuccess(path, url); }
-
-    bool isProcessing() const { return w.isProcessing; }
-    bool isIdle() const
-    {
-        return !w.isProcessing && w.compressWorkers.isEmpty() && !w.uploadTimer->isActive()
-            && !w.retryTimer->isActive() && w.activeUploads == 0;
-    }
-    int activeUploads() const { return w.activeUploads; }
-    int workerCount() const { return w.compressWorkers.size(); }
-    bool startEnabled() const { return w.startButton->isEnabled(); }
-    QString outputOf(const QString& source) const { return w.convertedOutputBySource.value(source); }
-
-    QString state(int row, int column) const
-    {
-        const QTableWidgetItem* item = w.fileTableWidget->item(row, column);
-        return item ? item->text().remove(QStringLiteral("● ")) : QString();
-    }
-    QString url(int row) const
-    {
-        const QTableWidgetItem* item = w.fileTableWidget->item(row, 6);
-        return item ? item->data(Qt::UserRole).toString() : QString();
-    }
-    QString source(int row) const
-    {
-        const QTableWidgetItem* item = w.fileTableWidget->item(row, 3);
-        return item ? item->data(Qt::UserRole).toString() : QString();
-    }
-    QPushButton* rowButton(int row, const char* action) const
-    {
-        QWidget* cell = w.fileTableWidget->cellWidget(row, 7);
-        if (!cell)
-            return nullptr;
-        for (QPushButton* button : cell->findChildren<QPushButton*>()) {
-            if (button->property("rowAction").toString() == QLatin1String(action))
-                return button;
-        }
-        return nullptr;
-    }
-    bool offers(int row, const char* action) const
-    {
-        const QPushButton* button = rowButton(row, action);
-        return button && !button->isHidden();
-    }
-
-private:
-    static void selectCount(QComboBox* combo, int count)
-    {
-        if (!combo)
-            return;
-        int index = combo->findData(count);
-        if (index < 0)
-            index = combo->count() - 1;
-        combo->setCurrentIndex(index);
-    }
-
-    MainWindow& w;
-};
+}  // namespace
 
 // Every state a row's conversion (column 5) and upload (column 6) cell took, in order.
 class RowStateLog : public QObject
@@ -283,7 +183,7 @@ public:
 private:
     void note(int row, int column)
     {
-        if (column != 5 && column != 6)
+        if (column != ConversionStateColumn && column != UploadStateColumn)
             return;
         const QTableWidgetItem* item = table->item(row, column);
         if (!item)
@@ -379,7 +279,7 @@ private:
             const QString url = access.url(row);
             QVERIFY2(url.startsWith(kFtpBaseUrl + QLatin1Char('/')), qPrintable(url));
             const QString stored = server.rootPath() + url.mid(kFtpBaseUrl.size());
-            QCOMPARE(fileBytes(stored), fileBytes(access.outputOf(access.source(row))));
+            QCOMPARE(readBytes(stored), readBytes(access.outputOf(access.source(row))));
         }
     }
 
@@ -474,8 +374,8 @@ private slots:
 
         QSet<QString> outputs;
         for (int row = 0; row < sources.size(); ++row) {
-            QCOMPARE(access.state(row, 5), states.at(row));
-            QCOMPARE(rig.log->times(row, 5, states.at(row)), 1);
+            QCOMPARE(access.state(row, ConversionStateColumn), states.at(row));
+            QCOMPARE(rig.log->times(row, ConversionStateColumn, states.at(row)), 1);
             if (states.at(row) == QStringLiteral("已完成")) {
                 const QString output = access.outputOf(sources.at(row));
                 QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
@@ -530,8 +430,8 @@ private slots:
         QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
         Rig rig(method);
         MainWindowTestAccess& access = *rig.access;
-        access.configureFtp(server);
-        access.configureOss();
+        configureFtp(access, server);
+        configureOss(access);
         const QStringList sources = makeSources(names);
         rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 4, uploadTasks);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 60000);
@@ -541,11 +441,11 @@ private slots:
         QStringList expectedUrls;
         for (int row = 0; row < sources.size(); ++row) {
             const bool broken = names.at(row).startsWith(QLatin1String("broken"));
-            QCOMPARE(access.state(row, 5), broken ? QStringLiteral("失败") : QStringLiteral("已完成"));
+            QCOMPARE(access.state(row, ConversionStateColumn), broken ? QStringLiteral("失败") : QStringLiteral("已完成"));
             if (broken)
                 continue;
-            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
-            QCOMPARE(rig.log->times(row, 6, QStringLiteral("上传成功")), 1);
+            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
+            QCOMPARE(rig.log->times(row, UploadStateColumn, QStringLiteral("上传成功")), 1);
             QVERIFY(access.offers(row, "copy"));
             QVERIFY(!access.url(row).isEmpty());
             expectedUrls << access.url(row);
@@ -606,16 +506,16 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
-        access.configureFtp(server);
+        configureFtp(access, server);
         clearCapturedWarnings();
         rig.startRun(makeSources({"r1.png", "r2.png"}), QStringLiteral("jpg"), QString(), true, 2, 2);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
         for (int row = 0; row < 2; ++row) {
-            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
+            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
             for (int round = 1; round <= 3; ++round) {
                 const QString state = QStringLiteral("重试中(%1/3)").arg(round);
-                QCOMPARE(rig.log->times(row, 6, state), round <= rounds ? 1 : 0);
+                QCOMPARE(rig.log->times(row, UploadStateColumn, state), round <= rounds ? 1 : 0);
             }
         }
         // Each round starts 2000 ms after the pass before it was answered.
@@ -643,7 +543,7 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
-        access.configureFtp(server);
+        configureFtp(access, server);
         const QStringList sources = makeSources({"f1.png", "f2.png", "f3.png"}, nullptr, m_bigPhoto);
         clearCapturedWarnings();
         rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 2, 3);
@@ -655,23 +555,23 @@ private slots:
         QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 0);
         QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), 3);
         for (int row = 0; row < 3; ++row) {
-            QCOMPARE(access.state(row, 6), QStringLiteral("上传失败"));
+            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传失败"));
             QVERIFY(access.offers(row, "retry"));
         }
 
         // A row above is removed while a re-upload runs: the result lands on the moved row.
         server.failNextUploads(0);
         access.rowButton(2, "retry")->click();
-        QCOMPARE(access.state(2, 6), QStringLiteral("重新上传中"));
+        QCOMPARE(access.state(2, UploadStateColumn), QStringLiteral("重新上传中"));
         access.removeRow(0);
         QCOMPARE(access.source(1), sources.at(2));
-        QTRY_COMPARE_WITH_TIMEOUT(access.state(1, 6), QStringLiteral("上传成功"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(access.state(1, UploadStateColumn), QStringLiteral("上传成功"), 20000);
         QVERIFY(access.offers(1, "copy"));
         QVERIFY(!access.offers(1, "retry"));
         const QString url = access.url(1);
-        QCOMPARE(fileBytes(server.rootPath() + url.mid(kFtpBaseUrl.size())),
-                 fileBytes(access.outputOf(sources.at(2))));
-        QCOMPARE(access.state(0, 6), QStringLiteral("上传失败"));
+        QCOMPARE(readBytes(server.rootPath() + url.mid(kFtpBaseUrl.size())),
+                 readBytes(access.outputOf(sources.at(2))));
+        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传失败"));
         QCOMPARE(rig.boxes.count(QStringLiteral("处理完成")), 1);
 
         // The row itself is removed while its upload runs: the result still frees its slot.
@@ -694,7 +594,7 @@ private slots:
 
         // The same files can come back and are new rows.
         access.addFiles(sources);
-        QCOMPARE(access.state(0, 5), QStringLiteral("待处理"));
+        QCOMPARE(access.state(0, ConversionStateColumn), QStringLiteral("待处理"));
     }
 
     // ---- stopping ----
@@ -707,7 +607,7 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
-        access.configureFtp(server);
+        configureFtp(access, server);
         const QStringList sources = makeSources(numbered(6, QStringLiteral("s%1.png")), nullptr, m_bigPhoto);
         rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 1, 2);
         QTRY_VERIFY_WITH_TIMEOUT(server.uploadsStarted() >= 1, 20000);
@@ -720,7 +620,7 @@ private slots:
         QVERIFY(access.isIdle());
         QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
         for (int row = 0; row < 6; ++row)
-            QVERIFY2(!access.state(row, 6).contains(QStringLiteral("上传中")), qPrintable(access.state(row, 6)));
+            QVERIFY2(!access.state(row, UploadStateColumn).contains(QStringLiteral("上传中")), qPrintable(access.state(row, UploadStateColumn)));
         QCOMPARE(server.uploadsCompleted(), 0);
 
         // Nothing of the stopped run goes on, and a new run starts at once and finishes.
@@ -730,13 +630,13 @@ private slots:
         server.stop();
         FtpServerFixture fastServer;
         QVERIFY2(fastServer.start(), qPrintable(fastServer.errorText()));
-        access.configureFtp(fastServer);
+        configureFtp(access, fastServer);
         rig.log->clear();
         access.pressStart();
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         for (int row = 0; row < 6; ++row) {
-            QCOMPARE(access.state(row, 5), QStringLiteral("已完成"));
-            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
+            QCOMPARE(access.state(row, ConversionStateColumn), QStringLiteral("已完成"));
+            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
         }
         QCOMPARE(fastServer.uploadsCompleted(), 6);
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
@@ -763,7 +663,7 @@ private slots:
         QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
-        access.configureFtp(server);
+        configureFtp(access, server);
         QString folder;
         const QStringList first = makeSources({"u1.png", "u2.png"}, &folder);
         rig.startRun(first, QStringLiteral("jpg"), QString(), false, 2, 2);
@@ -786,7 +686,7 @@ private slots:
         const int rows = 2 + newFiles;
         QCOMPARE(access.outputOf(first.at(0)), firstOutput);
         for (int row = 0; row < rows; ++row)
-            QCOMPARE(access.state(row, 6), QStringLiteral("上传成功"));
+            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
         verifyUploadedToFtp(access, server);
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), rows);
@@ -818,9 +718,225 @@ private slots:
         rig.startRun(makeSources({"m.png"}), QStringLiteral("jpg"), QString(), true, 1, 1);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
-        QCOMPARE(access.state(0, 6), QStringLiteral("上传失败"));
-        QVERIFY(access.table()->item(0, 6)->toolTip().contains(QStringLiteral("dropbox")));
+        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传失败"));
+        QVERIFY(access.table()->item(0, UploadStateColumn)->toolTip().contains(QStringLiteral("dropbox")));
         QVERIFY(access.offers(0, "retry"));
+    }
+
+    // ---- starting a run ----
+
+    void startRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("no files") << "empty" << "提示" << "请先添加文件";
+        QTest::newRow("files still loading") << "adding" << "提示" << "请等待文件加载完成后再开始处理";
+        QTest::newRow("every row done") << "done" << "错误" << "没有有效的任务，请检查文件列表";
+        QTest::newRow("save folder under a file") << "blocked" << "错误" << "无法创建保存目录: ";
+    }
+
+    // A refused start says why and leaves the window idle with every button usable.
+    void startRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        const QStringList sources = makeSources({"s.png"});
+        QString saveFolder;
+        if (situation != QLatin1String("empty"))
+            access.addFiles(sources);
+        if (situation == QLatin1String("adding"))
+            access.setAddingFiles(true);
+        if (situation == QLatin1String("done")) {
+            access.setOptions(QStringLiteral("jpg"), QString(), false);
+            access.pressStart();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        }
+        if (situation == QLatin1String("blocked")) {
+            const QString blocker = m_dir.filePath(QStringLiteral("blocker%1").arg(m_caseNumber));
+            QVERIFY(writeBytes(blocker, "a file where a folder is expected"));
+            saveFolder = blocker + QStringLiteral("/out");
+            text += saveFolder;
+        }
+        access.setOptions(QStringLiteral("jpg"), saveFolder, false);
+        const QString output = access.outputOf(sources.at(0));
+
+        access.pressStart();
+        QTRY_COMPARE(rig.boxes.count(title), 1);
+        QCOMPARE(rig.boxes.lastText(title), text);
+        QVERIFY(access.isIdle());
+        QCOMPARE(access.workerCount(), 0);
+        for (QPushButton* button : access.processingButtons())
+            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
+        QCOMPARE(access.processingButtons().at(1)->text(), QStringLiteral("开始处理"));
+        QVERIFY(!access.progressBar()->isVisible());
+        QCOMPARE(access.outputOf(sources.at(0)), output);
+        access.setAddingFiles(false);
+    }
+
+    void workerCount_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("conversionTasks");
+
+        QTest::newRow("fewer files than tasks") << 1 << 2;
+        QTest::newRow("more files than tasks") << 3 << 2;
+        QTest::newRow("one task") << 2 << 1;
+    }
+
+    // A run starts as many conversion workers as its setting allows, but no more than it has files.
+    void workerCount()
+    {
+        QFETCH(int, files);
+        QFETCH(int, conversionTasks);
+
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        access.addFiles(makeSources(numbered(files, QStringLiteral("w%1.png"))));
+        access.setOptions(QStringLiteral("jpg"), QString(), false);
+        access.setTaskCounts(conversionTasks, 1);
+        // The combo offers one to the processor count; a smaller machine caps the setting.
+        const int setting = access.conversionCombo()->currentData(Qt::UserRole).toInt();
+        QVERIFY(setting >= 1 && setting <= conversionTasks);
+        access.pressStart();
+        QCOMPARE(access.workerCount(), std::min(setting, files));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        QTRY_VERIFY(access.isIdle());
+    }
+
+    // ---- uploads ----
+
+    void dispatchByStoredMethod_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("ftp") << "ftp" << "ftp";
+        QTest::newRow("FTP上传") << "FTP上传" << "ftp";
+        QTest::newRow("oss") << "oss" << "oss";
+        QTest::newRow("OSS上传") << "OSS上传" << "oss";
+        QTest::newRow("阿里云OSS") << "阿里云OSS" << "oss";
+        QTest::newRow("cos") << "cos" << "cos";
+        QTest::newRow("腾讯云COS") << "腾讯云COS" << "cos";
+    }
+
+    // The stored method text alone picks the uploader; the other two get nothing.
+    void dispatchByStoredMethod()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, kind);
+
+        FtpServerFixture server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        HttpFakeFixture fake;
+        QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
+        Rig rig(method);
+        MainWindowTestAccess& access = *rig.access;
+        configureFtp(access, server);
+        configureOss(access);
+        access.cosUploader()->setConfig(HttpFakeFixture::cosSecretId(), HttpFakeFixture::cosSecretKey(),
+                                        QStringLiteral("vextora-1250000000"), QStringLiteral("ap-guangzhou"),
+                                        QStringLiteral("uploads"), QString());
+        const QMap<QString, std::shared_ptr<QSignalSpy>> spies{
+            {"ftp", std::make_shared<QSignalSpy>(access.ftpUploader(), &FtpUploaderCurl::uploadSuccess)},
+            {"oss", std::make_shared<QSignalSpy>(access.ossUploader(), &OssUploaderQt::uploadSuccess)},
+            {"cos", std::make_shared<QSignalSpy>(access.cosUploader(), &CosUploaderQt::uploadSuccess)}};
+
+        rig.startRun(makeSources({"d.png"}), QStringLiteral("jpg"), QString(), true, 1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传成功"));
+        for (auto it = spies.cbegin(); it != spies.cend(); ++it)
+            QCOMPARE(it.value()->count(), it.key() == kind ? 1 : 0);
+        const QMap<QString, QString> urlMarks{
+            {"ftp", kFtpBaseUrl + QLatin1Char('/')}, {"oss", "aliyuncs.com/"}, {"cos", "myqcloud.com/"}};
+        QVERIFY2(access.url(0).contains(urlMarks.value(kind)), qPrintable(access.url(0)));
+    }
+
+    // Progress reports of one file refresh its row at most once in 199 ms, except the final
+    // chunk; the byte count takes every report.
+    void progressRefreshThrottle()
+    {
+        HttpFakeFixture fake;
+        QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
+        fake.stallNext(1, 20000, QStringLiteral("aliyuncs.com"));
+        Rig rig(QStringLiteral("oss"));
+        MainWindowTestAccess& access = *rig.access;
+        configureOss(access);
+        const QStringList sources = makeSources({"p.png"});
+        rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(access.activeUploads(), 1, 30000);
+        // From here on only the test reports progress for the file that is under way.
+        access.ossUploader()->blockSignals(true);
+        const QString path = access.outputOf(sources.at(0));
+        QVERIFY(!path.isEmpty());
+        ProgressTracker* tracker = ProgressTracker::instance();
+        QTest::qWait(250);  // past the window of any report the uploader made itself
+
+        const auto reportOnWaitingRow = [&](qint64 sent, qint64 total) {
+            access.setRowState(0, UploadStateColumn, QStringLiteral("待上传"));
+            const qint64 before = tracker->uploadedBytes();
+            access.reportUploadProgress(path, sent, total);
+            return tracker->uploadedBytes() - before;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        reportOnWaitingRow(100, 1000);
+        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传中"));
+        QCOMPARE(reportOnWaitingRow(300, 1000), 200);
+        const bool withinWindow = clock.elapsed() < 150;
+        const QString throttledState = access.state(0, UploadStateColumn);
+        QCOMPARE(reportOnWaitingRow(1000, 1000), 700);
+        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传中"));
+        if (!withinWindow)
+            QSKIP("the machine took longer than the refresh window between two reports");
+        QCOMPARE(throttledState, QStringLiteral("待上传"));
+
+        // A late report after a final state leaves that state.
+        QTest::qWait(250);
+        access.setRowState(0, UploadStateColumn, QStringLiteral("上传成功"));
+        access.reportUploadProgress(path, 1000, 1000);
+        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传成功"));
+    }
+
+    // A row whose upload is under way again, by its 重新上传 button or as an upload-only row
+    // of a new run, offers no 重新上传 until that upload answers: a second click would send
+    // the file twice and count it twice.
+    void rowsUnderWayOfferNoReupload()
+    {
+        FtpServerFixture::Options options;
+        options.failUploads = 1000;
+        options.throttleBytesPerSecond = 100000;  // failures are instant, an upload takes seconds
+        FtpServerFixture server(options);
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        configureFtp(access, server);
+        const QStringList sources = makeSources({"r1.png", "r2.png"}, nullptr, m_bigPhoto);
+        rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        QVERIFY(access.offers(0, "retry"));
+        QVERIFY(access.offers(1, "retry"));
+        server.failNextUploads(0);
+
+        access.rowButton(0, "retry")->click();
+        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("重新上传中"));
+        QVERIFY(!access.offers(0, "retry"));
+        QCOMPARE(access.activeUploads(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(access.state(0, UploadStateColumn), QStringLiteral("上传成功"), 30000);
+
+        access.pressStart();
+        QCOMPARE(access.state(1, UploadStateColumn), QStringLiteral("待上传"));
+        QVERIFY(!access.offers(1, "retry"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 2, 30000);
+        QCOMPARE(access.state(1, UploadStateColumn), QStringLiteral("上传成功"));
+        QCOMPARE(server.uploadsCompleted(), 2);
+        const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
+        QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 1);
     }
 
     // ---- many files ----
@@ -831,7 +947,7 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
-        access.configureFtp(server);
+        configureFtp(access, server);
         const QString small = m_dir.filePath(QStringLiteral("small.png"));
         QVERIFY(magick({"-size", "24x16", "gradient:red-blue", small}));
         const QStringList names = numbered(200, QStringLiteral("m%1.png"));
@@ -846,10 +962,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 90000);
         QVERIFY(access.isIdle());
         for (int row = 0; row < names.size(); ++row) {
-            QCOMPARE(rig.log->times(row, 5, QStringLiteral("已完成")), 1);
-            QCOMPARE(rig.log->times(row, 5, QStringLiteral("失败")), 0);
-            QCOMPARE(rig.log->times(row, 6, QStringLiteral("上传成功")), 1);
-            QCOMPARE(rig.log->times(row, 6, QStringLiteral("上传失败")), 0);
+            QCOMPARE(rig.log->times(row, ConversionStateColumn, QStringLiteral("已完成")), 1);
+            QCOMPARE(rig.log->times(row, ConversionStateColumn, QStringLiteral("失败")), 0);
+            QCOMPARE(rig.log->times(row, UploadStateColumn, QStringLiteral("上传成功")), 1);
+            QCOMPARE(rig.log->times(row, UploadStateColumn, QStringLiteral("上传失败")), 0);
         }
         QCOMPARE(server.uploadsCompleted(), 200);
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));

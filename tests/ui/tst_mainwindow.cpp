@@ -4,10 +4,11 @@
 #include <QApplication>
 
 #include "HttpFakeFixture.h"
+#include "MainWindowTestAccess.h"
 #include "TestMain.h"
 #include "image/FileAddWorker.h"
 #include "image/ImageConverter.h"
-#include "tests/image/ImageFixtures.h"
+#include "ImageFixtures.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuIconPainter.h"
 #include "ui/ScaledSize.h"
@@ -35,77 +36,6 @@
 
 #include <functional>
 #include <memory>
-
-// Reaches the window's members from the test side.
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
-
-    QTableWidget* table() const { return w->fileTableWidget; }
-    QStackedLayout* listStack() const { return w->fileListStackLayout; }
-    QStackedWidget* pages() const { return w->pageStack; }
-    QWidget* aboutPage() const { return w->aboutPage; }
-    QWidget* settingsPage() const { return w->settingsPage; }
-    QWidget* titleBar() const { return w->titleBar; }
-    QPushButton* closeButton() const { return w->closeButton; }
-    QPushButton* settingsButton() const { return w->settingsButton; }
-    QPushButton* helpButton() const { return w->helpButton; }
-    QPushButton* menuButton(const QString& role) const
-    {
-        if (role == QLatin1String("processing"))
-            return w->processingMenuButton;
-        if (role == QLatin1String("management"))
-            return w->imageManagementMenuButton;
-        if (role == QLatin1String("account"))
-            return w->accountMenuButton;
-        return w->exitMenuButton;
-    }
-    QList<QTimer*> runTimers() const { return {w->uploadTimer, w->retryTimer, w->networkCheckTimer}; }
-    FileAddWorker* fileAddWorker() const { return w->fileAddWorker; }
-    bool isAddingFiles() const { return w->isAddingFiles; }
-    void setProcessing(bool on) { w->isProcessing = on; }
-    QLabel* centerLabel() const { return w->centerProgressLabel; }
-    QSlider* scaleSlider() const { return w->scaleSlider; }
-    QCheckBox* uploadBox() const { return w->uploadToCloudCheckBox; }
-    QCheckBox* sourceDirBox() const { return w->useSourceDirCheckBox; }
-    QComboBox* levelCombo() const { return w->sourceDirLevelComboBox; }
-    QCheckBox* headerBox() const { return w->headerCheckBox; }
-    QComboBox* formatCombo() const { return w->formatComboBox; }
-    QLineEdit* savePathEdit() const { return w->savePathEdit; }
-    QLabel* addTile() const { return w->addImageLabel; }
-    QList<QPushButton*> processingButtons() const
-    {
-        return {w->addFilesButton, w->startButton, w->deleteSelectedButton, w->clearListButton,
-                w->copyAllButton, w->copySelectedButton};
-    }
-    QList<QPushButton*> aboutTabs() const { return w->aboutTabButtons; }
-    QStackedWidget* aboutTabStack() const { return w->aboutTabStack; }
-    QLabel* buildTimeLabel() const { return w->buildTimeLabel; }
-    QLabel* updateStatusLabel() const { return w->updateStatusLabel; }
-    QWidget* versionHistoryContent() const { return w->versionHistoryContent; }
-    QSystemTrayIcon* tray() const { return w->trayIcon; }
-    void useTray(bool available) { w->applyTrayAvailability(available); }
-
-    void startAddingFiles(const QStringList& files) { w->startAddingFiles(files); }
-    void removeRow(int row) { w->removeFileRow(row); }
-    void deleteCheckedRows() { w->deleteCheckedFiles(); }
-    void clickAddFiles() { w->onAddFilesButtonClicked(); }
-    void setRowState(int row, int column, const QString& word) { w->setRowState(row, column, word); }
-    void copySelectedUrls() { w->onCopySelectedUrlsButtonClicked(); }
-    void setProgressText(const QString& text) { w->onProgressTextChanged(text); }
-    void clickTableCell(int row, int column) { w->onTableItemClicked(row, column); }
-    int rowHoldingCellChild(QObject* child) const { return w->rowOfCellWidgetChild(7, child); }
-    QPushButton* createMenuButton(const QString& text, const QString& iconName)
-    {
-        QPushButton* button = nullptr;
-        w->createMenuButton(button, text, iconName);
-        return button;
-    }
-
-private:
-    MainWindow* w;
-};
 
 namespace {
 
@@ -211,7 +141,7 @@ QString cellText(QTableWidget* table, int row, int column)
 
 QPushButton* rowButton(QTableWidget* table, int row, const QString& text)
 {
-    QWidget* cell = table->cellWidget(row, 7);
+    QWidget* cell = table->cellWidget(row, OperationColumn);
     for (QPushButton* button : cell->findChildren<QPushButton*>()) {
         if (button->text() == text)
             return button;
@@ -221,13 +151,13 @@ QPushButton* rowButton(QTableWidget* table, int row, const QString& text)
 
 QCheckBox* rowCheckBox(QTableWidget* table, int row)
 {
-    return table->cellWidget(row, 0)->findChild<QCheckBox*>();
+    return table->cellWidget(row, CheckColumn)->findChild<QCheckBox*>();
 }
 
 int rowOfFile(QTableWidget* table, const QString& fileName)
 {
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (QFileInfo(table->item(row, 3)->data(Qt::UserRole).toString()).fileName() == fileName)
+        if (QFileInfo(table->item(row, SourceColumn)->data(Qt::UserRole).toString()).fileName() == fileName)
             return row;
     }
     return -1;
@@ -498,13 +428,13 @@ private slots:
             QCOMPARE(cellText(table, row, 1), QString::number(row + 1));
             QCOMPARE(cellText(table, row, 3),
                      MainWindow::formatFileSize(QFileInfo(path).size()) + QLatin1Char('\n') + e.dimensions);
-            QCOMPARE(table->item(row, 3)->data(Qt::UserRole).toString(), QFileInfo(path).canonicalFilePath());
+            QCOMPARE(table->item(row, SourceColumn)->data(Qt::UserRole).toString(), QFileInfo(path).canonicalFilePath());
             QCOMPARE(cellText(table, row, 4), QStringLiteral("-\n") + e.estimate);
             for (int column : {5, 6}) {
                 QCOMPARE(cellText(table, row, column), QStringLiteral("● 待处理"));
                 QCOMPARE(table->item(row, column)->foreground().color(), QColor(148, 163, 184));
             }
-            auto* thumbnail = qobject_cast<QLabel*>(table->cellWidget(row, 2));
+            auto* thumbnail = qobject_cast<QLabel*>(table->cellWidget(row, ThumbnailColumn));
             QVERIFY(thumbnail);
             QCOMPARE(thumbnail->pixmap().size(), QSize(50, 50));
             QCOMPARE(thumbnail->property("fileName").toString(), e.file);
@@ -611,13 +541,13 @@ private slots:
     {
         QVERIFY(addThreeRows());
         QTableWidget* table = access->table();
-        const QString lastPath = table->item(2, 3)->data(Qt::UserRole).toString();
+        const QString lastPath = table->item(2, SourceColumn)->data(Qt::UserRole).toString();
 
         rowButton(table, 0, QStringLiteral("删除"))->click();
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(cellText(table, 0, 1), QStringLiteral("1"));
         QCOMPARE(cellText(table, 1, 1), QStringLiteral("2"));
-        QCOMPARE(table->item(1, 3)->data(Qt::UserRole).toString(), lastPath);
+        QCOMPARE(table->item(1, SourceColumn)->data(Qt::UserRole).toString(), lastPath);
         for (int row = 0; row < table->rowCount(); ++row) {
             QCOMPARE(access->rowHoldingCellChild(rowButton(table, row, QStringLiteral("复制"))), row);
             QCOMPARE(access->rowHoldingCellChild(rowButton(table, row, QStringLiteral("重新上传"))), row);
@@ -673,7 +603,7 @@ private slots:
         QCOMPARE(answerer.texts, QStringList{question});
         QStringList names;
         for (int row = 0; row < table->rowCount(); ++row) {
-            names << QFileInfo(table->item(row, 3)->data(Qt::UserRole).toString()).fileName();
+            names << QFileInfo(table->item(row, SourceColumn)->data(Qt::UserRole).toString()).fileName();
             QCOMPARE(cellText(table, row, 1), QString::number(row + 1));
         }
         QCOMPARE(names, remaining);
@@ -739,13 +669,13 @@ private slots:
         QFETCH(QColor, color);
         QVERIFY(addThreeRows());
         QTableWidget* table = access->table();
-        table->item(1, 6)->setData(Qt::UserRole, QStringLiteral("https://example.invalid/a.png"));
-        access->setRowState(1, 6, word);
+        table->item(1, UploadStateColumn)->setData(Qt::UserRole, QStringLiteral("https://example.invalid/a.png"));
+        access->setRowState(1, UploadStateColumn, word);
         QCOMPARE(cellText(table, 1, 6), QStringLiteral("● ") + word);
-        QCOMPARE(table->item(1, 6)->foreground().color(), color);
-        QCOMPARE(table->item(1, 6)->textAlignment(), int(Qt::AlignCenter));
+        QCOMPARE(table->item(1, UploadStateColumn)->foreground().color(), color);
+        QCOMPARE(table->item(1, UploadStateColumn)->textAlignment(), int(Qt::AlignCenter));
         // The public URL kept in the upload cell survives a change of state.
-        QCOMPARE(table->item(1, 6)->data(Qt::UserRole).toString(), QStringLiteral("https://example.invalid/a.png"));
+        QCOMPARE(table->item(1, UploadStateColumn)->data(Qt::UserRole).toString(), QStringLiteral("https://example.invalid/a.png"));
     }
 
     void copySelectedUrls_data()
@@ -778,8 +708,8 @@ private slots:
         QVERIFY(addThreeRows());
         QTableWidget* table = access->table();
         for (int row : {0, 2}) {
-            table->item(row, 6)->setData(Qt::UserRole, QStringLiteral("u%1").arg(row));
-            access->setRowState(row, 6, QStringLiteral("上传成功"));
+            table->item(row, UploadStateColumn)->setData(Qt::UserRole, QStringLiteral("u%1").arg(row));
+            access->setRowState(row, UploadStateColumn, QStringLiteral("上传成功"));
         }
         for (int row : checkedRows)
             rowCheckBox(table, row)->setChecked(true);
@@ -800,7 +730,7 @@ private slots:
         QTableWidget* table = access->table();
         const int large = rowOfFile(table, QStringLiteral("B.JPG"));
         const int converted = rowOfFile(table, QStringLiteral("a.png"));
-        table->item(converted, 4)->setText(QStringLiteral("12.00 KB\n120x80"));
+        table->item(converted, OutputColumn)->setText(QStringLiteral("12.00 KB\n120x80"));
 
         access->scaleSlider()->setValue(50);
         QCOMPARE(cellText(table, large, 4), QStringLiteral("-\n500x300"));
@@ -883,7 +813,7 @@ private slots:
             }
             return true;
         });
-        auto* thumbnail = qobject_cast<QLabel*>(access->table()->cellWidget(0, 2));
+        auto* thumbnail = qobject_cast<QLabel*>(access->table()->cellWidget(0, ThumbnailColumn));
         sendMouse(thumbnail, QEvent::MouseButtonRelease, Qt::LeftButton, thumbnail->mapToGlobal(QPoint(5, 5)));
 
         QCOMPARE(answerer.titles.value(0), QStringLiteral("图片预览 - sideways.jpg"));
@@ -911,10 +841,10 @@ private slots:
             }
             return true;
         });
-        access->clickTableCell(0, 2);  // the cell checks that the file exists
-        access->clickTableCell(0, 3);
+        access->clickTableCell(0, ThumbnailColumn);  // the cell checks that the file exists
+        access->clickTableCell(0, SourceColumn);
         QVERIFY(answerer.titles.isEmpty());
-        auto* thumbnail = qobject_cast<QLabel*>(access->table()->cellWidget(0, 2));
+        auto* thumbnail = qobject_cast<QLabel*>(access->table()->cellWidget(0, ThumbnailColumn));
         sendMouse(thumbnail, QEvent::MouseButtonRelease, Qt::LeftButton, thumbnail->mapToGlobal(QPoint(5, 5)));
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("图片预览 - gone.png")});
         QCOMPARE(imageTexts, QStringList{QStringLiteral("无法加载图片")});

@@ -7,6 +7,7 @@
 
 #include "FtpServerFixture.h"
 #include "HttpFakeFixture.h"
+#include "MainWindowTestAccess.h"
 #include "TestMain.h"
 #include "core/SettingsManager.h"
 #include "core/UploadConfigManager.h"
@@ -39,113 +40,6 @@
 #include <QTimer>
 
 #include <memory>
-
-// Reaches the window's settings-page members and uploaders from the test side.
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
-
-    QList<QPushButton*> tabButtons() const { return w->settingsTabButtons; }
-    QStackedWidget* tabStack() const { return w->settingsTabStack; }
-    QPushButton* saveButton() const { return w->saveSettingsButton; }
-
-    QCheckBox* watermarkEnabled() const { return w->watermarkEnabledCheckBox; }
-    QRadioButton* textRadio() const { return w->watermarkTextRadio; }
-    QRadioButton* imageRadio() const { return w->watermarkImageRadio; }
-    QGroupBox* textGroup() const { return w->watermarkTextGroup; }
-    QGroupBox* imageGroup() const { return w->watermarkImageGroup; }
-    QLineEdit* watermarkText() const { return w->watermarkTextEdit; }
-    QComboBox* fontCombo() const { return w->watermarkFontCombo; }
-    QSpinBox* fontSize() const { return w->watermarkFontSizeSpin; }
-    QLabel* colorSwatch() const { return w->watermarkColorSwatch; }
-    QSpinBox* textOpacity() const { return w->watermarkTextOpacitySpin; }
-    QLineEdit* imagePath() const { return w->watermarkImagePathEdit; }
-    QSpinBox* imageOpacity() const { return w->watermarkImageOpacitySpin; }
-    QSpinBox* imageSize() const { return w->watermarkImageSizeSpin; }
-    QComboBox* positionCombo() const { return w->watermarkPositionCombo; }
-    QSpinBox* offsetX() const { return w->watermarkOffsetXSpin; }
-    QSpinBox* offsetY() const { return w->watermarkOffsetYSpin; }
-
-    QComboBox* methodCombo() const { return w->defaultUploadMethodCombo; }
-    QCheckBox* cloudDefault() const { return w->cloudUploadDefaultCheckBox; }
-    QComboBox* ftpProtocol() const { return w->ftpProtocolCombo; }
-    QComboBox* ftpTls() const { return w->ftpTlsVersionCombo; }
-    QLineEdit* ftpHost() const { return w->ftpHostEdit; }
-    QLineEdit* ftpPort() const { return w->ftpPortEdit; }
-
-    QComboBox* formatCombo() const { return w->defaultFormatCombo; }
-    QSpinBox* quality() const { return w->defaultQualitySpin; }
-    QLineEdit* savePath() const { return w->defaultSavePathEdit; }
-    QCheckBox* keepMetadata() const { return w->defaultKeepMetadataCheckBox; }
-    QComboBox* conversionCombo() const { return w->conversionThreadsCombo; }
-    QComboBox* uploadCombo() const { return w->uploadThreadsCombo; }
-    QCheckBox* batchDownload() const { return w->batchDownloadCheckBox; }
-
-    // What the processing page and the side menu show.
-    QLineEdit* processingSavePath() const { return w->savePathEdit; }
-    QSlider* processingQuality() const { return w->qualitySlider; }
-    QComboBox* processingFormat() const { return w->formatComboBox; }
-    QCheckBox* processingUpload() const { return w->uploadToCloudCheckBox; }
-    QPushButton* managementButton() const { return w->imageManagementMenuButton; }
-    void setLoggedIn(bool on) { w->isLoggedIn = on; }
-
-    QComboBox* profileCombo(const QString& kind) const
-    {
-        return pick(kind, w->ftpProfileCombo, w->ossProfileCombo, w->cosProfileCombo);
-    }
-    QCheckBox* setDefaultBox(const QString& kind) const
-    {
-        return pick(kind, w->ftpSetDefaultCheckBox, w->ossSetDefaultCheckBox,
-                    w->cosSetDefaultCheckBox);
-    }
-    QPushButton* profileButton(const QString& kind, const QString& action) const
-    {
-        if (action == QLatin1String("new"))
-            return pick(kind, w->ftpNewProfileButton, w->ossNewProfileButton, w->cosNewProfileButton);
-        if (action == QLatin1String("delete"))
-            return pick(kind, w->ftpDeleteProfileButton, w->ossDeleteProfileButton,
-                        w->cosDeleteProfileButton);
-        return pick(kind, w->ftpRenameProfileButton, w->ossRenameProfileButton,
-                    w->cosRenameProfileButton);
-    }
-
-    // Sends one file through the window's uploader of that kind; true on success.
-    bool upload(const QString& kind, const QString& filePath, QString* detail = nullptr)
-    {
-        if (kind == QLatin1String("ftp"))
-            return uploadWith(w->ftpUploader, filePath, detail);
-        if (kind == QLatin1String("oss"))
-            return uploadWith(w->ossUploader, filePath, detail);
-        return uploadWith(w->cosUploader, filePath, detail);
-    }
-
-private:
-    template <typename T>
-    static T pick(const QString& kind, T ftp, T oss, T cos)
-    {
-        return kind == QLatin1String("ftp") ? ftp : kind == QLatin1String("oss") ? oss : cos;
-    }
-
-    template <typename Uploader>
-    static bool uploadWith(Uploader* uploader, const QString& filePath, QString* detail)
-    {
-        QSignalSpy succeeded(uploader, &Uploader::uploadSuccess);
-        QSignalSpy failed(uploader, &Uploader::uploadFailed);
-        uploader->uploadFile(filePath, QString());
-        if (!QTest::qWaitFor([&] { return succeeded.count() + failed.count() > 0; }, 30000)) {
-            if (detail)
-                *detail = QStringLiteral("no answer from the uploader");
-            return false;
-        }
-        const QList<QVariant> result = !succeeded.isEmpty() ? succeeded.first() : failed.first();
-        if (detail)
-            *detail = result.value(1).toString();
-        return !succeeded.isEmpty();
-    }
-
-    MainWindow* w;
-};
 
 namespace {
 
@@ -405,7 +299,7 @@ private slots:
         QCOMPARE(held.fontSize, 16);
         QCOMPARE(held.textOpacity, 70);
 
-        QCOMPARE(page.formatCombo()->currentText(), QStringLiteral("webp"));
+        QCOMPARE(page.defaultFormatCombo()->currentText(), QStringLiteral("webp"));
         QCOMPARE(page.quality()->value(), 80);
         QCOMPARE(page.savePath()->text(), QStringLiteral("默认：原文件同级目录"));
         QVERIFY(page.keepMetadata()->isChecked());
@@ -511,7 +405,7 @@ private slots:
         QCOMPARE(held.imageOffsetX, 3);
         QCOMPARE(held.textColor.alpha(), 0x80);
 
-        QCOMPARE(page.formatCombo()->currentText(), QStringLiteral("avif"));
+        QCOMPARE(page.defaultFormatCombo()->currentText(), QStringLiteral("avif"));
         QCOMPARE(page.quality()->value(), 65);
         QCOMPARE(page.savePath()->text(), QStringLiteral("默认：原文件同级目录"));
         QVERIFY(!page.keepMetadata()->isChecked());
@@ -567,7 +461,7 @@ private slots:
         page.positionCombo()->setCurrentIndex(2);  // 左下角
         page.offsetX()->setValue(15);
         page.offsetY()->setValue(25);
-        page.formatCombo()->setCurrentText(QStringLiteral("png"));
+        page.defaultFormatCombo()->setCurrentText(QStringLiteral("png"));
         page.quality()->setValue(91);
         page.savePath()->clear();
         page.keepMetadata()->setChecked(false);
@@ -609,10 +503,10 @@ private slots:
         QCOMPARE(WatermarkManager::instance()->settings().imagePosition, 6);
 
         // The processing page takes over the saved defaults.
-        QCOMPARE(page.processingSavePath()->text(), QStringLiteral("默认：原文件同级目录"));
+        QCOMPARE(page.savePathEdit()->text(), QStringLiteral("默认：原文件同级目录"));
         QCOMPARE(page.processingQuality()->value(), 91);
-        QCOMPARE(page.processingFormat()->currentText(), QStringLiteral("png"));
-        QVERIFY(page.processingUpload()->isChecked());
+        QCOMPARE(page.formatCombo()->currentText(), QStringLiteral("png"));
+        QVERIFY(page.uploadBox()->isChecked());
     }
 
     void managementButtonFollowsSave_data()
@@ -869,6 +763,44 @@ private slots:
         QVERIFY(!answerer.texts.contains(QStringLiteral("设置已保存！")));
         if (action == QLatin1String("new"))
             QCOMPARE(page.profileCombo("ftp")->findData(QStringLiteral("C")), -1);
+    }
+
+    void secretToggles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FTP password") << "ftp";
+        QTest::newRow("OSS access key secret") << "oss";
+        QTest::newRow("COS secret key") << "cos";
+    }
+
+    // Each secret field starts hidden behind 👁; the button shows it as 🔒 and hides it again,
+    // for its own field only.
+    void secretToggles()
+    {
+        QFETCH(QString, kind);
+        auto window = buildWindow();
+        MainWindowTestAccess page(window.get());
+        const QStringList kinds{"ftp", "oss", "cos"};
+        const auto echoModes = [&] {
+            QList<QLineEdit::EchoMode> modes;
+            for (const QString& k : kinds)
+                modes << page.secretEdit(k)->echoMode();
+            return modes;
+        };
+        const QList<QLineEdit::EchoMode> hidden(3, QLineEdit::Password);
+        QCOMPARE(echoModes(), hidden);
+        QPushButton* toggle = page.secretToggle(kind);
+        QCOMPARE(toggle->text(), QStringLiteral("👁"));
+
+        toggle->click();
+        QList<QLineEdit::EchoMode> shown = hidden;
+        shown[kinds.indexOf(kind)] = QLineEdit::Normal;
+        QCOMPARE(echoModes(), shown);
+        QCOMPARE(toggle->text(), QStringLiteral("🔒"));
+
+        toggle->click();
+        QCOMPARE(echoModes(), hidden);
+        QCOMPARE(toggle->text(), QStringLiteral("👁"));
     }
 
     void tabHeaderKeepsOneTabChecked()

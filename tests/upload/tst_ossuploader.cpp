@@ -15,6 +15,17 @@ const QString endpoint = QStringLiteral("oss-cn-hangzhou");
 const QString bucketHost = QStringLiteral("vextora-test.oss-cn-hangzhou.aliyuncs.com");
 constexpr int resultTimeoutMs = 20000;
 
+// Lines the code under test writes into the program's own log categories.
+QStringList programLogLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordProgramLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArray(context.category ? context.category : "").startsWith("vextora"))
+        programLogLines << message;
+    previousHandler(type, context, message);
+}
+
 } // namespace
 
 class OssUploaderTest : public CloudUploadTestCase
@@ -155,6 +166,24 @@ private slots:
         const QJsonArray puts = fake->requests(bucketHost);
         for (const QJsonValue &put : puts)
             QCOMPARE(put["path"].toString(), puts[0]["path"].toString());
+    }
+
+    // A failed upload speaks only through its logMessage lines and its failure signal; the
+    // window writes those into the log, so the uploader adds no line of its own.
+    void failureSpeaksOnlyThroughSignals()
+    {
+        const QString path = prepareScenario("fake", 4, 500);
+        OssUploaderQt uploader;
+        UploadProbe probe(&uploader);
+        configure(uploader);
+        programLogLines.clear();
+        previousHandler = qInstallMessageHandler(recordProgramLog);
+        uploader.uploadFile(path, "");
+        QTRY_COMPARE_WITH_TIMEOUT(probe.totalResults(), 1, resultTimeoutMs);
+        qInstallMessageHandler(previousHandler);
+        QCOMPARE(probe.failures.value(path).size(), 1);
+        QCOMPARE(probe.logLinesStartingWith("[OSS]上传失败: "), 4);
+        QCOMPARE(programLogLines, QStringList());
     }
 
     // Cancelled uploads are neither re-sent nor reported, and the uploader stays usable.

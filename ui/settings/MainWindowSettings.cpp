@@ -2,6 +2,7 @@
 // button for all of them.
 
 #include "ui/MainWindow.h"
+#include "ui/PageTabHeader.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -44,32 +45,19 @@ void MainWindow::createSettingsPage()
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
 
-    auto* header = new QWidget(settingsPage);
-    header->setFixedHeight(50);
-    header->setStyleSheet(
-        QStringLiteral("background-color: #ffffff; border-bottom: 1px solid #e5e7eb;"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(20, 0, 20, 0);
-    headerLayout->setSpacing(0);
+    QHBoxLayout* headerLayout = addPageTabHeader(pageLayout);
 
     settingsTabButtons.clear();
     for (int i = 0; i < int(std::size(kTabButtons)); ++i) {
-        auto* button = new QPushButton(header);
-        button->setCheckable(true);
-        button->setFixedHeight(50);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setProperty("tabIndex", i);
+        QPushButton* button = addHeaderTabButton(headerLayout, QString::fromUtf8(kTabButtons[i].text),
+                                                 i, QString::fromLatin1(kTabButtonStyle));
         button->setIcon(QIcon(QPixmap(QString::fromUtf8(kTabButtons[i].icon))));
         button->setIconSize(QSize(18, 18));
-        button->setText(QString::fromUtf8(kTabButtons[i].text));
-        button->setStyleSheet(QString::fromLatin1(kTabButtonStyle));
         connect(button, &QPushButton::clicked, this, [this, i] { onSettingsTabClicked(i); });
         settingsTabButtons.append(button);
-        headerLayout->addWidget(button);
     }
     settingsTabButtons.first()->setChecked(true);
     headerLayout->addStretch();
-    pageLayout->addWidget(header);
 
     settingsTabStack = new QStackedWidget(settingsPage);
     createWatermarkSettingsTab();

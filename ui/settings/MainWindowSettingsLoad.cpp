@@ -129,42 +129,6 @@ void MainWindow::loadUploadSettings()
     configureCosUploader(cos);
 }
 
-void MainWindow::fillFtpFields(const FtpConfig& config)
-{
-    ftpHostEdit->setText(config.host);
-    ftpPortEdit->setText(config.port);
-    ftpUsernameEdit->setText(config.username);
-    ftpPasswordEdit->setText(config.password);
-    ftpRemoteDirEdit->setText(config.remote_dir);
-    ftpBaseUrlEdit->setText(config.base_url);
-    selectComboItemByData(ftpProtocolCombo, canonicalFtpProtocol(config.protocol));
-    ftpPassiveModeCheckBox->setChecked(config.passive_mode);
-    ftpCompatibilityModeCheckBox->setChecked(config.compatibility_mode);
-    // "none" (plain FTP) is not an item: the combo keeps its current version.
-    selectComboItemByData(ftpCharsetCombo, config.charset);
-    selectComboItemByData(ftpTlsVersionCombo, config.tls_version);
-}
-
-void MainWindow::fillOssFields(const OssConfig& config)
-{
-    ossEndpointEdit->setText(config.endpoint);
-    ossAccessKeyIdEdit->setText(config.access_key_id);
-    ossAccessKeySecretEdit->setText(config.access_key_secret);
-    ossBucketNameEdit->setText(config.bucket_name);
-    ossUploadPathEdit->setText(config.upload_path);
-    ossCustomDomainEdit->setText(config.custom_domain);
-}
-
-void MainWindow::fillCosFields(const CosConfig& config)
-{
-    cosSecretIdEdit->setText(config.secret_id);
-    cosSecretKeyEdit->setText(config.secret_key);
-    cosBucketEdit->setText(config.bucket);
-    cosRegionEdit->setText(config.region);
-    cosUploadPathEdit->setText(config.upload_path);
-    cosCustomDomainEdit->setText(config.custom_domain);
-}
-
 void MainWindow::configureFtpUploader(const FtpConfig& config)
 {
     if (!ftpUploader)

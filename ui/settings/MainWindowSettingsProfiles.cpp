@@ -45,6 +45,61 @@ Config newCloudConfig(const QString& name)
     return config;
 }
 
+// One kind of record in the configuration store: its name in dialog titles, the record a
+// new name starts with, and the store's operations on it.
+template <typename Config>
+struct StoreSteps
+{
+    const char* kindName;
+    Config (*makeNew)(const QString&);
+    QList<Config> (UploadConfigManager::*configs)() const;
+    QStringList (UploadConfigManager::*names)() const;
+    bool (UploadConfigManager::*save)(const Config&);
+    bool (UploadConfigManager::*remove)(const QString&);
+    bool (UploadConfigManager::*rename)(const QString&, const QString&);
+};
+
+const StoreSteps<FtpConfig> kFtpSteps{
+    "FTP", &newFtpConfig, &UploadConfigManager::ftpConfigs, &UploadConfigManager::ftpConfigNames,
+    &UploadConfigManager::saveFtpConfig, &UploadConfigManager::deleteFtpConfig,
+    &UploadConfigManager::renameFtpConfig};
+
+const StoreSteps<OssConfig> kOssSteps{
+    "OSS", &newCloudConfig<OssConfig>, &UploadConfigManager::ossConfigs,
+    &UploadConfigManager::ossConfigNames, &UploadConfigManager::saveOssConfig,
+    &UploadConfigManager::deleteOssConfig, &UploadConfigManager::renameOssConfig};
+
+const StoreSteps<CosConfig> kCosSteps{
+    "COS", &newCloudConfig<CosConfig>, &UploadConfigManager::cosConfigs,
+    &UploadConfigManager::cosConfigNames, &UploadConfigManager::saveCosConfig,
+    &UploadConfigManager::deleteCosConfig, &UploadConfigManager::renameCosConfig};
+
+// A kind's profile row: the store's steps, plus the page's combo, its way of showing a
+// configuration and of handing the default one to the uploader.
+template <typename Config>
+UploadProfileKind profileKindOf(const StoreSteps<Config>& steps, QComboBox* combo,
+                                std::function<void(const QString&)> show,
+                                std::function<void()> configureUploader)
+{
+    UploadConfigManager* store = UploadConfigManager::instance();
+    UploadProfileKind profile;
+    profile.combo = combo;
+    profile.newDialogTitle = QStringLiteral("新建%1配置").arg(QLatin1String(steps.kindName));
+    profile.renameDialogTitle = QStringLiteral("重命名%1配置").arg(QLatin1String(steps.kindName));
+    profile.entries = [store, steps] { return profileEntries((store->*steps.configs)()); };
+    profile.names = [store, steps] { return (store->*steps.names)(); };
+    profile.addNew = [store, steps](const QString& name) {
+        return (store->*steps.save)(steps.makeNew(name));
+    };
+    profile.remove = [store, steps](const QString& name) { return (store->*steps.remove)(name); };
+    profile.rename = [store, steps](const QString& from, const QString& to) {
+        return (store->*steps.rename)(from, to);
+    };
+    profile.show = std::move(show);
+    profile.configureUploader = std::move(configureUploader);
+    return profile;
+}
+
 void warnNameExists(QWidget* parent)
 {
     QMessageBox::warning(parent, QStringLiteral("错误"), QStringLiteral("配置名称已存在！"));
@@ -54,59 +109,19 @@ void warnNameExists(QWidget* parent)
 
 UploadProfileKind MainWindow::profileKind(UploadKind kind)
 {
-    UploadConfigManager* store = UploadConfigManager::instance();
-    UploadProfileKind profile;
+    const UploadConfigManager* store = UploadConfigManager::instance();
     switch (kind) {
     case UploadKind::Ftp:
-        profile.combo = ftpProfileCombo;
-        profile.newDialogTitle = QStringLiteral("新建FTP配置");
-        profile.renameDialogTitle = QStringLiteral("重命名FTP配置");
-        profile.entries = [store] { return profileEntries(store->ftpConfigs()); };
-        profile.names = [store] { return store->ftpConfigNames(); };
-        profile.addNew = [store](const QString& name) {
-            return store->saveFtpConfig(newFtpConfig(name));
-        };
-        profile.remove = [store](const QString& name) { return store->deleteFtpConfig(name); };
-        profile.rename = [store](const QString& from, const QString& to) {
-            return store->renameFtpConfig(from, to);
-        };
-        profile.show = [this](const QString& name) { showFtpProfile(name); };
-        profile.configureUploader = [this, store] { configureFtpUploader(store->defaultFtpConfig()); };
-        break;
+        return profileKindOf(kFtpSteps, ftpProfileCombo, [this](const QString& name) { showFtpProfile(name); },
+                             [this, store] { configureFtpUploader(store->defaultFtpConfig()); });
     case UploadKind::Oss:
-        profile.combo = ossProfileCombo;
-        profile.newDialogTitle = QStringLiteral("新建OSS配置");
-        profile.renameDialogTitle = QStringLiteral("重命名OSS配置");
-        profile.entries = [store] { return profileEntries(store->ossConfigs()); };
-        profile.names = [store] { return store->ossConfigNames(); };
-        profile.addNew = [store](const QString& name) {
-            return store->saveOssConfig(newCloudConfig<OssConfig>(name));
-        };
-        profile.remove = [store](const QString& name) { return store->deleteOssConfig(name); };
-        profile.rename = [store](const QString& from, const QString& to) {
-            return store->renameOssConfig(from, to);
-        };
-        profile.show = [this](const QString& name) { showOssProfile(name); };
-        profile.configureUploader = [this, store] { configureOssUploader(store->defaultOssConfig()); };
-        break;
+        return profileKindOf(kOssSteps, ossProfileCombo, [this](const QString& name) { showOssProfile(name); },
+                             [this, store] { configureOssUploader(store->defaultOssConfig()); });
     case UploadKind::Cos:
-        profile.combo = cosProfileCombo;
-        profile.newDialogTitle = QStringLiteral("新建COS配置");
-        profile.renameDialogTitle = QStringLiteral("重命名COS配置");
-        profile.entries = [store] { return profileEntries(store->cosConfigs()); };
-        profile.names = [store] { return store->cosConfigNames(); };
-        profile.addNew = [store](const QString& name) {
-            return store->saveCosConfig(newCloudConfig<CosConfig>(name));
-        };
-        profile.remove = [store](const QString& name) { return store->deleteCosConfig(name); };
-        profile.rename = [store](const QString& from, const QString& to) {
-            return store->renameCosConfig(from, to);
-        };
-        profile.show = [this](const QString& name) { showCosProfile(name); };
-        profile.configureUploader = [this, store] { configureCosUploader(store->defaultCosConfig()); };
-        break;
+        return profileKindOf(kCosSteps, cosProfileCombo, [this](const QString& name) { showCosProfile(name); },
+                             [this, store] { configureCosUploader(store->defaultCosConfig()); });
     }
-    return profile;
+    return UploadProfileKind();
 }
 
 void MainWindow::refreshFtpProfileCombo() { refreshProfileCombo(profileKind(UploadKind::Ftp)); }

@@ -34,6 +34,18 @@ QColor swatchColor(const QString& styleSheet)
     return QColor::fromString(parts.at(1).split(QLatin1Char(';')).first().trimmed());
 }
 
+// Adds or replaces the configuration and, when it is flagged, makes it the default of its kind.
+template <typename Config>
+bool storeConfig(const Config& config, bool (UploadConfigManager::*save)(const Config&),
+                 bool (UploadConfigManager::*makeDefault)(const QString&))
+{
+    UploadConfigManager* store = UploadConfigManager::instance();
+    bool saved = (store->*save)(config);
+    if (config.is_default)
+        saved = (store->*makeDefault)(config.name) && saved;
+    return saved;
+}
+
 }  // namespace
 
 void MainWindow::onSaveSettingsClicked()
@@ -131,60 +143,25 @@ WatermarkSettings MainWindow::watermarkSettingsFromPage() const
 // stores nothing. False when the configuration file could not be written.
 bool MainWindow::saveUploadProfiles()
 {
-    UploadConfigManager* store = UploadConfigManager::instance();
     bool saved = true;
 
     const QString ftpName = currentProfileName(ftpProfileCombo);
     if (!ftpName.isEmpty()) {
-        FtpConfig ftp;
-        ftp.name = ftpName;
-        ftp.host = ftpHostEdit->text();
-        ftp.port = ftpPortEdit->text();
-        ftp.username = ftpUsernameEdit->text();
-        ftp.password = ftpPasswordEdit->text();
-        ftp.remote_dir = ftpRemoteDirEdit->text();
-        ftp.base_url = ftpBaseUrlEdit->text();
-        ftp.protocol = ftpProtocolCombo->currentData(Qt::UserRole).toString();
-        ftp.charset = ftpCharsetCombo->currentText();
-        ftp.tls_version = ftpTlsVersionCombo->currentText();
-        ftp.passive_mode = ftpPassiveModeCheckBox->isChecked();
-        ftp.compatibility_mode = ftpCompatibilityModeCheckBox->isChecked();
-        ftp.is_default = ftpSetDefaultCheckBox->isChecked();
-        saved = store->saveFtpConfig(ftp) && saved;
-        if (ftp.is_default)
-            saved = store->setDefaultFtpConfig(ftpName) && saved;
+        saved = storeConfig(ftpConfigFromFields(ftpName), &UploadConfigManager::saveFtpConfig,
+                            &UploadConfigManager::setDefaultFtpConfig)
+                && saved;
     }
-
     const QString ossName = currentProfileName(ossProfileCombo);
     if (!ossName.isEmpty()) {
-        OssConfig oss;
-        oss.name = ossName;
-        oss.endpoint = ossEndpointEdit->text();
-        oss.access_key_id = ossAccessKeyIdEdit->text();
-        oss.access_key_secret = ossAccessKeySecretEdit->text();
-        oss.bucket_name = ossBucketNameEdit->text();
-        oss.upload_path = ossUploadPathEdit->text();
-        oss.custom_domain = ossCustomDomainEdit->text();
-        oss.is_default = ossSetDefaultCheckBox->isChecked();
-        saved = store->saveOssConfig(oss) && saved;
-        if (oss.is_default)
-            saved = store->setDefaultOssConfig(ossName) && saved;
+        saved = storeConfig(ossConfigFromFields(ossName), &UploadConfigManager::saveOssConfig,
+                            &UploadConfigManager::setDefaultOssConfig)
+                && saved;
     }
-
     const QString cosName = currentProfileName(cosProfileCombo);
     if (!cosName.isEmpty()) {
-        CosConfig cos;
-        cos.name = cosName;
-        cos.secret_id = cosSecretIdEdit->text();
-        cos.secret_key = cosSecretKeyEdit->text();
-        cos.bucket = cosBucketEdit->text();
-        cos.region = cosRegionEdit->text();
-        cos.upload_path = cosUploadPathEdit->text();
-        cos.custom_domain = cosCustomDomainEdit->text();
-        cos.is_default = cosSetDefaultCheckBox->isChecked();
-        saved = store->saveCosConfig(cos) && saved;
-        if (cos.is_default)
-            saved = store->setDefaultCosConfig(cosName) && saved;
+        saved = storeConfig(cosConfigFromFields(cosName), &UploadConfigManager::saveCosConfig,
+                            &UploadConfigManager::setDefaultCosConfig)
+                && saved;
     }
     return saved;
 }

@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsValueMapping.h"
+#include "core/UploadMethod.h"
 
 namespace {
 const int kAnchorsByIndex[] = {0, 2, 6, 8, 4};
@@ -19,18 +20,6 @@ int positionIndexForAnchor(int anchor)
             return i;
     }
     return kBottomRightIndex;
-}
-
-UploadMethod uploadMethodOf(const QString& method)
-{
-    if (method == QLatin1String("ftp") || method == QStringLiteral("FTP上传"))
-        return UploadMethod::Ftp;
-    if (method == QLatin1String("oss") || method == QStringLiteral("OSS上传")
-        || method == QStringLiteral("阿里云OSS"))
-        return UploadMethod::Oss;
-    if (method == QLatin1String("cos") || method == QStringLiteral("腾讯云COS"))
-        return UploadMethod::Cos;
-    return UploadMethod::Unknown;
 }
 
 int uploadMethodIndex(const QString& method)

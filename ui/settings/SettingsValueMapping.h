@@ -8,11 +8,6 @@
 int anchorForPositionIndex(int comboIndex);          // no item (-1) or unknown: 8
 int positionIndexForAnchor(int anchor);              // an anchor the combo lacks: 右下角
 
-// The upload method a stored method text names: "ftp", "oss" or "cos", or one of the display
-// texts older files stored instead.
-enum class UploadMethod { Ftp, Oss, Cos, Unknown };
-UploadMethod uploadMethodOf(const QString& method);
-
 // Index in the default-method combo (阿里云OSS 0, FTP上传 1, 腾讯云COS 2) for a stored
 // method; anything unknown is OSS.
 int uploadMethodIndex(const QString& method);
