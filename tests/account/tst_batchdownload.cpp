@@ -8,6 +8,7 @@
 
 #include "HttpFakeFixture.h"
 #include "MessageBoxCloser.h"
+#include "ImageFixtures.h"
 #include "TestMain.h"
 #include "tests/core/FileSizeLimit.h"
 #include "ui/MainWindow.h"
@@ -71,17 +72,8 @@ QByteArray imageBytes(const QString& key, int size = 3000)
     return bytes.left(size);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using fixtures::readBytes;
+using fixtures::writeBytes;
 
 // Every file under folder, recursively, relative to it, sorted.
 QStringList filesBelow(const QString& folder)
@@ -300,8 +292,8 @@ private slots:
         QCOMPARE(access->totalBar()->value(), 3);
         QCOMPARE(buttonStates(), finishedButtons(false));
         QCOMPARE(filesBelow(folder()), QStringList({"b.png", "uploads/2024/05/a.jpg", "uploads/c/d.webp"}));
-        QCOMPARE(readAll(folder() + "/uploads/2024/05/a.jpg"), imageBytes("/uploads/2024/05/a.jpg"));
-        QCOMPARE(readAll(folder() + "/b.png"), imageBytes("/b.png"));
+        QCOMPARE(readBytes(folder() + "/uploads/2024/05/a.jpg"), imageBytes("/uploads/2024/05/a.jpg"));
+        QCOMPARE(readBytes(folder() + "/b.png"), imageBytes("/b.png"));
 
         UrlOpenRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
@@ -364,7 +356,7 @@ private slots:
         QCOMPARE(column(1), QStringList({"p2.jpg"}));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
         QCOMPARE(filesBelow(folder()), QStringList({"p1.jpg", "p2.jpg"}));
-        QCOMPARE(readAll(folder() + "/p2.jpg"), imageBytes("/p2.jpg"));
+        QCOMPARE(readBytes(folder() + "/p2.jpg"), imageBytes("/p2.jpg"));
     }
 
     void closingTheDialogCancelsTheBatch()
@@ -423,7 +415,7 @@ private slots:
         outsideFiles.removeIf([](const QString& file) { return file.startsWith(QLatin1String("chosen/")); });
         QCOMPARE(outsideFiles, QStringList({"evil1.jpg"}));
         QCOMPARE(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"chosen"}));
-        QCOMPARE(readAll(outside + "/evil1.jpg"), QByteArrayLiteral("keep me"));
+        QCOMPARE(readBytes(outside + "/evil1.jpg"), QByteArrayLiteral("keep me"));
 
         QCOMPARE(access->totalLabel()->text(), QStringLiteral("下载完成: 7/7"));
         QCOMPARE(column(1), QStringList({"image_1.jpg", "image_2.jpg", "evil1.jpg", "evil2.jpg", "evil3.jpg",
@@ -431,7 +423,7 @@ private slots:
         QCOMPARE(statuses(), QStringList(7, QStringLiteral("完成")));
         QCOMPARE(filesBelow(folder()), QStringList({"a/evil2.jpg", "a/evil3.jpg", "b/evil4.jpg", "c/image_7.jpg",
                                                     "evil1.jpg", "folder/image_2.jpg", "image_1.jpg"}));
-        QCOMPARE(readAll(folder() + "/image_1.jpg"), QByteArrayLiteral("served for any path"));
+        QCOMPARE(readBytes(folder() + "/image_1.jpg"), QByteArrayLiteral("served for any path"));
     }
 
     void unwritableTargetsGiveSaveFailures()
@@ -456,14 +448,14 @@ private slots:
         QVERIFY(!access->table()->item(0, 3)->toolTip().isEmpty());
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(filesBelow(folder()), QStringList({"big/kept.jpg", "blocked", "small.jpg"}));
-        QCOMPARE(readAll(folder() + "/big/kept.jpg"), QByteArrayLiteral("an earlier good download"));
+        QCOMPARE(readBytes(folder() + "/big/kept.jpg"), QByteArrayLiteral("an earlier good download"));
 
         // With room again the retry writes the two big files whole.
         QVERIFY(QFile::remove(folder() + "/blocked"));
         button("retryDownloadBtn")->click();
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3")));
-        QCOMPARE(readAll(folder() + "/big/kept.jpg"), big);
-        QCOMPARE(readAll(folder() + "/big/new.jpg"), big);
+        QCOMPARE(readBytes(folder() + "/big/kept.jpg"), big);
+        QCOMPARE(readBytes(folder() + "/big/new.jpg"), big);
     }
 
     void windowGoesAwayDuringADownload()

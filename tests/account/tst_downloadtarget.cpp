@@ -2,6 +2,7 @@
 // could send (traversal among them), and the write through a temporary name that leaves no
 // truncated file when the disk or a file-size limit stops it.
 
+#include "ImageFixtures.h"
 #include "TestMain.h"
 #include "account/DownloadFileWriter.h"
 #include "account/DownloadTarget.h"
@@ -14,17 +15,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using fixtures::readBytes;
+using fixtures::writeBytes;
 
 // Every entry under folder, recursively, relative to it.
 QStringList entriesBelow(const QString& folder)
@@ -130,11 +122,11 @@ void DownloadTargetTest::writeCreatesFoldersAndReplacesWholeFiles()
 
     QString error;
     QVERIFY2(writeDownloadFile(file, QByteArray(5000, 'a'), &error), qPrintable(error));
-    QCOMPARE(readAll(file), QByteArray(5000, 'a'));
+    QCOMPARE(readBytes(file), QByteArray(5000, 'a'));
 
     // A shorter body replaces the whole file, not just its start.
     QVERIFY2(writeDownloadFile(file, QByteArrayLiteral("short"), &error), qPrintable(error));
-    QCOMPARE(readAll(file), QByteArrayLiteral("short"));
+    QCOMPARE(readBytes(file), QByteArrayLiteral("short"));
 
     QVERIFY2(writeDownloadFile(dir.filePath(QStringLiteral("empty.jpg")), QByteArray(), &error), qPrintable(error));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("empty.jpg"))).size(), 0);
@@ -157,7 +149,7 @@ void DownloadTargetTest::writeFailsWhereAFolderCannotBe()
     QVERIFY(!writeDownloadFile(dir.filePath(QStringLiteral("taken.jpg")), "bytes", &error));
     QVERIFY(!error.isEmpty());
 
-    QCOMPARE(readAll(dir.filePath(QStringLiteral("uploads"))), QByteArrayLiteral("a file, not a folder"));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("uploads"))), QByteArrayLiteral("a file, not a folder"));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.jpg"))).isDir());
     QCOMPARE(entriesBelow(dir.path()), QStringList({"taken.jpg", "uploads"}));
 }
@@ -183,12 +175,12 @@ void DownloadTargetTest::fileSizeLimitLeavesNoPartialFile()
     QVERIFY(!keptWritten);
     QVERIFY(!freshWritten);
     QVERIFY(error.startsWith(QStringLiteral("写入文件失败")));
-    QCOMPARE(readAll(kept), QByteArrayLiteral("an earlier good download"));
+    QCOMPARE(readBytes(kept), QByteArrayLiteral("an earlier good download"));
     QCOMPARE(entriesBelow(dir.path()), QStringList({"kept.jpg"}));
 
     // The same writes go through once the limit is gone.
     QVERIFY(writeDownloadFile(fresh, body));
-    QCOMPARE(readAll(fresh), body);
+    QCOMPARE(readBytes(fresh), body);
 }
 
 VEXTORA_CORE_TEST_MAIN(DownloadTargetTest)
