@@ -1,6 +1,6 @@
 #include "ui/MainWindow.h"
-#include "core/BuildInfo.h"
 #include "account/AuthManager.h"
+#include "core/BuildInfo.h"
 #include "image/FileAddWorker.h"
 #include "upload/CosUploaderQt.h"
 #include "upload/FtpUploaderCurl.h"

@@ -437,9 +437,28 @@ private:
     void onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog, QPointer<QLabel> loadingLabel,
                               const QString& url, QPointer<QLabel> imageLabel);
     static void fitPreviewPixmap(QLabel* label, const QPixmap& pixmap);
-    //   batch download buttons (MainWindowImageDownload.cpp)
+    //   download buttons and the batch-download dialog (MainWindowImageDownload.cpp)
     void downloadSelectedImages();
     void downloadSingleImage(const QString& url);
+    QVariant imageRowUrl(int row) const;
+    void showBatchDownloadDialog(const QStringList& urls, const QString& dir);
+    QHBoxLayout* createBatchDownloadButtons(QDialog* dialog);
+    void fillBatchDownloadTable();
+    QPushButton* batchDownloadButton(const char* objectName) const;
+    void openDownloadDirectory();
+    //   one download after another, cancel and retry (MainWindowBatchDownload.cpp)
+    void downloadNextImage();
+    void showBatchDownloadEndState();
+    void onImageDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void onImageDownloadFinished(QNetworkReply* reply);
+    // Writes a finished download to its target; false (and the reason) when nothing usable
+    // was written.
+    bool saveDownloadedImage(int row, const QByteArray& body, QString* errorText);
+    void markBatchDownloadFailed(int row, const QString& status, const QString& reason);
+    void setBatchDownloadStatus(int row, const QString& text, const char* colour);
+    void updateBatchDownloadProgress();
+    void cancelBatchDownload();
+    void retryFailedDownloads();
 
     // ---- Update check and updater launch (account/window/MainWindowUpdate*.cpp) ----
     QNetworkReply* sendVersionCheck();

@@ -41,7 +41,8 @@ host + decoded path contains that text (empty: all).
   GET  /control/requests[?match=TEXT]       JSON list of the recorded requests
   GET  /control/count[?match=TEXT][&method=PUT]  {"count": n}
   GET  /control/object?host=HOST&key=KEY     the stored bytes of an object (404 when none)
-  POST /control/object?host=HOST&key=KEY     body: bytes stored as that object, as if PUT
+  POST /control/object?host=HOST&key=KEY     body: bytes stored as that object, as if PUT;
+         the key "*" answers every GET on that host for a key that has no object of its own
   POST /control/reply?path=/x[&status=200][&raw=1][&once=1][&ms=0]
          body: what the web service answers on that path (a decoded path, no query). Without
          once it is the standing reply from now on; with once=1 it is queued and answers one
@@ -405,6 +406,8 @@ class Handler(BaseHTTPRequestHandler):
         if self.command == "GET":
             with self.state.lock:
                 data = self.state.objects.get((entry["host"], key))
+                if data is None:
+                    data = self.state.objects.get((entry["host"], "*"))
             if data is None:
                 self.answer(entry, 404, error_xml("NoSuchKey", key), "application/xml")
             else:

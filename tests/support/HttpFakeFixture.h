@@ -170,7 +170,8 @@ public:
     }
 
     // Stores bytes as an object of an object store host, to be fetched by GET; for example
-    // the uploaded pictures that the account's pages show.
+    // the uploaded pictures that the account's pages show. The key "*" answers every GET on
+    // that host whose key has no object of its own (any path, however odd).
     void putObject(const QString &host, const QString &key, const QByteArray &bytes)
     {
         control("object", {{"host", host}, {"key", key}}, bytes.isNull() ? QByteArray("") : bytes);

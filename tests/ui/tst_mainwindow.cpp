@@ -3,8 +3,8 @@
 
 #include <QApplication>
 
-#include "MainWindowTestAccess.h"
 #include "HttpFakeFixture.h"
+#include "MainWindowTestAccess.h"
 #include "TestMain.h"
 #include "image/FileAddWorker.h"
 #include "image/ImageConverter.h"

@@ -1,0 +1,174 @@
+// The batch download itself: one download at a time through imageDownloadManager, each
+// written below the chosen folder when it finishes, then the next; cancel and retry of
+// the failed rows. Everything runs on the GUI thread.
+
+#include "ui/MainWindow.h"
+
+#include "account/DownloadFileWriter.h"
+#include "account/DownloadTarget.h"
+#include "core/LogCategories.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+
+void MainWindow::downloadNextImage()
+{
+    if (batchNextIndex >= batchTotalCount) {
+        showBatchDownloadEndState();
+        return;
+    }
+    const int row = batchNextIndex;
+    setBatchDownloadStatus(row, QStringLiteral("下载中"), "#3B82F6");
+    QNetworkRequest request(QUrl(batchDownloadUrls.at(row), QUrl::TolerantMode));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    QNetworkReply* reply = imageDownloadManager->get(request);
+    downloadReplyRows.insert(reply, row);
+    connect(reply, &QNetworkReply::downloadProgress, this, &MainWindow::onImageDownloadProgress);
+    connect(reply, &QNetworkReply::finished, reply, [this, reply] { onImageDownloadFinished(reply); });
+    ++batchNextIndex;
+}
+
+void MainWindow::showBatchDownloadEndState()
+{
+    if (QPushButton* close = batchDownloadButton("closeDownloadBtn"))
+        close->setEnabled(true);
+    if (QPushButton* openDir = batchDownloadButton("openDirBtn"))
+        openDir->setEnabled(true);
+    if (QPushButton* cancel = batchDownloadButton("cancelDownloadBtn"))
+        cancel->hide();
+    QPushButton* retry = batchDownloadButton("retryDownloadBtn");
+    if (retry && batchFailedCount > 0)
+        retry->show();
+    batchTotalLabel->setText(batchFailedCount > 0 ? QStringLiteral("下载完成: %1/%2 (失败: %3)")
+                                                        .arg(batchCompletedCount)
+                                                        .arg(batchTotalCount)
+                                                        .arg(batchFailedCount)
+                                                  : QStringLiteral("下载完成: %1/%2")
+                                                        .arg(batchCompletedCount)
+                                                        .arg(batchTotalCount));
+}
+
+void MainWindow::onImageDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || !downloadReplyRows.contains(reply) || bytesTotal < 1)
+        return;
+    const int row = downloadReplyRows.value(reply);
+    if (row < 0)
+        return;
+    if (auto* bar = qobject_cast<QProgressBar*>(batchDownloadTable->cellWidget(row, 2)))
+        bar->setValue(int(bytesReceived * 100 / bytesTotal));
+}
+
+void MainWindow::onImageDownloadFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (!downloadReplyRows.contains(reply))
+        return;
+    const int row = downloadReplyRows.take(reply);
+
+    if (reply->error() != QNetworkReply::NoError) {
+        markBatchDownloadFailed(row, QStringLiteral("失败"), reply->errorString());
+    } else {
+        QString errorText;
+        if (saveDownloadedImage(row, reply->readAll(), &errorText)) {
+            setBatchDownloadStatus(row, QStringLiteral("完成"), "#10B981");
+            if (auto* bar = qobject_cast<QProgressBar*>(batchDownloadTable->cellWidget(row, 2)))
+                bar->setValue(100);
+        } else {
+            qCWarning(lcNetwork) << "下载的图片保存失败" << batchDownloadUrls.at(row) << errorText;
+            markBatchDownloadFailed(row, QStringLiteral("保存失败"), errorText);
+        }
+    }
+    ++batchCompletedCount;
+    updateBatchDownloadProgress();
+    downloadNextImage();
+}
+
+bool MainWindow::saveDownloadedImage(int row, const QByteArray& body, QString* errorText)
+{
+    const DownloadTarget target = downloadTargetFor(batchDownloadUrls.at(row), row + 1, batchDownloadDir);
+    if (!target.insideFolder) {
+        *errorText = QStringLiteral("目标路径不在下载目录内：%1").arg(target.filePath);
+        return false;
+    }
+    return writeDownloadFile(target.filePath, body, errorText);
+}
+
+// A failed row counts as finished and failed and can be retried; the reason is its tool tip.
+void MainWindow::markBatchDownloadFailed(int row, const QString& status, const QString& reason)
+{
+    setBatchDownloadStatus(row, status, "#EF4444");
+    if (QTableWidgetItem* item = batchDownloadTable->item(row, 3))
+        item->setToolTip(reason);
+    ++batchFailedCount;
+    batchFailedRows.append(row);
+}
+
+void MainWindow::setBatchDownloadStatus(int row, const QString& text, const char* colour)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setForeground(QColor(QLatin1String(colour)));
+    batchDownloadTable->setItem(row, 3, item);
+}
+
+void MainWindow::updateBatchDownloadProgress()
+{
+    batchTotalProgressBar->setValue(batchCompletedCount);
+    batchTotalLabel->setText(QStringLiteral("总进度: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
+}
+
+void MainWindow::cancelBatchDownload()
+{
+    batchNextIndex = batchTotalCount;
+    // An abort finishes the reply at once: its finished handler runs inside abort() and
+    // takes the reply out of the map, so the loop walks a copy.
+    const QList<QNetworkReply*> running = downloadReplyRows.keys();
+    for (QNetworkReply* reply : running)
+        reply->abort();
+    for (int row = batchCompletedCount; row < batchTotalCount; ++row) {
+        const QTableWidgetItem* item = batchDownloadTable->item(row, 3);
+        const QString status = item ? item->text() : QString();
+        if (status == QStringLiteral("等待中") || status == QStringLiteral("下载中"))
+            setBatchDownloadStatus(row, QStringLiteral("已取消"), "#F59E0B");
+    }
+    batchTotalLabel->setText(QStringLiteral("已取消: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
+    if (QPushButton* close = batchDownloadButton("closeDownloadBtn"))
+        close->setEnabled(true);
+}
+
+void MainWindow::retryFailedDownloads()
+{
+    batchNextIndex = 0;
+    batchCompletedCount = 0;
+    batchFailedCount = 0;
+    QStringList retry;
+    for (int row : std::as_const(batchFailedRows))
+        retry.append(batchDownloadUrls.at(row));
+    batchFailedRows.clear();
+
+    batchDownloadUrls = retry;
+    batchTotalCount = int(retry.size());
+    fillBatchDownloadTable();
+    batchTotalProgressBar->setRange(0, batchTotalCount);
+    batchTotalProgressBar->setValue(0);
+    batchTotalLabel->setText(QStringLiteral("总进度: 0/%1").arg(batchTotalCount));
+
+    if (QPushButton* retryButton = batchDownloadButton("retryDownloadBtn"))
+        retryButton->hide();
+    if (QPushButton* cancel = batchDownloadButton("cancelDownloadBtn"))
+        cancel->show();
+    if (QPushButton* close = batchDownloadButton("closeDownloadBtn"))
+        close->setEnabled(false);
+    if (QPushButton* openDir = batchDownloadButton("openDirBtn"))
+        openDir->setEnabled(false);
+    downloadNextImage();
+}

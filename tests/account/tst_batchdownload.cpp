@@ -1,0 +1,542 @@
+// Batch download of uploaded images in the real window, offscreen: the dialog downloads its
+// URLs one after another from the loopback object store into a temporary folder, counts and
+// shows every row, cancels, retries the failed rows, and writes nothing outside the chosen
+// folder and nothing incomplete.
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "HttpFakeFixture.h"
+#include "MessageBoxCloser.h"
+#include "ImageFixtures.h"
+#include "TestMain.h"
+#include "tests/core/FileSizeLimit.h"
+#include "ui/MainWindow.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
+
+    void download(const QStringList& urls, const QString& dir) { w->showBatchDownloadDialog(urls, dir); }
+    QDialog* dialog() const { return w->batchDownloadDialog; }
+    QString dir() const { return w->batchDownloadDir; }
+    QTableWidget* table() const { return w->batchDownloadTable; }
+    QLabel* totalLabel() const { return w->batchTotalLabel; }
+    QProgressBar* totalBar() const { return w->batchTotalProgressBar; }
+    int runningDownloads() const { return int(w->downloadReplyRows.size()); }
+    QTableWidget* imageTable() const { return w->imageTable; }
+    QPushButton* downloadSelectedButton() const { return w->downloadSelectedImagesButton; }
+    QPushButton* refreshButton() const { return w->refreshImagesButton; }
+    void logIn(const QString& token)
+    {
+        w->authToken = token;
+        w->isLoggedIn = true;
+    }
+
+private:
+    MainWindow* w;
+};
+
+namespace {
+
+const QString imageHost = QStringLiteral("vx-images.oss-cn-hangzhou.aliyuncs.com");
+
+QString imageUrl(const QString& path)
+{
+    return QStringLiteral("https://") + imageHost + path;
+}
+
+QByteArray imageBytes(const QString& key, int size = 3000)
+{
+    QByteArray bytes = key.toUtf8() + ':';
+    while (bytes.size() < size)
+        bytes += bytes;
+    return bytes.left(size);
+}
+
+using fixtures::readBytes;
+using fixtures::writeBytes;
+
+// Every file under folder, recursively, relative to it, sorted.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// What the dialog showed each time a row started downloading.
+struct StartSnapshot
+{
+    int row;
+    QString totalLabel;
+    int totalValue;
+    int running;
+};
+
+// Answers the next folder dialog: records how it was opened, then picks `folder` (or
+// cancels when it is empty).
+class FolderDialogAnswerer : public QObject
+{
+public:
+    explicit FolderDialogAnswerer(const QString& folder) : answer(folder)
+    {
+        connect(&poll, &QTimer::timeout, this, [this] { answerVisibleDialog(); });
+        poll.start(20);
+    }
+
+    bool seen = false;
+    QString title;
+    QString startFolder;
+    bool dirsOnly = false;
+
+private:
+    void answerVisibleDialog()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            seen = true;
+            poll.stop();
+            title = dialog->windowTitle();
+            startFolder = dialog->directory().absolutePath();
+            dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+            if (answer.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->setDirectory(answer);
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, the OK button
+            }
+            return;
+        }
+    }
+
+    QString answer;
+    QTimer poll;
+};
+
+// Records the URLs handed to the desktop for opening, instead of starting a file manager.
+class UrlOpenRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+}  // namespace
+
+class BatchDownloadTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<HttpFakeFixture> fake;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowTestAccess> access;
+    std::unique_ptr<QTemporaryDir> work;
+    QList<StartSnapshot> starts;
+
+    QString folder() const { return work->filePath(QStringLiteral("chosen")); }
+
+    // Puts the objects and returns their URLs, in order.
+    QStringList serve(const QStringList& paths)
+    {
+        QStringList urls;
+        for (const QString& path : paths) {
+            fake->putObject(imageHost, path.mid(1), imageBytes(path));
+            urls << imageUrl(path);
+        }
+        return urls;
+    }
+
+    void startBatch(const QStringList& urls)
+    {
+        access->download(urls, folder());
+        watchStarts();
+    }
+
+    // From now on every row that starts downloading leaves a snapshot of the totals.
+    void watchStarts()
+    {
+        connect(access->table()->model(), &QAbstractItemModel::dataChanged, access->dialog(),
+                [this](const QModelIndex& index) {
+                    if (index.column() == 3 && index.data().toString() == QStringLiteral("下载中"))
+                        starts.append({index.row(), access->totalLabel()->text(), access->totalBar()->value(),
+                                       access->runningDownloads()});
+                });
+    }
+
+    QPushButton* button(const char* name) const
+    {
+        return access->dialog()->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QString status(int row) const { return access->table()->item(row, 3)->text(); }
+    QStringList statuses() const
+    {
+        QStringList texts;
+        for (int row = 0; row < access->table()->rowCount(); ++row)
+            texts << status(row);
+        return texts;
+    }
+    QStringList column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < access->table()->rowCount(); ++row)
+            texts << access->table()->item(row, column)->text();
+        return texts;
+    }
+    QProgressBar* rowBar(int row) const { return qobject_cast<QProgressBar*>(access->table()->cellWidget(row, 2)); }
+
+    // The buttons as (close enabled, open folder enabled, cancel shown, retry shown).
+    QList<bool> buttonStates() const
+    {
+        return {button("closeDownloadBtn")->isEnabled(), button("openDirBtn")->isEnabled(),
+                !button("cancelDownloadBtn")->isHidden(), !button("retryDownloadBtn")->isHidden()};
+    }
+    static QList<bool> runningButtons() { return {false, false, true, false}; }
+    static QList<bool> finishedButtons(bool retryShown) { return {true, true, false, retryShown}; }
+
+    bool waitForLabel(const QString& text) const
+    {
+        return QTest::qWaitFor([&] { return access->totalLabel()->text() == text; }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fake = std::make_unique<HttpFakeFixture>();
+        QVERIFY2(fake->isRunning(), qPrintable(fake->errorText()));
+    }
+
+    void cleanupTestCase()
+    {
+        access.reset();
+        window.reset();
+        fake.reset();
+    }
+
+    void init()
+    {
+        fake->reset();
+        starts.clear();
+        work = std::make_unique<QTemporaryDir>();
+        QVERIFY(work->isValid());
+        QVERIFY(QDir().mkpath(folder()));
+        window = std::make_unique<MainWindow>();
+        access = std::make_unique<MainWindowTestAccess>(window.get());
+    }
+
+    void cleanup()
+    {
+        access.reset();
+        window.reset();
+        work.reset();
+    }
+
+    void downloadsLandOneAfterAnotherInTheirFolders()
+    {
+        const QStringList urls = serve({"/uploads/2024/05/a.jpg", "/b.png", "/uploads/c/d.webp"});
+        startBatch(urls);
+
+        QDialog* dialog = access->dialog();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("批量下载图片"));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(dialog->minimumSize(), QSize(600, 400));
+        QTableWidget* table = access->table();
+        QCOMPARE(table->columnCount(), 4);
+        QStringList headers;
+        for (int c = 0; c < 4; ++c)
+            headers << table->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, QStringList({"序号", "文件名", "进度", "状态"}));
+        QCOMPARE(column(0), QStringList({"1", "2", "3"}));
+        QCOMPARE(column(1), QStringList({"a.jpg", "b.png", "d.webp"}));
+        QCOMPARE(table->item(1, 1)->toolTip(), QStringLiteral("b.png"));
+
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3")));
+        // Each row started only when the one before it had finished and been counted.
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts.at(0).row, 1);
+        QCOMPARE(starts.at(0).totalLabel, QStringLiteral("总进度: 1/3"));
+        QCOMPARE(starts.at(1).totalLabel, QStringLiteral("总进度: 2/3"));
+        QCOMPARE(starts.at(1).totalValue, 2);
+        QCOMPARE(starts.at(1).running, 0);  // nothing else is in flight as a row starts
+
+        QCOMPARE(statuses(), QStringList({"完成", "完成", "完成"}));
+        QCOMPARE(table->item(0, 3)->foreground().color(), QColor("#10B981"));
+        QCOMPARE(rowBar(2)->value(), 100);
+        QCOMPARE(access->totalBar()->value(), 3);
+        QCOMPARE(buttonStates(), finishedButtons(false));
+        QCOMPARE(filesBelow(folder()), QStringList({"b.png", "uploads/2024/05/a.jpg", "uploads/c/d.webp"}));
+        QCOMPARE(readBytes(folder() + "/uploads/2024/05/a.jpg"), imageBytes("/uploads/2024/05/a.jpg"));
+        QCOMPARE(readBytes(folder() + "/b.png"), imageBytes("/b.png"));
+
+        UrlOpenRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        button("openDirBtn")->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(folder())});
+
+        // "关闭" hides the dialog; it stays until the next batch replaces it.
+        button("closeDownloadBtn")->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(access->dialog(), dialog);
+    }
+
+    void failedDownloadIsRetriedAlone()
+    {
+        const QStringList urls = serve({"/one.jpg", "/missing.jpg", "/three.jpg"});
+        fake->failNext(1, 404, QStringLiteral("/missing.jpg"));
+        startBatch(urls);
+
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3 (失败: 1)")));
+        QCOMPARE(statuses(), QStringList({"完成", "失败", "完成"}));
+        QCOMPARE(access->table()->item(1, 3)->foreground().color(), QColor("#EF4444"));
+        QVERIFY(!access->table()->item(1, 3)->toolTip().isEmpty());
+        QCOMPARE(buttonStates(), finishedButtons(true));
+        QCOMPARE(filesBelow(folder()), QStringList({"one.jpg", "three.jpg"}));
+
+        button("retryDownloadBtn")->click();
+        QCOMPARE(column(0), QStringList({"1"}));
+        QCOMPARE(column(1), QStringList({"missing.jpg"}));
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
+        QCOMPARE(statuses(), QStringList({"完成"}));
+        QCOMPARE(buttonStates(), finishedButtons(false));
+        QCOMPARE(fake->requestCount(QStringLiteral("/missing.jpg"), QStringLiteral("GET")), 2);
+        QCOMPARE(fake->requestCount(QStringLiteral("/one.jpg"), QStringLiteral("GET")), 1);
+        QCOMPARE(filesBelow(folder()), QStringList({"missing.jpg", "one.jpg", "three.jpg"}));
+    }
+
+    void cancelDuringTheSecondOfFive()
+    {
+        const QStringList urls = serve({"/p1.jpg", "/p2.jpg", "/p3.jpg", "/p4.jpg", "/p5.jpg"});
+        fake->stallNext(1, 30000, QStringLiteral("/p2.jpg"));
+        startBatch(urls);
+
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/p2.jpg")) == 1; }, 20000));
+        QCOMPARE(statuses(), QStringList({"完成", "下载中", "等待中", "等待中", "等待中"}));
+        QCOMPARE(access->totalLabel()->text(), QStringLiteral("总进度: 1/5"));
+        QCOMPARE(buttonStates(), runningButtons());
+
+        button("cancelDownloadBtn")->click();
+        QCOMPARE(statuses(), QStringList({"完成", "失败", "已取消", "已取消", "已取消"}));
+        QCOMPARE(access->table()->item(1, 3)->toolTip(), QStringLiteral("Operation canceled"));
+        QCOMPARE(access->table()->item(4, 3)->foreground().color(), QColor("#F59E0B"));
+        QCOMPARE(access->totalLabel()->text(), QStringLiteral("已取消: 2/5"));
+        QCOMPARE(buttonStates(), finishedButtons(true));
+        QCOMPARE(access->runningDownloads(), 0);
+        QTest::qWait(200);
+        QCOMPARE(fake->requestCount(imageHost, QStringLiteral("GET")), 2);  // nothing after the cancel
+
+        button("retryDownloadBtn")->click();
+        QCOMPARE(column(1), QStringList({"p2.jpg"}));
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
+        QCOMPARE(filesBelow(folder()), QStringList({"p1.jpg", "p2.jpg"}));
+        QCOMPARE(readBytes(folder() + "/p2.jpg"), imageBytes("/p2.jpg"));
+    }
+
+    void closingTheDialogCancelsTheBatch()
+    {
+        const QStringList urls = serve({"/q1.jpg", "/q2.jpg"});
+        fake->stallNext(1, 30000, QStringLiteral("/q1.jpg"));
+        startBatch(urls);
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/q1.jpg")) == 1; }, 20000));
+
+        access->dialog()->reject();  // the title bar's close button and Escape
+        QCOMPARE(statuses(), QStringList({"失败", "已取消"}));
+        QCOMPARE(access->totalLabel()->text(), QStringLiteral("已取消: 1/2"));
+        QVERIFY(filesBelow(folder()).isEmpty());
+    }
+
+    void newBatchReplacesTheRunningOne()
+    {
+        const QStringList first = serve({"/r1.jpg", "/r2.jpg"});
+        const QStringList second = serve({"/s1.jpg", "/s2.jpg", "/s1.jpg"});
+        fake->stallNext(1, 30000, QStringLiteral("/r1.jpg"));
+        startBatch(first);
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/r1.jpg")) == 1; }, 20000));
+        QPointer<QDialog> oldDialog = access->dialog();
+        QPointer<QLabel> oldLabel = access->totalLabel();
+
+        access->download(second, folder());
+        QVERIFY(access->dialog() != oldDialog);
+        QVERIFY(oldLabel);
+        QCOMPARE(oldLabel->text(), QStringLiteral("已取消: 1/2"));
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3")));
+        QTRY_VERIFY(oldDialog.isNull());
+        // The same URL twice is downloaded twice, the second write replacing the first.
+        QCOMPARE(fake->requestCount(QStringLiteral("/s1.jpg"), QStringLiteral("GET")), 2);
+        QCOMPARE(filesBelow(folder()), QStringList({"s1.jpg", "s2.jpg"}));
+        QCOMPARE(fake->requestCount(QStringLiteral("/r2.jpg")), 0);
+    }
+
+    void pathsStayInsideTheChosenFolder()
+    {
+        fake->putObject(imageHost, QStringLiteral("*"), QByteArrayLiteral("served for any path"));
+        const QString outside = work->path();
+        QVERIFY(writeBytes(outside + "/evil1.jpg", "keep me"));
+        const QStringList urls{QStringLiteral("https://") + imageHost,
+                               imageUrl("/folder/"),
+                               imageUrl("/%2E%2E/%2E%2E/evil1.jpg"),
+                               imageUrl("/a/..%2F..%2F..%2Fevil2.jpg"),
+                               imageUrl("/a/..%5C..%5Cevil3.jpg"),
+                               imageUrl("/b\\..\\..\\evil4.jpg"),
+                               imageUrl("/c/%2E%2E")};
+        startBatch(urls);
+
+        QVERIFY(QTest::qWaitFor([&] { return access->totalLabel()->text().startsWith(QStringLiteral("下载完成")); },
+                                20000));
+        // Nothing was written or created beside the chosen folder, the file there untouched.
+        QStringList outsideFiles = filesBelow(outside);
+        outsideFiles.removeIf([](const QString& file) { return file.startsWith(QLatin1String("chosen/")); });
+        QCOMPARE(outsideFiles, QStringList({"evil1.jpg"}));
+        QCOMPARE(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"chosen"}));
+        QCOMPARE(readBytes(outside + "/evil1.jpg"), QByteArrayLiteral("keep me"));
+
+        QCOMPARE(access->totalLabel()->text(), QStringLiteral("下载完成: 7/7"));
+        QCOMPARE(column(1), QStringList({"image_1.jpg", "image_2.jpg", "evil1.jpg", "evil2.jpg", "evil3.jpg",
+                                         "evil4.jpg", "image_7.jpg"}));
+        QCOMPARE(statuses(), QStringList(7, QStringLiteral("完成")));
+        QCOMPARE(filesBelow(folder()), QStringList({"a/evil2.jpg", "a/evil3.jpg", "b/evil4.jpg", "c/image_7.jpg",
+                                                    "evil1.jpg", "folder/image_2.jpg", "image_1.jpg"}));
+        QCOMPARE(readBytes(folder() + "/image_1.jpg"), QByteArrayLiteral("served for any path"));
+    }
+
+    void unwritableTargetsGiveSaveFailures()
+    {
+        const QByteArray big(256 * 1024, 'b');
+        fake->putObject(imageHost, QStringLiteral("big/new.jpg"), big);
+        fake->putObject(imageHost, QStringLiteral("big/kept.jpg"), big);
+        const QStringList urls = serve({"/blocked/x.jpg", "/small.jpg"});
+        QVERIFY(writeBytes(folder() + "/blocked", "a file where the folder should be"));
+        QVERIFY(QDir().mkpath(folder() + "/big"));
+        QVERIFY(writeBytes(folder() + "/big/kept.jpg", "an earlier good download"));
+
+        FileSizeLimit limit;
+        QVERIFY(limit.lower(64 * 1024));
+        startBatch({imageUrl("/big/new.jpg"), imageUrl("/big/kept.jpg"), urls.at(0), urls.at(1)});
+        const bool finished = waitForLabel(QStringLiteral("下载完成: 4/4 (失败: 3)"));
+        limit.restore();
+        QVERIFY2(finished, qPrintable(access->totalLabel()->text()));
+
+        QCOMPARE(statuses(), QStringList({"保存失败", "保存失败", "保存失败", "完成"}));
+        QCOMPARE(access->table()->item(0, 3)->foreground().color(), QColor("#EF4444"));
+        QVERIFY(!access->table()->item(0, 3)->toolTip().isEmpty());
+        QCOMPARE(buttonStates(), finishedButtons(true));
+        QCOMPARE(filesBelow(folder()), QStringList({"big/kept.jpg", "blocked", "small.jpg"}));
+        QCOMPARE(readBytes(folder() + "/big/kept.jpg"), QByteArrayLiteral("an earlier good download"));
+
+        // With room again the retry writes the two big files whole.
+        QVERIFY(QFile::remove(folder() + "/blocked"));
+        button("retryDownloadBtn")->click();
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3")));
+        QCOMPARE(readBytes(folder() + "/big/kept.jpg"), big);
+        QCOMPARE(readBytes(folder() + "/big/new.jpg"), big);
+    }
+
+    void windowGoesAwayDuringADownload()
+    {
+        const QStringList urls = serve({"/w1.jpg"});
+        fake->stallNext(1, 30000, QStringLiteral("/w1.jpg"));
+        startBatch(urls);
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/w1.jpg")) == 1; }, 20000));
+        access.reset();
+        window.reset();
+        QTest::qWait(100);
+        QVERIFY(filesBelow(folder()).isEmpty());
+    }
+
+    void pageButtonsAskForAFolder()
+    {
+        const QString listPath = QStringLiteral("/get_image_list.php");
+        QJsonArray records;
+        for (int id = 1; id <= 3; ++id)
+            records.append(QJsonObject{{"id", id}, {"image_url", imageUrl(QStringLiteral("/list/%1.jpg").arg(id))},
+                                       {"file_size", 3000}, {"upload_time", "2024-05-01 10:00:00"},
+                                       {"upload_method", "oss"}});
+        serve({"/list/1.jpg", "/list/2.jpg", "/list/3.jpg"});
+        fake->setReply(listPath, QJsonDocument(QJsonObject{{"status", true},
+                                                           {"pagination", QJsonObject{{"total", 3},
+                                                                                      {"total_pages", 1},
+                                                                                      {"current_page", 1}}},
+                                                           {"data", records}})
+                                     .toJson(QJsonDocument::Compact));
+        access->logIn(QStringLiteral("token"));
+        access->refreshButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(access->imageTable()->rowCount(), 3, 10000);
+
+        {
+            MessageBoxCloser boxes;
+            access->downloadSelectedButton()->click();
+            QCOMPARE(boxes.summary(), QStringLiteral("提示 / 请先选择要下载的图片"));
+            QVERIFY(!access->dialog());
+        }
+
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(QDir().mkpath(downloads));
+        access->imageTable()->cellWidget(0, 0)->findChild<QCheckBox*>()->setChecked(true);
+        access->imageTable()->cellWidget(2, 0)->findChild<QCheckBox*>()->setChecked(true);
+        {
+            FolderDialogAnswerer answerer(folder());
+            access->downloadSelectedButton()->click();
+            QVERIFY(answerer.seen);
+            QCOMPARE(answerer.title, QStringLiteral("选择保存目录"));
+            QCOMPARE(answerer.startFolder, QDir(downloads).absolutePath());
+            QVERIFY(answerer.dirsOnly);
+        }
+        QVERIFY(access->dialog());
+        QCOMPARE(access->dir(), folder());
+        QCOMPARE(column(1), QStringList({"1.jpg", "3.jpg"}));
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 2/2")));
+        QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/3.jpg"}));
+
+        QPointer<QDialog> batchDialog = access->dialog();
+        QPushButton* rowDownload = nullptr;
+        for (QPushButton* b : access->imageTable()->cellWidget(1, 6)->findChildren<QPushButton*>())
+            rowDownload = b->text() == QStringLiteral("下载") ? b : rowDownload;
+        QVERIFY(rowDownload);
+        {
+            FolderDialogAnswerer cancelled{QString()};
+            rowDownload->click();
+            QVERIFY(cancelled.seen);
+            QVERIFY(cancelled.startFolder != QDir(downloads).absolutePath());
+        }
+        QCOMPARE(access->dialog(), batchDialog.data());  // a cancelled folder choice changes nothing
+        {
+            FolderDialogAnswerer answerer(folder());
+            rowDownload->click();
+            QVERIFY(answerer.seen);
+        }
+        QVERIFY(access->dialog() != batchDialog);
+        QCOMPARE(column(1), QStringList({"2.jpg"}));
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
+        QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/2.jpg", "list/3.jpg"}));
+    }
+};
+
+VEXTORA_WIDGETS_TEST_MAIN(BatchDownloadTest)
+#include "tst_batchdownload.moc"
