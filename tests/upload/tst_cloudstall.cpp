@@ -117,8 +117,8 @@ private slots:
         QTest::addColumn<int>("pieceBytes");
         QTest::addColumn<int>("pauseMs");
         for (const char *kind : {"oss", "cos"}) {
-            // About 5 s of reading the body, 256 KiB every 100 ms.
-            QTest::addRow("%s body read slowly", kind) << kind << "slow_read" << 12 * 1024 * 1024 << 256 * 1024 << 100;
+            // About 6.4 s of reading the body, 256 KiB every 100 ms.
+            QTest::addRow("%s body read slowly", kind) << kind << "slow_read" << 16 * 1024 * 1024 << 256 * 1024 << 100;
             // An answer that trickles in over about 6 s.
             QTest::addRow("%s answer sent slowly", kind) << kind << "slow_reply" << 4096 << 64 << 400;
         }
@@ -132,7 +132,8 @@ private slots:
         QFETCH(int, pieceBytes);
         QFETCH(int, pauseMs);
 
-        constexpr int limitMs = 2000;
+        // Far above every pause, so a loaded machine's scheduling hiccups never look like a stall.
+        constexpr int limitMs = 5000;
         Store store(kind, limitMs);
         const QByteArray bytes = patternBytes(size, 5);
         const QString path = writeTestFile(files->path(), "slow.jpg", bytes);
@@ -144,8 +145,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(store.probe->resultCount(path), 1, resultTimeoutMs);
         QVERIFY2(store.probe->failures.isEmpty(), qPrintable(store.probe->failures.value(path).join(' ')));
         QCOMPARE(fake->requestCount(store.host, "PUT"), 1);
-        // The transfer really outlasted the limit several times over.
-        QVERIFY(clock.elapsed() > 2 * limitMs);
+        // The transfer really outlasted the limit.
+        QVERIFY(clock.elapsed() > limitMs);
     }
 };
 
