@@ -42,9 +42,10 @@ class PixelBudgetTest : public QObject
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
+    // As the workers ask for a conversion without a watermark: JPEGs may be decoded smaller.
     static qint64 estimate(const QString& file, double scale, const QString& format)
     {
-        return PixelBudget::estimateConversionCost(file, scale, format);
+        return PixelBudget::estimateConversionCost(file, scale, format, true);
     }
 
     // Runs the tasks through the real workers; true per row that converted.
