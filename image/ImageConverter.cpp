@@ -283,6 +283,8 @@ bool ImageConverter::loadImage(const QString& filePath)
             m_lastError = kStepRead + kFailed + QString::fromStdString(pictureError);
             return false;
         }
+        // The size hint was for this one file.
+        MagickDeleteOption(m_wand, "jpeg:size");
         // Warnings of a usable read (a truncated JPEG) must not stand in for a later failure.
         MagickClearException(m_wand);
         selectMainPicture(m_wand, imagesBefore);

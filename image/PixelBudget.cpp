@@ -131,8 +131,9 @@ bool guessShape(const QString& filePath, PictureShape& shape)
     return true;
 }
 
-// Follows the converter: read all, turn upright, export to a QImage and rebuild the
-// library's picture from it alone (sRGB with alpha), scale with Lanczos, write.
+// Follows the converter: read all (a JPEG perhaps decoded smaller), turn upright, bring
+// the main picture alone to sRGB with alpha (in place, or rebuilt from a QImage that the
+// library does not count), scale with Lanczos to the size the whole picture gives, write.
 qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& format)
 {
     qint64 peak = shape.heldBytes;
