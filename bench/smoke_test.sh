@@ -21,3 +21,15 @@ set -e
 grep -q "^fail	.*broken.jpg	.*加载图片失败" "$work/report2.txt" || { cat "$work/report2.txt"; exit 1; }
 [[ "$(tail -n 1 "$work/report2.txt")" == "images=7 ok=6 failed=1 "* ]] || { echo "bad summary"; exit 1; }
 echo "bench failure reporting passed"
+
+# A cut-short TIFF after a sound one on one worker: a failed row, not an aborted process.
+mkdir -p "$work/tiff"
+convert -size 64x48 xc:blue "$work/tiff/a.tiff"
+head -c 64 "$work/tiff/a.tiff" > "$work/tiff/b.tiff"
+set +e
+"$bench" --workers 1 --format png "$work/tiff" "$work/out3" > "$work/report3.txt"
+code=$?
+set -e
+[ "$code" -eq 1 ] || { cat "$work/report3.txt"; echo "expected exit code 1, got $code"; exit 1; }
+grep -q "^fail	.*b.tiff	.*加载图片失败" "$work/report3.txt" || { cat "$work/report3.txt"; exit 1; }
+echo "bench cut TIFF passed"

@@ -3,7 +3,6 @@
 #include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
 
-#include <QImageReader>
 #include <QMutexLocker>
 #include <QSize>
 
@@ -117,20 +116,6 @@ void applyShrinkOnLoad(PictureShape& shape, double scale)
     shape.heldBytes = shape.mainBytes;
 }
 
-// A file the library cannot ping but Qt can size: assume the costliest picture.
-bool guessShape(const QString& filePath, PictureShape& shape)
-{
-    shape.main = QImageReader(filePath).size();
-    if (shape.main.isEmpty())
-        return false;
-    shape.full = shape.main;
-    shape.mainBytes = areaOf(shape.main) * (ColourBytes + IndexBytes);
-    shape.heldBytes = shape.mainBytes;
-    shape.turned = true;
-    shape.recoloured = true;
-    return true;
-}
-
 // Follows the converter: read all (a JPEG perhaps decoded smaller), turn upright, bring
 // the main picture alone to sRGB with alpha (in place, or rebuilt from a QImage that the
 // library does not count), scale with Lanczos to the size the whole picture gives, write.
@@ -181,12 +166,12 @@ PixelBudget& PixelBudget::conversions()
 qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
                                           const QString& outputFormat, bool shrinkOnLoad)
 {
+    // Only the library that will hold the pixels is asked: a second reader of the same
+    // file on this thread could meet the error handler that the library's TIFF coder left
+    // behind (see ImageFileReader). What the library cannot ping, it cannot read either.
     PictureShape shape;
-    if (!pingShape(filePath, shape)) {
-        shape = PictureShape();
-        if (!guessShape(filePath, shape))
-            return 0;
-    }
+    if (!pingShape(filePath, shape))
+        return 0;
     if (shrinkOnLoad)
         applyShrinkOnLoad(shape, converterScale(scale));
     // The library refuses a request that would bring its use up to the limit itself.

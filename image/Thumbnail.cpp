@@ -1,38 +1,10 @@
 #include "image/Thumbnail.h"
 
-#include "image/ImageConverter.h"
+#include "image/ImageFileReader.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 namespace {
-
-bool decodesThroughConverter(const QString& filePath)
-{
-    const QString suffix = QFileInfo(filePath).suffix().toLower();
-    return suffix == QLatin1String("heic") || suffix == QLatin1String("heif")
-        || suffix == QLatin1String("avif");
-}
-
-QImage decodeWithConverter(const QString& filePath)
-{
-    ImageConverter converter;
-    if (!converter.initialize() || !converter.loadImage(filePath))
-        return QImage();
-    return converter.toQImage();
-}
-
-// Readers that can scale while decoding (JPEG) never decode a large file at full size.
-QImage decodeScaled(const QString& filePath, int width, int height)
-{
-    QImageReader reader(filePath);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid())
-        reader.setScaledSize(size.scaled(width, height, Qt::KeepAspectRatio));
-    return reader.read();
-}
 
 QImage placeholder(int width, int height)
 {
@@ -48,8 +20,7 @@ QImage placeholder(int width, int height)
 
 QImage generateThumbnail(const QString& filePath, int width, int height)
 {
-    QImage picture = decodesThroughConverter(filePath) ? decodeWithConverter(filePath)
-                                                       : decodeScaled(filePath, width, height);
+    QImage picture = ImageFileReader::read(filePath, QSize(width, height));
     if (picture.isNull())
         return placeholder(width, height);
 

@@ -1,5 +1,7 @@
 #include "image/WatermarkPainter.h"
 
+#include "image/ImageFileReader.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -75,7 +77,8 @@ void paintText(QPainter& painter, const QSize& canvas, const WatermarkSettings& 
 
 bool paintImage(QPainter& painter, const QSize& canvas, const WatermarkSettings& s)
 {
-    const QImage source(s.imagePath);
+    // Painted on conversion threads, which read TIFF through ImageMagick only.
+    const QImage source = ImageFileReader::read(s.imagePath);
     if (source.isNull())
         return false;
 

@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   xvfb xauth x11-apps fonts-wqy-microhei fonts-noto-color-emoji
   python3 python3-pyftpdlib python3-openssl openssl
+  libarchive-dev unzip
 )
 
 missing=()

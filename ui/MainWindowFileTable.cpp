@@ -2,6 +2,7 @@
 // layout of a row, its states and removing rows.
 
 #include "ui/MainWindow.h"
+#include "image/ImageFileReader.h"
 #include "ui/ScaledSize.h"
 #include "core/LogCategories.h"
 #include "core/SettingsManager.h"
@@ -191,7 +192,7 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
     thumbLabel->installEventFilter(this);
     fileTableWidget->setCellWidget(row, 2, thumbLabel);
 
-    const QSize dimensions = QImageReader(filePath).size();
+    const QSize dimensions = ImageFileReader::size(filePath);
     const bool hasSize = dimensions.isValid();
     const QString dimensionText =
         hasSize ? QStringLiteral("%1x%2").arg(dimensions.width()).arg(dimensions.height()) : QStringLiteral("-");

@@ -1,36 +1,17 @@
 // The local preview of a file-table row's source image.
 
 #include "ui/MainWindow.h"
-#include "image/ImageConverter.h"
+#include "image/ImageFileReader.h"
 
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-QImage readPreviewImage(const QString& filePath)
-{
-    const QString suffix = QFileInfo(filePath).suffix().toLower();
-    if (suffix == QLatin1String("heic") || suffix == QLatin1String("heif") || suffix == QLatin1String("avif")) {
-        ImageConverter converter;
-        if (!converter.initialize() || !converter.loadImage(filePath))
-            return QImage();
-        return converter.toQImage();
-    }
-    QImageReader reader(filePath);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
-}  // namespace
 
 void MainWindow::onTableItemClicked(int row, int column)
 {
@@ -76,7 +57,7 @@ void MainWindow::showImagePreview(const QString& filePath)
     imageLabel->setAlignment(Qt::AlignCenter);
     imageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     imageLabel->setStyleSheet(QStringLiteral("background-color: #f5f5f5;"));
-    const QImage image = readPreviewImage(filePath);
+    const QImage image = ImageFileReader::read(filePath);
     if (image.isNull()) {
         imageLabel->setText(QStringLiteral("无法加载图片"));
     } else {

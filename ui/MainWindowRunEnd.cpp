@@ -2,13 +2,13 @@
 // of the workers, stopping a run and the completion summary.
 
 #include "ui/MainWindow.h"
+#include "image/ImageFileReader.h"
 #include "image/ImageCompressWorker.h"
 #include "upload/ProgressTracker.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QProgressBar>
@@ -69,7 +69,7 @@ void MainWindow::recordConvertedOutput(const CompressionTask& task)
     QTableWidgetItem* sizeItem = fileTableWidget->item(task.row, 4);
     if (!output.exists() || !sizeItem)
         return;
-    const QSize dimensions = QImageReader(task.outputPath).size();
+    const QSize dimensions = ImageFileReader::size(task.outputPath);
     const QString dimensionText = dimensions.isValid()
         ? QStringLiteral("%1x%2").arg(dimensions.width()).arg(dimensions.height())
         : QStringLiteral("-");

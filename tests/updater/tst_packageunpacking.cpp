@@ -1,0 +1,304 @@
+// Unpacking an update package: both unpackers refuse entries that could reach outside
+// their folder, the extractor falls back from one to the other, and the move into the
+// installation is undone as a whole when one entry cannot be put in place.
+#include "TestFiles.h"
+#include "TestMain.h"
+#include "ZipMaker.h"
+#include "platform/LibarchiveUnpacker.h"
+#include "platform/UnzipProgramUnpacker.h"
+#include "updater/PackageExtractor.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+namespace {
+
+std::shared_ptr<platform::PackageUnpacker> makeUnpacker(const QString &kind)
+{
+    if (kind == QLatin1String("libarchive"))
+        return std::make_shared<platform::LibarchiveUnpacker>();
+    return std::make_shared<platform::UnzipProgramUnpacker>();
+}
+
+// Every path below root, folders marked with a trailing "/", leaving out one subtree.
+QStringList treeBelow(const QString &root, const QString &leaveOut = QString())
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!leaveOut.isEmpty() && (path == leaveOut || path.startsWith(leaveOut + QLatin1Char('/'))))
+            continue;
+        const QFileInfo info(path);
+        paths.append(path.mid(root.size()) + (info.isDir() && !info.isSymLink() ? "/" : ""));
+    }
+    paths.sort();
+    return paths;
+}
+
+// Writes something into its folder, then fails: the next unpacker must start clean.
+class FailingUnpacker : public platform::PackageUnpacker
+{
+public:
+    bool unpack(const QString &, const QString &folder) override
+    {
+        folderGiven = folder;
+        writeFile(folder + QStringLiteral("/half-written.bin"), "junk");
+        return fail(QStringLiteral("made to fail"));
+    }
+    QString folderGiven;
+};
+
+}  // namespace
+
+class PackageUnpackingTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir root;
+
+    QString path(const QString &relative) const { return root.path() + QLatin1Char('/') + relative; }
+
+    // An installation with a main program, a folder and a file the package does not hold.
+    void makeInstallation(const QString &destination)
+    {
+        QVERIFY(writeFile(destination + QStringLiteral("/Vextora"), "old program"));
+        QVERIFY(writeFile(destination + QStringLiteral("/lib/old.txt"), "old library"));
+        QVERIFY(writeFile(destination + QStringLiteral("/readme.txt"), "old readme"));
+        QVERIFY(writeFile(destination + QStringLiteral("/user.ini"), "settings"));
+    }
+
+    QList<ZipEntry> newVersionEntries() const
+    {
+        return {zipFile(QStringLiteral("Vextora"), "new program", 0100755),
+                zipFolder(QStringLiteral("lib")),
+                zipFile(QStringLiteral("lib/new.txt"), "new library"),
+                zipFile(QStringLiteral("readme.txt"), "new readme")};
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(root.isValid());
+        QDir(root.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(root.path()));
+    }
+
+    void unsafeEntriesAreRefused_data()
+    {
+        QTest::addColumn<QString>("unpacker");
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        // "@ROOT@" becomes the test's own folder: an escape would land there, not elsewhere.
+        const QList<QPair<const char *, QList<ZipEntry>>> packages = {
+            {"absolute path", {zipFile(QStringLiteral("safe.txt"), "ok"),
+                               zipFile(QStringLiteral("@ROOT@/escaped.txt"), "bad")}},
+            {"dot-dot segment", {zipFile(QStringLiteral("safe.txt"), "ok"),
+                                 zipFile(QStringLiteral("../escaped.txt"), "bad")}},
+            {"inner dot-dot", {zipFile(QStringLiteral("a/../../escaped.txt"), "bad")}},
+            {"drive letter", {zipFile(QStringLiteral("C:/escaped.txt"), "bad")}},
+            {"backslash", {zipFile(QStringLiteral("..\\escaped.txt"), "bad")}},
+            {"link", {zipLink(QStringLiteral("link"), "@ROOT@")}},
+            {"through a link", {zipLink(QStringLiteral("link"), "@ROOT@"),
+                                zipFile(QStringLiteral("link/escaped.txt"), "bad")}},
+        };
+        for (const QString &kind : {QStringLiteral("libarchive"), QStringLiteral("unzip")}) {
+            for (const auto &package : packages)
+                QTest::addRow("%s: %s", qPrintable(kind), package.first) << kind << package.second;
+        }
+    }
+
+    void unsafeEntriesAreRefused()
+    {
+        QFETCH(QString, unpacker);
+        QFETCH(QList<ZipEntry>, entries);
+        for (ZipEntry &entry : entries) {
+            entry.name.replace(QStringLiteral("@ROOT@"), root.path());
+            entry.data.replace("@ROOT@", root.path().toUtf8());
+        }
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, entries));
+        const QString folder = path(QStringLiteral("work/unpack"));
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList before = treeBelow(root.path(), folder);
+
+        auto unpackerUnderTest = makeUnpacker(unpacker);
+        QVERIFY(!unpackerUnderTest->unpack(zip, folder));
+        QVERIFY(!unpackerUnderTest->lastError().isEmpty());
+        QCOMPARE(treeBelow(root.path(), folder), before);
+    }
+
+    void safePackageIsUnpacked_data()
+    {
+        QTest::addColumn<QString>("unpacker");
+        QTest::newRow("libarchive") << QStringLiteral("libarchive");
+        QTest::newRow("unzip") << QStringLiteral("unzip");
+    }
+
+    void safePackageIsUnpacked()
+    {
+        QFETCH(QString, unpacker);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries()
+                                 << zipFile(QStringLiteral("数据/说明.txt"), "中文")
+                                 << zipFile(QStringLiteral("./dot/x.txt"), "x")));
+        const QString folder = path(QStringLiteral("unpack"));
+        QVERIFY(QDir().mkpath(folder));
+        auto unpackerUnderTest = makeUnpacker(unpacker);
+        QVERIFY2(unpackerUnderTest->unpack(zip, folder), qPrintable(unpackerUnderTest->lastError()));
+        QCOMPARE(readFile(folder + QStringLiteral("/Vextora")), QByteArray("new program"));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/Vextora")).isExecutable());
+        QCOMPARE(readFile(folder + QStringLiteral("/lib/new.txt")), QByteArray("new library"));
+        QCOMPARE(readFile(folder + QStringLiteral("/数据/说明.txt")), QByteArray("中文"));
+        QCOMPARE(readFile(folder + QStringLiteral("/dot/x.txt")), QByteArray("x"));
+    }
+
+    void unsafePackageLeavesTheInstallationAlone()
+    {
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries() << zipFile(QStringLiteral("../escaped.txt"), "bad")));
+        const QString temp = path(QStringLiteral("inst_temp"));
+        const QStringList before = treeBelow(root.path(), temp);
+
+        PackageExtractor extractor;  // the shipped chain: libarchive, then unzip
+        QVERIFY(!extractor.extractZip(zip, destination));
+        QCOMPARE(treeBelow(root.path(), temp), before);
+    }
+
+    void secondUnpackerTakesOverFromAnEmptyFolder()
+    {
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries()));
+        auto failing = std::make_shared<FailingUnpacker>();
+        PackageExtractor extractor;
+        extractor.setUnpackers({failing, std::make_shared<platform::UnzipProgramUnpacker>()});
+
+        QVERIFY(extractor.extractZip(zip, destination));
+        QCOMPARE(failing->folderGiven, path(QStringLiteral("inst_temp")));
+        QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/half-written.bin")));
+        QCOMPARE(readFile(destination + QStringLiteral("/Vextora")), QByteArray("new program"));
+    }
+
+    void everyUnpackerFailingFails()
+    {
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QStringList before = treeBelow(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries()));
+        PackageExtractor extractor;
+        extractor.setUnpackers({std::make_shared<FailingUnpacker>(),
+                                std::make_shared<platform::UnzipProgramUnpacker>(
+                                    path(QStringLiteral("no-such-unzip")))});
+        QVERIFY(!extractor.extractZip(zip, destination));
+        QCOMPARE(treeBelow(destination), before);
+        QVERIFY(QFileInfo::exists(zip));
+    }
+
+    void packageReplacesTopLevelEntries_data()
+    {
+        QTest::addColumn<QString>("destinationSuffix");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("trailing slash") << QStringLiteral("/");
+        QTest::newRow("trailing slashes") << QStringLiteral("//");
+    }
+
+    void packageReplacesTopLevelEntries()
+    {
+        QFETCH(QString, destinationSuffix);
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        // A folder left by an earlier run is cleared before unpacking.
+        QVERIFY(writeFile(path(QStringLiteral("inst_temp/stale.txt")), "stale"));
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries() << zipFile(QStringLiteral(".hidden"), "hidden")));
+        auto failing = std::make_shared<FailingUnpacker>();
+        PackageExtractor extractor;
+        extractor.setUnpackers({failing, std::make_shared<platform::LibarchiveUnpacker>()});
+        QList<int> progress;
+        connect(&extractor, &PackageExtractor::progressChanged, this,
+                [&progress](int value) { progress.append(value); });
+
+        QVERIFY(extractor.extractZip(zip, destination + destinationSuffix));
+        // The unpacking folder is a sibling, never inside the installation.
+        QCOMPARE(failing->folderGiven, path(QStringLiteral("inst_temp")));
+        QCOMPARE(treeBelow(root.path()),
+                 QStringList({QStringLiteral("/inst/"), QStringLiteral("/inst/Vextora"),
+                              QStringLiteral("/inst/lib/"), QStringLiteral("/inst/lib/new.txt"),
+                              QStringLiteral("/inst/readme.txt"), QStringLiteral("/inst/user.ini"),
+                              QStringLiteral("/package.zip")}));
+        QCOMPARE(readFile(destination + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+        QCOMPARE(readFile(destination + QStringLiteral("/user.ini")), QByteArray("settings"));
+        QCOMPARE(progress, QList<int>({50, 66, 83, 100, 100}));
+    }
+
+    void emptyPackageChangesNothing()
+    {
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QStringList before = treeBelow(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, {}));
+        PackageExtractor extractor;
+        QList<int> progress;
+        connect(&extractor, &PackageExtractor::progressChanged, this,
+                [&progress](int value) { progress.append(value); });
+        QVERIFY(extractor.extractZip(zip, destination));
+        QCOMPARE(treeBelow(destination), before);
+        QCOMPARE(progress, QList<int>({50, 100}));
+    }
+
+    void missingPackageFails()
+    {
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        PackageExtractor extractor;
+        QVERIFY(!extractor.extractZip(path(QStringLiteral("absent.zip")), destination));
+    }
+
+    // After the first entry is in place, a folder appears where the next old entry must
+    // be put aside: that move cannot be done, and everything already moved goes back.
+    void failedMoveRestoresTheInstallation()
+    {
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries()));
+        QHash<QString, QByteArray> oldContents;
+        for (const QString &relative : treeBelow(destination)) {
+            if (!relative.endsWith(QLatin1Char('/')))
+                oldContents.insert(relative, readFile(destination + relative));
+        }
+        PackageExtractor extractor;
+        const QString temp = path(QStringLiteral("inst_temp"));
+        const QString aside = path(QStringLiteral("inst_old"));
+        bool planted = false;
+        connect(&extractor, &PackageExtractor::progressChanged, this, [&](int value) {
+            if (value <= 50 || planted)
+                return;
+            planted = true;
+            for (const QString &remaining : QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                QVERIFY(writeFile(aside + QLatin1Char('/') + remaining + QStringLiteral("/block"), "x"));
+        });
+
+        QVERIFY(!extractor.extractZip(zip, destination));
+        QVERIFY(planted);
+        QStringList oldTree = oldContents.keys();
+        oldTree << QStringLiteral("/lib/");
+        oldTree.sort();
+        QCOMPARE(treeBelow(destination), oldTree);
+        for (auto it = oldContents.cbegin(); it != oldContents.cend(); ++it)
+            QCOMPARE(readFile(destination + it.key()), it.value());
+        // The unpacked package is still whole in its folder.
+        QCOMPARE(readFile(temp + QStringLiteral("/Vextora")), QByteArray("new program"));
+        QCOMPARE(readFile(temp + QStringLiteral("/lib/new.txt")), QByteArray("new library"));
+        QCOMPARE(readFile(temp + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+    }
+};
+
+VEXTORA_CORE_TEST_MAIN(PackageUnpackingTest)
+#include "tst_packageunpacking.moc"

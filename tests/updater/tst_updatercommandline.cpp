@@ -1,0 +1,129 @@
+// The updater's command line as the program prints it, and how its values name the
+// installation folder and the program to restart.
+#include "TestMain.h"
+#include "updater/InstallLocation.h"
+#include "updater/UpdaterCommandLine.h"
+
+#include <QProcess>
+
+class UpdaterCommandLineTest : public QObject
+{
+    Q_OBJECT
+private:
+    static QString runUpdater(const QStringList &arguments, int *exitCode)
+    {
+        QProcess updater;
+        updater.start(QStringLiteral(UPDATER_PROGRAM), arguments);
+        if (!updater.waitForFinished(30000)) {
+            updater.kill();
+            updater.waitForFinished();
+            return QStringLiteral("<no end>");
+        }
+        *exitCode = updater.exitCode();
+        return QString::fromUtf8(updater.readAllStandardOutput());
+    }
+
+private slots:
+    void versionPrintsNameAndVersion()
+    {
+        int exitCode = -1;
+        const QString output = runUpdater({QStringLiteral("-v")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(output.trimmed(), QStringLiteral("Vextora Updater 1.0.0"));
+    }
+
+    void helpListsTheThreeOptions()
+    {
+        int exitCode = -1;
+        const QString output = runUpdater({QStringLiteral("-h")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(output.contains(QStringLiteral("Vextora Updater")), qPrintable(output));
+        const QStringList expected = {
+            QStringLiteral("-u, --url <url>"), QStringLiteral("Download URL for the update package"),
+            QStringLiteral("-p, --path <path>"), QStringLiteral("Target installation path"),
+            QStringLiteral("-e, --exe <exe>"), QStringLiteral("Main executable name"),
+            QStringLiteral("-h, --help"), QStringLiteral("-v, --version")};
+        for (const QString &text : expected)
+            QVERIFY2(output.contains(text), qPrintable(text + QStringLiteral(" in\n") + output));
+    }
+
+    void unknownOptionEndsWithFailure()
+    {
+        int exitCode = -1;
+        runUpdater({QStringLiteral("--nonsense")}, &exitCode);
+        QCOMPARE(exitCode, 1);
+    }
+
+    void valuesAreReadAsGiven_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");  // url, path, exe
+        QTest::newRow("none") << QStringList() << QStringList({"", "", ""});
+        QTest::newRow("short") << QStringList({"-u", "http://h/p.zip", "-p", "/srv/vx", "-e", "Vx"})
+                               << QStringList({"http://h/p.zip", "/srv/vx", "Vx"});
+        QTest::newRow("long") << QStringList({"--url", "u", "--path", "C:\\vx\\Updater", "--exe", "a/b"})
+                              << QStringList({"u", "C:\\vx\\Updater", "a/b"});
+        QTest::newRow("empty path") << QStringList({"-u", "u", "-p", ""}) << QStringList({"u", "", ""});
+    }
+
+    void valuesAreReadAsGiven()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        UpdaterCommandLine commandLine;
+        commandLine.process(QStringList{QStringLiteral("Updater")} + arguments);
+        QCOMPARE(QStringList({commandLine.url(), commandLine.path(), commandLine.exe()}), expected);
+    }
+
+    void installationDirectory_data()
+    {
+        QTest::addColumn<QString>("installPath");
+        QTest::addColumn<QString>("expected");
+        const QString app = QStringLiteral("/opt/app");
+        QTest::newRow("empty means the updater's folder") << QString() << app;
+        QTest::newRow("plain folder") << QStringLiteral("/srv/vx") << QStringLiteral("/srv/vx");
+        QTest::newRow("updater's own path") << QStringLiteral("/srv/vx/Updater")
+                                           << QStringLiteral("/srv/vx");
+        QTest::newRow("backslash form") << QStringLiteral("C:\\vx\\Updater")
+                                        << QStringLiteral("C:\\vx");
+        QTest::newRow("segment inside") << QStringLiteral("/srv/Updater/vx")
+                                        << QStringLiteral("/srv/vx");
+        QTest::newRow("longer names stay") << QStringLiteral("/srv/UpdaterTools/vx")
+                                           << QStringLiteral("/srv/UpdaterTools/vx");
+        QTest::newRow("letter case counts") << QStringLiteral("/srv/vx/updater")
+                                            << QStringLiteral("/srv/vx/updater");
+    }
+
+    void installationDirectory()
+    {
+        QFETCH(QString, installPath);
+        QFETCH(QString, expected);
+        QCOMPARE(InstallLocation::installationDirectory(installPath, QStringLiteral("/opt/app")),
+                 expected);
+    }
+
+    void siblingFoldersIgnoreTrailingSeparators_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("plain") << QStringLiteral("/srv/vx");
+        QTest::newRow("slash") << QStringLiteral("/srv/vx/");
+        QTest::newRow("slashes") << QStringLiteral("/srv/vx//");
+        QTest::newRow("backslash") << QStringLiteral("/srv/vx\\");
+    }
+
+    void siblingFoldersIgnoreTrailingSeparators()
+    {
+        QFETCH(QString, destination);
+        QCOMPARE(InstallLocation::unpackingFolder(destination), QStringLiteral("/srv/vx_temp"));
+        QCOMPARE(InstallLocation::asideFolder(destination), QStringLiteral("/srv/vx_old"));
+    }
+
+    void mainProgramNameDefaultsToTheMainProgram()
+    {
+        QCOMPARE(InstallLocation::mainProgramName(QString()), QStringLiteral("Vextora"));
+        QCOMPARE(InstallLocation::mainProgramName(QStringLiteral("Other")), QStringLiteral("Other"));
+    }
+};
+
+VEXTORA_CORE_TEST_MAIN(UpdaterCommandLineTest)
+#include "tst_updatercommandline.moc"

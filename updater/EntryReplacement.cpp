@@ -1,0 +1,95 @@
+#include "updater/EntryReplacement.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool entryExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+}  // namespace
+
+EntryReplacement::EntryReplacement(const QString &sourceFolder, const QString &destination,
+                                   const QString &asideFolder)
+    : sourceFolder(sourceFolder)
+    , destination(destination)
+    , asideFolder(asideFolder)
+{
+}
+
+bool EntryReplacement::begin()
+{
+    QDir aside(asideFolder);
+    if (aside.exists() && !aside.removeRecursively()) {
+        errorText = QStringLiteral("Cannot clear the folder for old entries: ") + asideFolder;
+        return false;
+    }
+    if (!QDir().mkpath(asideFolder)) {
+        errorText = QStringLiteral("Cannot create the folder for old entries: ") + asideFolder;
+        return false;
+    }
+    return true;
+}
+
+bool EntryReplacement::replace(const QString &name)
+{
+    const QString source = sourceFolder + QLatin1Char('/') + name;
+    const QString target = destination + QLatin1Char('/') + name;
+    const QString aside = asideFolder + QLatin1Char('/') + name;
+    const bool hadOldEntry = entryExists(target);
+    if (hadOldEntry && !move(target, aside))
+        return false;
+    if (!move(source, target)) {
+        if (hadOldEntry)
+            move(aside, target);
+        return false;
+    }
+    replaced.append({name, hadOldEntry});
+    return true;
+}
+
+void EntryReplacement::rollBack()
+{
+    const QString failure = errorText;
+    while (!replaced.isEmpty()) {
+        const Replaced entry = replaced.takeLast();
+        const QString target = destination + QLatin1Char('/') + entry.name;
+        if (!move(target, sourceFolder + QLatin1Char('/') + entry.name))
+            qWarning().noquote() << "Cannot take back the new entry:" << errorText;
+        if (entry.hadOldEntry && !move(asideFolder + QLatin1Char('/') + entry.name, target))
+            qWarning().noquote() << "Cannot put back the old entry:" << errorText;
+    }
+    errorText = failure;
+    QDir().rmdir(asideFolder);  // empty once everything is back
+}
+
+void EntryReplacement::commit()
+{
+    replaced.clear();
+    QDir(asideFolder).removeRecursively();
+}
+
+bool EntryReplacement::move(const QString &from, const QString &to)
+{
+    // rename() would silently replace a file at the target; nothing may be lost here.
+    if (entryExists(to)) {
+        errorText = QStringLiteral("Cannot move %1 to %2: the target exists").arg(from, to);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        errorText = QStringLiteral("Cannot move %1 to %2: %3")
+                        .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}

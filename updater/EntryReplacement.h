@@ -1,0 +1,42 @@
+#pragma once
+// Replaces top-level entries of an installation with those of an unpacked package so
+// that a failure can be undone: the old entry is moved aside first, then the new one
+// moved in; rollBack() puts every old entry back, and only commit() removes them.
+
+#include <QList>
+#include <QString>
+
+class EntryReplacement
+{
+public:
+    EntryReplacement(const QString &sourceFolder, const QString &destination,
+                     const QString &asideFolder);
+
+    // Prepares an empty aside folder; false when it cannot be made.
+    bool begin();
+    // Moves the entry of that name into the destination. On failure nothing of this
+    // entry has changed.
+    bool replace(const QString &name);
+    // Undoes every replace() so far, newest first: the new entries go back to the source
+    // folder and the old ones to their places.
+    void rollBack();
+    // Removes the old entries for good.
+    void commit();
+
+    QString lastError() const { return errorText; }
+
+private:
+    struct Replaced
+    {
+        QString name;
+        bool hadOldEntry = false;
+    };
+
+    bool move(const QString &from, const QString &to);
+
+    QString sourceFolder;
+    QString destination;
+    QString asideFolder;
+    QList<Replaced> replaced;
+    QString errorText;
+};

@@ -1,0 +1,41 @@
+#include "updater/InstallLocation.h"
+
+#include "platform/ProgramNames.h"
+
+#include <QRegularExpression>
+
+QString InstallLocation::installationDirectory(const QString &installPath,
+                                               const QString &applicationDir)
+{
+    QString directory = installPath.isEmpty() ? applicationDir : installPath;
+    // Only whole segments: "/UpdaterTools" is a folder name, not the updater.
+    const QRegularExpression updaterSegment(
+        QStringLiteral("[/\\\\]") + QRegularExpression::escape(platform::updaterFileName())
+        + QStringLiteral("(?=$|[/\\\\])"));
+    directory.remove(updaterSegment);
+    return directory;
+}
+
+QString InstallLocation::mainProgramName(const QString &exeName)
+{
+    return exeName.isEmpty() ? platform::mainProgramFileName() : exeName;
+}
+
+QString InstallLocation::unpackingFolder(const QString &destination)
+{
+    return withoutTrailingSeparators(destination) + QStringLiteral("_temp");
+}
+
+QString InstallLocation::asideFolder(const QString &destination)
+{
+    return withoutTrailingSeparators(destination) + QStringLiteral("_old");
+}
+
+QString InstallLocation::withoutTrailingSeparators(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1
+           && (trimmed.endsWith(QLatin1Char('/')) || trimmed.endsWith(QLatin1Char('\\'))))
+        trimmed.chop(1);
+    return trimmed;
+}
