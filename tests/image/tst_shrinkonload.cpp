@@ -1,5 +1,7 @@
 // JPEGs decoded smaller for a scaled output: the same written size and orientation as a
 // full decode, and a final resize that still has room to filter.
+#include "image/CompressionTask.h"
+#include "image/ImageCompressWorker.h"
 #include "image/ImageConverter.h"
 #include "image/JpegShrinkOnLoad.h"
 
@@ -178,6 +180,38 @@ private slots:
                                   theirs}));
         const double quality = psnr(ours, theirs);
         QVERIFY2(quality >= least, qPrintable(QString::number(quality)));
+    }
+
+    // A watermark is painted on the whole picture, as ever: a mark of 80 x 40 at the top
+    // left of a 1600 x 1200 JPEG written at a quarter covers about 20 x 10 of the output,
+    // where a picture decoded at half its size would give it 40 x 20.
+    void watermarkSeesTheWholePicture()
+    {
+        QVERIFY(fixtures::magick({"-size", "1600x1200", "xc:white", "-quality", "95", path("white.jpg")}));
+        QImage mark(80, 40, QImage::Format_ARGB32);
+        mark.fill(Qt::red);
+        QVERIFY(mark.save(path("mark.png")));
+        CompressionTask task;
+        task.inputPath = path("white.jpg");
+        task.outputPath = path("marked.png");
+        task.quality = 95;
+        task.scale = 0.25;
+        task.watermark.enabled = true;
+        task.watermark.isTextWatermark = false;
+        task.watermark.imagePath = path("mark.png");
+        task.watermark.imageSize = 100;
+        task.watermark.imageOpacity = 100;
+        task.watermark.imagePosition = 0;
+        setCompressTaskQueue({task});
+        ImageCompressWorker worker(0);
+        worker.start();
+        QVERIFY(worker.wait(60000));
+        clearCompressTaskQueue();
+        const QImage written(path("marked.png"));
+        QCOMPARE(written.size(), QSize(400, 300));
+        const QRect area = fixtures::changedArea(written, qRgb(255, 255, 255));
+        QVERIFY2(qAbs(area.width() - 20) <= 3 && qAbs(area.height() - 10) <= 3,
+                 qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
     }
 };
 
