@@ -23,7 +23,8 @@ ensure_vips() {
   command -v vipsthumbnail >/dev/null && return
   local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
   [ "$(id -u)" -eq 0 ] || apt=(sudo "${apt[@]}")
-  "${apt[@]}" install -y -q --no-install-recommends libvips-tools >/dev/null
+  "${apt[@]}" install -y -q --no-install-recommends libvips-tools >/dev/null \
+    || { "${apt[@]}" update -q >/dev/null && "${apt[@]}" install -y -q --no-install-recommends libvips-tools >/dev/null; }
 }
 
 images() { find "$corpus" -maxdepth 1 -type f \( -name '*.jpg' -o -name '*.png' \) -print0; }
