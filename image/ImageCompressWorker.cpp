@@ -139,9 +139,15 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
     if (ImageFileReader::isSpecialFile(task.inputPath))
         return failToLoad(task.inputPath, QStringLiteral("读取图片失败：不是普通文件"));
 
+    // What is painted must see the picture at its full size, as ever; otherwise a JPEG
+    // may be decoded smaller.
+    const bool shrinkOnLoad = !task.watermark.enabled;
+    converter.setShrinkOnLoad(shrinkOnLoad);
+    converter.setQuality(task.quality);
+    converter.setScale(task.scale);
     PixelBudget& budget = PixelBudget::conversions();
     const qint64 cost = PixelBudget::estimateConversionCost(
-        task.inputPath, task.scale, QFileInfo(task.outputPath).suffix());
+        task.inputPath, task.scale, QFileInfo(task.outputPath).suffix(), shrinkOnLoad);
     if (!budget.acquire(cost, stopRequested)) {
         qCDebug(lcImage) << "收到停止信号，取消转码:" << task.inputPath;
         return fail(joinedText({"收到停止信号，取消转码:", task.inputPath}));
@@ -170,9 +176,26 @@ bool ImageCompressWorker::convertLoaded(ImageConverter& converter, const Compres
     if (!converter.lastError().isEmpty())
         return failToLoad(task.inputPath, converter.lastError());
 
-    // Rebuilding the image from its pixels also drops the source's metadata. Without the
-    // pixels the watermark, the sRGB colours and the metadata removal would all be skipped
-    // silently, so that is a failed attempt too.
+    if (!reduceToPixels(converter, task))
+        return false;
+    if (!converter.saveImage(task.outputPath)) {
+        qCCritical(lcImage) << "保存图片失败:" << task.outputPath << "错误信息:" << converter.lastError();
+        return fail(joinedText({"保存图片失败:", task.outputPath, "错误信息:", converter.lastError()}));
+    }
+    qCDebug(lcImage) << "转码成功:" << task.outputPath;
+    return true;
+}
+
+// Rebuilding the image from its pixels also drops the source's metadata. Without the
+// pixels the watermark, the sRGB colours and the metadata removal would all be skipped
+// silently, so that is a failed attempt too. Nothing to paint, and a format whose pixels
+// come out the same either way: the picture is reduced in place, without the copies.
+bool ImageCompressWorker::reduceToPixels(ImageConverter& converter, const CompressionTask& task)
+{
+    if (!task.watermark.enabled
+        && ImageConverter::writesSamePixelsWithoutRoundTrip(QFileInfo(task.outputPath).suffix())) {
+        return converter.dropToPixels() || failToLoad(task.inputPath, converter.lastError());
+    }
     QImage pixels = converter.toQImage();
     if (pixels.isNull())
         return failToLoad(task.inputPath, converter.lastError());
@@ -183,14 +206,6 @@ bool ImageCompressWorker::convertLoaded(ImageConverter& converter, const Compres
         qCCritical(lcImage) << "设置带水印的图片失败:" << converter.lastError();
         return fail(joinedText({"设置带水印的图片失败:", converter.lastError()}));
     }
-
-    converter.setQuality(task.quality);
-    converter.setScale(task.scale);
-    if (!converter.saveImage(task.outputPath)) {
-        qCCritical(lcImage) << "保存图片失败:" << task.outputPath << "错误信息:" << converter.lastError();
-        return fail(joinedText({"保存图片失败:", task.outputPath, "错误信息:", converter.lastError()}));
-    }
-    qCDebug(lcImage) << "转码成功:" << task.outputPath;
     return true;
 }
 

@@ -43,6 +43,7 @@ protected:
 private:
     bool processTask(const CompressionTask& task);
     bool convertLoaded(class ImageConverter& converter, const CompressionTask& task);
+    bool reduceToPixels(ImageConverter& converter, const CompressionTask& task);
     void settleAttempt(CompressionTask task, bool ok);
     bool fail(const QString& errorText);
     bool failToLoad(const QString& inputPath, const QString& errorText);

@@ -1,7 +1,9 @@
 #include "image/ImageConverter.h"
 
 #include "core/SvgSanitizer.h"
+#include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
+#include "image/MagickThreadShare.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -31,6 +33,7 @@ const QString kStepNewImage = QStringLiteral("创建新图像");
 const QString kStepImport = QStringLiteral("导入像素数据");
 const QString kStepExport = QStringLiteral("导出像素数据");
 const QString kStepColorspace = QStringLiteral("转换颜色空间");
+const QString kStepDropDetails = QStringLiteral("清除图片元数据");
 
 const QString kNoWand = QStringLiteral("MagickWand未初始化");
 const QString kNullWand = QStringLiteral("MagickWand为空");
@@ -86,6 +89,81 @@ QString unusedPartPath(const QString& outputPath)
             + QLatin1Char('.') + output.suffix();
     } while (QFileInfo::exists(candidate));
     return candidate;
+}
+
+// Each name the lister hands out, which is released afterwards.
+template <typename List, typename Remove>
+void removeEachListed(MagickWand* wand, List list, Remove remove)
+{
+    size_t count = 0;
+    char** names = list(wand, "*", &count);
+    if (!names)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        remove(wand, names[i]);
+    MagickRelinquishMemory(names);
+}
+
+// Leaves the current picture as the wand's only one; its pixels are shared, not copied.
+bool keepCurrentPictureAlone(MagickWand* wand)
+{
+    if (MagickGetNumberImages(wand) <= 1)
+        return true;
+    MagickWand* current = MagickGetImage(wand);
+    if (!current)
+        return false;
+    ClearMagickWand(wand);
+    const bool added = MagickAddImage(wand, current) != MagickFalse;
+    DestroyMagickWand(current);
+    return added;
+}
+
+// Everything the source said about itself beyond its pixels: colour profiles, Exif and
+// comments, and what its reader noted for the writer (a PNG's original bit depth, a
+// JPEG's sampling factors).
+void dropSourceDescriptions(MagickWand* wand)
+{
+    MagickProfileImage(wand, "*", nullptr, 0);
+    removeEachListed(wand, MagickGetImageProperties, MagickDeleteImageProperty);
+    removeEachListed(wand, MagickGetImageArtifacts, MagickDeleteImageArtifact);
+}
+
+// The settings a picture made from nothing starts with, which is what the round trip
+// through a QImage leaves: no compression, interlacing or orientation of the source, the
+// default resolution and gamma, a transparent background, one frame without delay.
+bool adoptNewPictureSettings(MagickWand* wand)
+{
+    MagickWand* fresh = NewMagickWand();
+    PixelWand* background = NewPixelWand();
+    bool adopted = fresh && background && PixelSetColor(background, "none") != MagickFalse
+        && MagickNewImage(fresh, 1, 1, background) != MagickFalse;
+    if (adopted) {
+        double xResolution = 0.0;
+        double yResolution = 0.0;
+        MagickGetImageResolution(fresh, &xResolution, &yResolution);
+        size_t pageWidth = 0;
+        size_t pageHeight = 0;
+        ssize_t pageX = 0;
+        ssize_t pageY = 0;
+        MagickGetImagePage(fresh, &pageWidth, &pageHeight, &pageX, &pageY);
+        adopted = MagickSetImageCompression(wand, MagickGetImageCompression(fresh)) != MagickFalse
+            && MagickSetImageInterlaceScheme(wand, MagickGetImageInterlaceScheme(fresh)) != MagickFalse
+            && MagickSetImageOrientation(wand, MagickGetImageOrientation(fresh)) != MagickFalse
+            && MagickSetImageResolution(wand, xResolution, yResolution) != MagickFalse
+            && MagickSetImageUnits(wand, MagickGetImageUnits(fresh)) != MagickFalse
+            && MagickSetImageGamma(wand, MagickGetImageGamma(fresh)) != MagickFalse
+            && MagickSetImageRenderingIntent(wand, MagickGetImageRenderingIntent(fresh)) != MagickFalse
+            && MagickSetImagePage(wand, pageWidth, pageHeight, pageX, pageY) != MagickFalse
+            && MagickSetImageBackgroundColor(wand, background) != MagickFalse
+            && MagickSetImageDelay(wand, MagickGetImageDelay(fresh)) != MagickFalse
+            && MagickSetImageIterations(wand, MagickGetImageIterations(fresh)) != MagickFalse
+            && MagickSetImageDispose(wand, MagickGetImageDispose(fresh)) != MagickFalse;
+    }
+    if (background)
+        DestroyPixelWand(background);
+    if (fresh)
+        DestroyMagickWand(fresh);
+    return adopted;
 }
 
 } // namespace
@@ -201,6 +279,11 @@ void ImageConverter::setScale(double scale)
         m_scale = std::max(scale, 0.1);
 }
 
+void ImageConverter::setShrinkOnLoad(bool enabled)
+{
+    m_shrinkOnLoad = enabled;
+}
+
 QString ImageConverter::lastError() const
 {
     return m_lastError;
@@ -214,7 +297,11 @@ bool ImageConverter::loadImage(const QString& filePath)
     }
     try {
         const size_t imagesBefore = MagickGetNumberImages(m_wand);
-        if (!readFile(filePath))
+        const bool shrunkSideways = askForShrunkDecode(filePath);
+        const bool read = readFile(filePath);
+        // The size hint was for this one file.
+        MagickDeleteOption(m_wand, "jpeg:size");
+        if (!read)
             return false;
         // Some readers hand back an empty or partial picture together with an error
         // (a file that is not what its suffix says): that is a failed read, not a picture.
@@ -233,6 +320,8 @@ bool ImageConverter::loadImage(const QString& filePath)
         // A picture that cannot be turned upright is still usable as stored.
         if (MagickAutoOrientImage(m_wand) == MagickFalse)
             setErrorFromWand(m_wand, kStepAutoOrient);
+        else if (shrunkSideways)
+            m_fullSize.transpose();
         return true;
     } catch (...) {
         m_lastError = QStringLiteral("加载图片时发生未知错误");
@@ -269,6 +358,41 @@ bool ImageConverter::readFile(const QString& filePath)
         return false;
     }
     return true;
+}
+
+// The decoder is asked only when the file is a single JPEG; every other reader ignores the
+// hint, and the full size is remembered so that saveImage() writes the same size as ever.
+// True when the picture asked for is stored on its side, so its full size turns with it.
+bool ImageConverter::askForShrunkDecode(const QString& filePath)
+{
+    m_fullSize = QSize();
+    if (!m_shrinkOnLoad || !(m_scale < 1.0))
+        return false;
+    // The probe opens the file itself: never a FIFO or device, never an SVG's outside references.
+    if (!QFileInfo(filePath).isFile() || SvgSanitizer::isSvgFile(filePath))
+        return false;
+    MagickWand* probe = NewMagickWand();
+    if (!probe)
+        return false;
+    bool shrunkSideways = false;
+    if (MagickPingImage(probe, filePath.toUtf8().constData()) != MagickFalse
+        && MagickGetNumberImages(probe) == 1) {
+        char* format = MagickGetImageFormat(probe);
+        const bool jpeg = format && qstrcmp(format, "JPEG") == 0;
+        if (format)
+            MagickRelinquishMemory(format);
+        const QSize stored(int(MagickGetImageWidth(probe)), int(MagickGetImageHeight(probe)));
+        const bool sidesSwapped = MagickGetImageOrientation(probe) >= LeftTopOrientation;
+        const int factor = jpeg ? JpegShrinkOnLoad::factorFor(stored, sidesSwapped, m_scale) : 1;
+        if (factor > 1
+            && MagickSetOption(m_wand, "jpeg:size", JpegShrinkOnLoad::sizeHint(stored, factor).constData())
+                != MagickFalse) {
+            m_fullSize = stored;
+            shrunkSideways = sidesSwapped;
+        }
+    }
+    DestroyMagickWand(probe);
+    return shrunkSideways;
 }
 
 QImage ImageConverter::toQImage()
@@ -316,6 +440,55 @@ QImage ImageConverter::wandToQImage(MagickWand* wand)
         m_lastError = QStringLiteral("转换MagickWand到QImage时发生未知错误");
         return QImage();
     }
+}
+
+bool ImageConverter::dropToPixels()
+{
+    if (!m_wand) {
+        m_lastError = kNoWand;
+        return false;
+    }
+    try {
+        if (!keepCurrentPictureAlone(m_wand)) {
+            setErrorFromWand(m_wand, kStepDropDetails);
+            return false;
+        }
+        // Samples finer than 8 bits, as read or as a colour transform leaves them, take
+        // the values the export rounds them to: only the round trip gives exactly those.
+        if (MagickGetImageDepth(m_wand) > 8
+            || MagickCompat::needsSrgbTransform(MagickGetImageColorspace(m_wand)))
+            return setImage(toQImage());
+        if (MagickCompat::defineOpaqueAlpha(m_wand) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepDropDetails);
+            return false;
+        }
+        // Gray pictures hold their gray in all three colour channels: naming them sRGB
+        // is all the round trip does to them.
+        if (MagickSetImageColorspace(m_wand, sRGBColorspace) == MagickFalse
+            || MagickCompat::makeDirectClass(m_wand) == MagickFalse
+            || MagickSetImageDepth(m_wand, 8) == MagickFalse
+            || MagickSetImageType(m_wand, UndefinedType) == MagickFalse) {
+            setErrorFromWand(m_wand, kStepDropDetails);
+            return false;
+        }
+        dropSourceDescriptions(m_wand);
+        if (!adoptNewPictureSettings(m_wand)) {
+            setErrorFromWand(m_wand, kStepDropDetails);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        m_lastError = QStringLiteral("设置加载的图片时发生未知错误");
+        return false;
+    }
+}
+
+bool ImageConverter::writesSamePixelsWithoutRoundTrip(const QString& format)
+{
+    // AVIF is left out: its files do not even decode to the same pixels twice, so there
+    // is nothing to show that both ways agree.
+    static const QStringList same = {"png", "jpg", "jpeg", "bmp", "tiff", "gif", "webp", "ico", "svg"};
+    return same.contains(format.toLower());
 }
 
 bool ImageConverter::setImage(const QImage& image)
@@ -397,6 +570,8 @@ bool ImageConverter::saveImage(const QString& outputPath)
         return false;
     }
     try {
+        // The resize keeps per-thread buffers sized by the thread limit; so may a writer.
+        const MagickThreadShare::SizedOperation sized;
         if (!resizeByScale())
             return false;
         const QByteArray format = QFileInfo(outputPath).suffix().toLower().toUtf8();
@@ -451,14 +626,15 @@ bool ImageConverter::writeReplacing(const QString& outputPath)
 
 bool ImageConverter::resizeByScale()
 {
-    if (!(m_scale > 0.0 && m_scale < 1.0))
-        return true;
-    const size_t width = size_t(double(MagickGetImageWidth(m_wand)) * m_scale);
-    const size_t height = size_t(double(MagickGetImageHeight(m_wand)) * m_scale);
+    const QSize current(int(MagickGetImageWidth(m_wand)), int(MagickGetImageHeight(m_wand)));
+    const QSize target =
+        JpegShrinkOnLoad::scaledTarget(m_fullSize.isValid() ? m_fullSize : current, m_scale);
     // Too small to scale: the picture is written at its own size.
-    if (width == 0 || height == 0)
+    if (target.isEmpty() || target == current)
         return true;
-    if (MagickCompat::resizeImage(m_wand, width, height, LanczosFilter) == MagickFalse) {
+    if (MagickCompat::resizeImage(m_wand, size_t(target.width()), size_t(target.height()),
+                                  LanczosFilter)
+        == MagickFalse) {
         setErrorFromWand(m_wand, kStepResize);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -45,10 +46,24 @@ public:
     double scale() const { return m_scale; }
     QString lastError() const;
 
+    // When on and the scale is below 1, loadImage() asks the JPEG decoder for a smaller
+    // picture (JpegShrinkOnLoad); saveImage() still writes the size a full decode gives.
+    // Off by default: what is painted on the loaded picture must see its full size.
+    void setShrinkOnLoad(bool enabled);
+
     bool loadImage(const QString& filePath);
     QImage toQImage();
     bool setImage(const QImage& image);
     bool saveImage(const QString& outputPath);
+
+    // Makes the wand hold what setImage(toQImage()) would give: the main picture alone,
+    // in sRGB at 8 bits per channel with an alpha channel, none of the source's profiles,
+    // properties or format settings. A picture whose samples are already 8-bit sRGB or
+    // gray is changed in place, without copying its pixels out and back.
+    bool dropToPixels();
+    // True for the output formats whose files dropToPixels() writes with the same pixels
+    // as the round trip through a QImage.
+    static bool writesSamePixelsWithoutRoundTrip(const QString& format);
 
     // A new wand holding the pixels; the caller owns it (DestroyMagickWand).
     MagickWand* qImageToWand(const QImage& image);
@@ -60,9 +75,13 @@ private:
     bool fillWandFromImage(MagickWand* wand, const QImage& rgba);
     bool resizeByScale();
     bool writeReplacing(const QString& outputPath);
+    bool askForShrunkDecode(const QString& filePath);
 
     MagickWand* m_wand = nullptr;
     QString m_lastError;
     int m_quality = 85;
     double m_scale = 1.0;
+    bool m_shrinkOnLoad = false;
+    // The upright size of the whole picture when the decoder delivered it smaller.
+    QSize m_fullSize;
 };

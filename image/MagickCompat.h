@@ -81,4 +81,18 @@ inline MagickBooleanType defineOpaqueAlpha(MagickWand* wand)
 #endif
 }
 
+// A palette picture holds its colours in a table; writers treat such pictures apart
+// (a GIF keeps the table instead of choosing its own), so make it hold them per pixel.
+inline MagickBooleanType makeDirectClass(MagickWand* wand)
+{
+    Image* image = GetImageFromMagickWand(wand);
+    if (!image)
+        return MagickFalse;
+#if VEXTORA_MAGICK7
+    return SetImageStorageClass(image, DirectClass, nullptr);
+#else
+    return SetImageStorageClass(image, DirectClass);
+#endif
+}
+
 } // namespace MagickCompat

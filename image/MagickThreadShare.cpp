@@ -11,7 +11,8 @@
 namespace {
 QMutex shareMutex;
 int runningWorkers = 0;
-int conversionsInFlight = 0;
+int admittedConversions = 0;
+int sizedOperationsInFlight = 0;
 MagickSizeType defaultThreadLimit = 0;
 
 MagickSizeType desiredLimit()
@@ -19,7 +20,8 @@ MagickSizeType desiredLimit()
     if (runningWorkers == 0)
         return defaultThreadLimit;
     const int cores = std::max(1, QThread::idealThreadCount());
-    return std::min(MagickSizeType(std::max(1, cores / runningWorkers)), defaultThreadLimit);
+    const int sharers = std::max(1, admittedConversions);
+    return std::min(MagickSizeType(std::max(1, cores / sharers)), defaultThreadLimit);
 }
 
 // Call with shareMutex held.
@@ -27,7 +29,7 @@ void applyDesiredLimit()
 {
     const MagickSizeType desired = desiredLimit();
     const MagickSizeType current = MagickGetResourceLimit(ThreadResource);
-    if (desired < current || (desired > current && conversionsInFlight == 0))
+    if (desired < current || (desired > current && sizedOperationsInFlight == 0))
         MagickSetResourceLimit(ThreadResource, desired);
 }
 } // namespace
@@ -53,20 +55,37 @@ void MagickThreadShare::workerLeft()
 void MagickThreadShare::beginConversion()
 {
     QMutexLocker locker(&shareMutex);
+    ++admittedConversions;
     if (runningWorkers > 0)
         applyDesiredLimit();
-    ++conversionsInFlight;
 }
 
 void MagickThreadShare::endConversion()
 {
     QMutexLocker locker(&shareMutex);
-    --conversionsInFlight;
-    if (runningWorkers > 0 || conversionsInFlight == 0)
+    admittedConversions = std::max(0, admittedConversions - 1);
+    if (runningWorkers > 0)
         applyDesiredLimit();
 }
 
 int MagickThreadShare::currentLimit()
 {
     return int(MagickGetResourceLimit(ThreadResource));
+}
+
+MagickThreadShare::SizedOperation::SizedOperation()
+{
+    QMutexLocker locker(&shareMutex);
+    // A raise held back while others were busy may be made now, before this one starts.
+    if (runningWorkers > 0)
+        applyDesiredLimit();
+    ++sizedOperationsInFlight;
+}
+
+MagickThreadShare::SizedOperation::~SizedOperation()
+{
+    QMutexLocker locker(&shareMutex);
+    --sizedOperationsInFlight;
+    if (runningWorkers > 0 || sizedOperationsInFlight == 0)
+        applyDesiredLimit();
 }

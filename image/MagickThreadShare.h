@@ -1,14 +1,17 @@
 #pragma once
 
-// The library parallelises its own loops with as many threads as there are cores.
-// With several conversion workers that multiplies into oversubscription, so while
-// workers run each gets an equal share of the cores, and the library's default comes
-// back when the last one leaves.
+// The library parallelises its own loops with as many threads as its thread limit, one
+// limit for the whole process. While a batch runs, the cores are divided among the
+// conversions admitted to hold pixels (each at least one thread), not among the workers:
+// workers waiting for pixel budget use no threads, and one admitted large photo may use
+// every core. The division changes as conversions begin and end, and the library's
+// default comes back when the last worker leaves.
 //
-// The library sizes per-thread scratch buffers from this limit when an operation starts
-// and frees them by the limit current when it ends, so the limit may be lowered at any
-// time but raised only while no conversion is inside the library. Conversions announce
-// themselves with beginConversion/endConversion; a raise waits for a quiet moment.
+// Some of the library's operations (its resize among them) size per-thread scratch
+// buffers from the limit when they start and free them by the limit current when they
+// end, so the limit may be lowered at any time but raised only while no such operation
+// runs anywhere. Conversions announce themselves with beginConversion/endConversion and
+// bracket those operations with SizedOperation; a raise waits for the next quiet moment.
 class MagickThreadShare
 {
 public:
@@ -18,4 +21,14 @@ public:
     static void endConversion();
     // Threads the library may use per call right now.
     static int currentLimit();
+
+    // Held around a library call that sizes per-thread buffers from the limit.
+    class SizedOperation
+    {
+    public:
+        SizedOperation();
+        ~SizedOperation();
+        SizedOperation(const SizedOperation&) = delete;
+        SizedOperation& operator=(const SizedOperation&) = delete;
+    };
 };

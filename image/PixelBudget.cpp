@@ -1,5 +1,6 @@
 #include "image/PixelBudget.h"
 
+#include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
 
 #include <QMutexLocker>
@@ -51,10 +52,14 @@ WriterPeak writerPeakOf(const QString& format)
 struct PictureShape
 {
     qint64 heldBytes = 0;    // every picture of the file, as read
-    QSize main;              // the largest picture, the one converted
+    QSize main;              // the largest picture, the one converted, as decoded
     qint64 mainBytes = 0;
+    QSize full;              // that picture's size in the file, which sets the written size
     bool turned = false;     // stored rotated or mirrored: turning it upright copies it
     bool recoloured = false; // not plain RGB: bringing it to sRGB copies it
+    bool jpeg = false;       // read by the JPEG decoder, which can deliver it smaller
+    bool sideways = false;   // EXIF orientation 5 to 8: written width is the stored height
+    bool single = false;     // the file's only picture
 };
 
 qint64 areaOf(const QSize& size)
@@ -84,17 +89,36 @@ bool pingShape(const QString& filePath, PictureShape& shape)
         if (areaOf(size) <= areaOf(shape.main))
             continue;
         shape.main = size;
+        shape.full = size;
         shape.mainBytes = bytes;
         const OrientationType orientation = MagickGetImageOrientation(wand);
         shape.turned = orientation != UndefinedOrientation && orientation != TopLeftOrientation;
         shape.recoloured = indexed || MagickCompat::needsSrgbTransform(picture->colorspace);
+        shape.jpeg = qstrcmp(picture->magick, "JPEG") == 0;
+        shape.sideways = orientation >= LeftTopOrientation;
     }
+    shape.single = pinged && MagickGetNumberImages(wand) == 1;
     DestroyMagickWand(wand);
     return pinged && !shape.main.isEmpty();
 }
 
-// Follows the converter: read all, turn upright, export to a QImage and rebuild the
-// library's picture from it alone (sRGB with alpha), scale with Lanczos, write.
+// A single JPEG the converter decodes smaller holds only the smaller picture.
+void applyShrinkOnLoad(PictureShape& shape, double scale)
+{
+    if (!shape.jpeg || !shape.single)
+        return;
+    const int factor = JpegShrinkOnLoad::factorFor(shape.full, shape.sideways, scale);
+    if (factor <= 1)
+        return;
+    shape.main = JpegShrinkOnLoad::decodedSize(shape.full, factor);
+    const qint64 bytesPerPixel = shape.mainBytes / areaOf(shape.full);
+    shape.mainBytes = areaOf(shape.main) * bytesPerPixel;
+    shape.heldBytes = shape.mainBytes;
+}
+
+// Follows the converter: read all (a JPEG perhaps decoded smaller), turn upright, bring
+// the main picture alone to sRGB with alpha (in place, or rebuilt from a QImage that the
+// library does not count), scale with Lanczos to the size the whole picture gives, write.
 qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& format)
 {
     qint64 peak = shape.heldBytes;
@@ -106,16 +130,13 @@ qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& form
     const qint64 width = shape.main.width();
     const qint64 height = shape.main.height();
     qint64 writtenPixels = width * height;
-    if (scale > 0.0 && scale < 1.0) {
-        const qint64 scaledWidth = qint64(double(width) * scale);
-        const qint64 scaledHeight = qint64(double(height) * scale);
-        if (scaledWidth > 0 && scaledHeight > 0) {
-            // The resize holds the source, an image scaled in one direction and the result.
-            const qint64 oneWay = std::max(scaledWidth * height, width * scaledHeight);
-            const qint64 result = scaledWidth * scaledHeight;
-            peak = std::max(peak, (width * height + oneWay + result) * ColourBytes);
-            writtenPixels = result;
-        }
+    const QSize target = JpegShrinkOnLoad::scaledTarget(shape.full, scale);
+    if (!target.isEmpty() && target != shape.main) {
+        // The resize holds the source, an image scaled in one direction and the result.
+        const qint64 oneWay = std::max(qint64(target.width()) * height, width * target.height());
+        const qint64 result = areaOf(target);
+        peak = std::max(peak, (width * height + oneWay + result) * ColourBytes);
+        writtenPixels = result;
     }
     const WriterPeak writer = writerPeakOf(format);
     const qint64 written = qint64(std::ceil(double(writtenPixels * ColourBytes) * writer.pictureCopies))
@@ -143,7 +164,7 @@ PixelBudget& PixelBudget::conversions()
 }
 
 qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
-                                          const QString& outputFormat)
+                                          const QString& outputFormat, bool shrinkOnLoad)
 {
     // Only the library that will hold the pixels is asked: a second reader of the same
     // file on this thread could meet the error handler that the library's TIFF coder left
@@ -151,6 +172,8 @@ qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale
     PictureShape shape;
     if (!pingShape(filePath, shape))
         return 0;
+    if (shrinkOnLoad)
+        applyShrinkOnLoad(shape, converterScale(scale));
     // The library refuses a request that would bring its use up to the limit itself.
     return pipelinePeak(shape, converterScale(scale), outputFormat) + 1;
 }

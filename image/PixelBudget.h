@@ -20,9 +20,10 @@ public:
     // The least memory limit under which the library converts the file alone at the scale
     // (as the converter takes it) into the output format (a file suffix): one byte above
     // the largest of what reading, turning upright, bringing to sRGB, scaling and writing
-    // hold at once. Read from the file's headers; 0 when the file is unreadable.
+    // hold at once. Read from the file's headers; 0 when the file is unreadable. With
+    // shrinkOnLoad, for a converter that decodes JPEGs smaller (JpegShrinkOnLoad).
     static qint64 estimateConversionCost(const QString& filePath, double scale,
-                                         const QString& outputFormat);
+                                         const QString& outputFormat, bool shrinkOnLoad = false);
 
     // Waits until the cost fits beside what others hold. A cost larger than the whole
     // budget is granted once nothing else is held, so such a file still gets its chance

@@ -471,20 +471,40 @@ private slots:
         cleanupRun(run);
     }
 
-    void libraryThreadsAreSharedAmongWorkers()
+    // The cores go to the conversions admitted to hold pixels, not to the workers: with
+    // eight workers and one admitted conversion that one may use every core. A raise
+    // waits while a resize sized for the lower share is running anywhere.
+    void libraryThreadsAreSharedAmongAdmittedConversions()
     {
         const int defaultLimit = MagickThreadShare::currentLimit();
-        const int expected = std::min(defaultLimit, std::max(1, QThread::idealThreadCount() / 4));
+        const int cores = std::max(1, QThread::idealThreadCount());
+        const auto shareOf = [&](int admitted) {
+            return std::min(defaultLimit, std::max(1, cores / admitted));
+        };
         setCompressTaskQueue({});
         RunRecord run;
-        startTogether(run, 4, false);
-        QTRY_COMPARE(MagickThreadShare::currentLimit(), expected);
+        startTogether(run, 8, false);
+        QCOMPARE(MagickThreadShare::currentLimit(), shareOf(1));
+
+        MagickThreadShare::beginConversion();
+        QCOMPARE(MagickThreadShare::currentLimit(), shareOf(1));
+        MagickThreadShare::beginConversion();
+        MagickThreadShare::beginConversion();
+        QCOMPARE(MagickThreadShare::currentLimit(), shareOf(3));
+        {
+            const MagickThreadShare::SizedOperation resizing;
+            MagickThreadShare::endConversion();
+            MagickThreadShare::endConversion();
+            QCOMPARE(MagickThreadShare::currentLimit(), shareOf(3));
+        }
+        QCOMPARE(MagickThreadShare::currentLimit(), shareOf(1));
+        MagickThreadShare::endConversion();
+
         compressTaskMutex.unlock();
         finishRun(run);
         QCOMPARE(MagickThreadShare::currentLimit(), defaultLimit);
         cleanupRun(run);
     }
-
 };
 
 VEXTORA_GUI_TEST_MAIN(CompressionWorkerTest)

@@ -42,9 +42,10 @@ class PixelBudgetTest : public QObject
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
+    // As the workers ask for a conversion without a watermark: JPEGs may be decoded smaller.
     static qint64 estimate(const QString& file, double scale, const QString& format)
     {
-        return PixelBudget::estimateConversionCost(file, scale, format);
+        return PixelBudget::estimateConversionCost(file, scale, format, true);
     }
 
     // Runs the tasks through the real workers; true per row that converted.
@@ -145,6 +146,10 @@ private slots:
             << "small-sideways.jpg" << 1.0 << "webp" << QSize(600, 900) << true;
         QTest::newRow("gray photo to jpg at 0.9") << "small-gray.jpg" << 0.9 << "jpg" << QSize(810, 540) << true;
         QTest::newRow("photo to png at 0.1") << "small.jpg" << 0.1 << "png" << QSize(90, 60) << true;
+        // Decoded at half its size: the full size would leave room to spare.
+        QTest::newRow("photo to jpg at a quarter") << "small.jpg" << 0.25 << "jpg" << QSize(225, 150) << true;
+        QTest::newRow("sideways photo to jpg at a quarter")
+            << "small-sideways.jpg" << 0.25 << "jpg" << QSize(150, 225) << true;
         QTest::newRow("CMYK photo to webp unscaled")
             << "small-cmyk.jpg" << 1.0 << "webp" << QSize(900, 600) << false;
         QTest::newRow("photo to jpg unscaled") << "small.jpg" << 1.0 << "jpg" << QSize(900, 600) << false;
