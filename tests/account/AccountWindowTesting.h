@@ -1,6 +1,6 @@
 #pragma once
-// The real main window against the loopback fake playing the web service: access to its
-// login members and widgets, and a fixture that starts each test from a known saved login.
+// The real main window against the loopback fake playing the web service: a fixture that
+// starts each test from a known saved login and opens the window with the shared access.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,62 +15,9 @@
 #include "core/SettingsManager.h"
 #include "ui/MainWindow.h"
 #include "HttpFakeFixture.h"
+#include "MainWindowTestAccess.h"
 #include "MessageBoxCloser.h"
 #include "TestMain.h"
-
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
-
-    bool isLoggedIn() const { return w->isLoggedIn; }
-    bool isValidatingToken() const { return w->isValidatingToken; }
-    bool isOffline() const { return w->isOffline; }
-    QString authToken() const { return w->authToken; }
-    int userId() const { return w->userId; }
-    QString userEmail() const { return w->userEmail; }
-    int dailyCodeCount() const { return w->dailyCodeCount; }
-
-    QLineEdit* emailEdit() const { return w->emailEdit; }
-    QLineEdit* codeEdit() const { return w->verificationEdit; }
-    QPushButton* sendCodeButton() const { return w->sendVerificationButton; }
-    QPushButton* loginButton() const { return w->loginButton; }
-    QPushButton* logoutButton() const { return w->logoutButton; }
-    QLabel* notice() const { return w->loginErrorLabel; }
-    QLabel* userInfo() const { return w->userInfoLabel; }
-    QPushButton* accountButton() const { return w->accountMenuButton; }
-    QPushButton* messageButton() const { return w->messageButton; }
-    QStackedWidget* pages() const { return w->pageStack; }
-    QWidget* personalCentre() const { return w->personalCenterPage; }
-    QStackedWidget* centreStack() const { return w->personalCenterStack; }
-    QList<QPushButton*> tabs() const { return w->personalCenterTabButtons; }
-    QTimer* probeTimer() const { return w->networkCheckTimer; }
-    QTimer* countdownTimer() const { return w->verificationTimer; }
-
-    // Timer seams: one tick without waiting for it.
-    void probeTick() { w->checkNetworkStatus(); }
-    void countdownTick() { w->onVerificationCountdownTick(); }
-    void sendCode() { w->sendVerificationCode(); }
-    void login() { w->verifyCodeAndLogin(); }
-    // Also for tabs the account display has hidden.
-    void clickTab(int index) { w->onPersonalCenterTabClicked(index); }
-
-    QList<bool> loginFormEnabled() const
-    {
-        return {w->emailEdit->isEnabled(), w->verificationEdit->isEnabled(), w->sendVerificationButton->isEnabled(),
-                w->loginButton->isEnabled()};
-    }
-    QList<bool> visibleTabs() const
-    {
-        QList<bool> shown;
-        for (QPushButton* tab : w->personalCenterTabButtons)
-            shown << !tab->isHidden();
-        return shown;
-    }
-
-private:
-    MainWindow* w;
-};
 
 // One fake for the test program; each test starts with no saved login, no stored counts
 // and a computer identifier longer than 80 characters.

@@ -392,12 +392,12 @@ private slots:
     void personalCentreTabs()
     {
         goOnlineWithoutToken();
-        QTest::mouseClick(f.access->tabs().at(2), Qt::LeftButton);
+        QTest::mouseClick(f.access->centreTabs().at(2), Qt::LeftButton);
         QCOMPARE(f.access->centreStack()->currentIndex(), 2);
-        QTest::mouseClick(f.access->tabs().at(2), Qt::LeftButton);
-        QVERIFY(f.access->tabs().at(2)->isChecked());
-        QVERIFY(!f.access->tabs().at(0)->isChecked());
-        QTest::mouseClick(f.access->tabs().at(0), Qt::LeftButton);
+        QTest::mouseClick(f.access->centreTabs().at(2), Qt::LeftButton);
+        QVERIFY(f.access->centreTabs().at(2)->isChecked());
+        QVERIFY(!f.access->centreTabs().at(0)->isChecked());
+        QTest::mouseClick(f.access->centreTabs().at(0), Qt::LeftButton);
 
         f.access->pages()->setCurrentIndex(0);
         QTest::mouseClick(f.access->messageButton(), Qt::LeftButton);
@@ -412,8 +412,8 @@ private slots:
         QTest::mouseClick(f.access->messageButton(), Qt::LeftButton);
         QCOMPARE(f.access->pages()->currentWidget(), f.access->personalCentre());
         QCOMPARE(f.access->centreStack()->currentIndex(), 2);
-        QVERIFY(f.access->tabs().at(2)->isChecked());
-        QVERIFY(!f.access->tabs().at(1)->isChecked());
+        QVERIFY(f.access->centreTabs().at(2)->isChecked());
+        QVERIFY(!f.access->centreTabs().at(1)->isChecked());
     }
 
     // For looking at the page: with VEXTORA_SCREENSHOT_DIR set and a real display (xvfb-run,

@@ -8,6 +8,7 @@
 
 #include "HttpFakeFixture.h"
 #include "MessageBoxCloser.h"
+#include "MainWindowTestAccess.h"
 #include "ImageFixtures.h"
 #include "TestMain.h"
 #include "tests/core/FileSizeLimit.h"
@@ -29,31 +30,6 @@
 #include <QTimer>
 
 #include <memory>
-
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
-
-    void download(const QStringList& urls, const QString& dir) { w->showBatchDownloadDialog(urls, dir); }
-    QDialog* dialog() const { return w->batchDownloadDialog; }
-    QString dir() const { return w->batchDownloadDir; }
-    QTableWidget* table() const { return w->batchDownloadTable; }
-    QLabel* totalLabel() const { return w->batchTotalLabel; }
-    QProgressBar* totalBar() const { return w->batchTotalProgressBar; }
-    int runningDownloads() const { return int(w->downloadReplyRows.size()); }
-    QTableWidget* imageTable() const { return w->imageTable; }
-    QPushButton* downloadSelectedButton() const { return w->downloadSelectedImagesButton; }
-    QPushButton* refreshButton() const { return w->refreshImagesButton; }
-    void logIn(const QString& token)
-    {
-        w->authToken = token;
-        w->isLoggedIn = true;
-    }
-
-private:
-    MainWindow* w;
-};
 
 namespace {
 
@@ -182,7 +158,7 @@ private:
     // From now on every row that starts downloading leaves a snapshot of the totals.
     void watchStarts()
     {
-        connect(access->table()->model(), &QAbstractItemModel::dataChanged, access->dialog(),
+        connect(access->downloadTable()->model(), &QAbstractItemModel::dataChanged, access->downloadDialog(),
                 [this](const QModelIndex& index) {
                     if (index.column() == 3 && index.data().toString() == QStringLiteral("下载中"))
                         starts.append({index.row(), access->totalLabel()->text(), access->totalBar()->value(),
@@ -192,24 +168,24 @@ private:
 
     QPushButton* button(const char* name) const
     {
-        return access->dialog()->findChild<QPushButton*>(QString::fromLatin1(name));
+        return access->downloadDialog()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    QString status(int row) const { return access->table()->item(row, 3)->text(); }
+    QString status(int row) const { return access->downloadTable()->item(row, 3)->text(); }
     QStringList statuses() const
     {
         QStringList texts;
-        for (int row = 0; row < access->table()->rowCount(); ++row)
+        for (int row = 0; row < access->downloadTable()->rowCount(); ++row)
             texts << status(row);
         return texts;
     }
     QStringList column(int column) const
     {
         QStringList texts;
-        for (int row = 0; row < access->table()->rowCount(); ++row)
-            texts << access->table()->item(row, column)->text();
+        for (int row = 0; row < access->downloadTable()->rowCount(); ++row)
+            texts << access->downloadTable()->item(row, column)->text();
         return texts;
     }
-    QProgressBar* rowBar(int row) const { return qobject_cast<QProgressBar*>(access->table()->cellWidget(row, 2)); }
+    QProgressBar* rowBar(int row) const { return qobject_cast<QProgressBar*>(access->downloadTable()->cellWidget(row, 2)); }
 
     // The buttons as (close enabled, open folder enabled, cancel shown, retry shown).
     QList<bool> buttonStates() const
@@ -262,12 +238,12 @@ private slots:
         const QStringList urls = serve({"/uploads/2024/05/a.jpg", "/b.png", "/uploads/c/d.webp"});
         startBatch(urls);
 
-        QDialog* dialog = access->dialog();
+        QDialog* dialog = access->downloadDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("批量下载图片"));
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->minimumSize(), QSize(600, 400));
-        QTableWidget* table = access->table();
+        QTableWidget* table = access->downloadTable();
         QCOMPARE(table->columnCount(), 4);
         QStringList headers;
         for (int c = 0; c < 4; ++c)
@@ -304,7 +280,7 @@ private slots:
         // "关闭" hides the dialog; it stays until the next batch replaces it.
         button("closeDownloadBtn")->click();
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(access->dialog(), dialog);
+        QCOMPARE(access->downloadDialog(), dialog);
     }
 
     void failedDownloadIsRetriedAlone()
@@ -315,8 +291,8 @@ private slots:
 
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3 (失败: 1)")));
         QCOMPARE(statuses(), QStringList({"完成", "失败", "完成"}));
-        QCOMPARE(access->table()->item(1, 3)->foreground().color(), QColor("#EF4444"));
-        QVERIFY(!access->table()->item(1, 3)->toolTip().isEmpty());
+        QCOMPARE(access->downloadTable()->item(1, 3)->foreground().color(), QColor("#EF4444"));
+        QVERIFY(!access->downloadTable()->item(1, 3)->toolTip().isEmpty());
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(filesBelow(folder()), QStringList({"one.jpg", "three.jpg"}));
 
@@ -344,8 +320,8 @@ private slots:
 
         button("cancelDownloadBtn")->click();
         QCOMPARE(statuses(), QStringList({"完成", "失败", "已取消", "已取消", "已取消"}));
-        QCOMPARE(access->table()->item(1, 3)->toolTip(), QStringLiteral("Operation canceled"));
-        QCOMPARE(access->table()->item(4, 3)->foreground().color(), QColor("#F59E0B"));
+        QCOMPARE(access->downloadTable()->item(1, 3)->toolTip(), QStringLiteral("Operation canceled"));
+        QCOMPARE(access->downloadTable()->item(4, 3)->foreground().color(), QColor("#F59E0B"));
         QCOMPARE(access->totalLabel()->text(), QStringLiteral("已取消: 2/5"));
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(access->runningDownloads(), 0);
@@ -366,7 +342,7 @@ private slots:
         startBatch(urls);
         QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/q1.jpg")) == 1; }, 20000));
 
-        access->dialog()->reject();  // the title bar's close button and Escape
+        access->downloadDialog()->reject();  // the title bar's close button and Escape
         QCOMPARE(statuses(), QStringList({"失败", "已取消"}));
         QCOMPARE(access->totalLabel()->text(), QStringLiteral("已取消: 1/2"));
         QVERIFY(filesBelow(folder()).isEmpty());
@@ -379,11 +355,11 @@ private slots:
         fake->stallNext(1, 30000, QStringLiteral("/r1.jpg"));
         startBatch(first);
         QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/r1.jpg")) == 1; }, 20000));
-        QPointer<QDialog> oldDialog = access->dialog();
+        QPointer<QDialog> oldDialog = access->downloadDialog();
         QPointer<QLabel> oldLabel = access->totalLabel();
 
         access->download(second, folder());
-        QVERIFY(access->dialog() != oldDialog);
+        QVERIFY(access->downloadDialog() != oldDialog);
         QVERIFY(oldLabel);
         QCOMPARE(oldLabel->text(), QStringLiteral("已取消: 1/2"));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3")));
@@ -444,8 +420,8 @@ private slots:
         QVERIFY2(finished, qPrintable(access->totalLabel()->text()));
 
         QCOMPARE(statuses(), QStringList({"保存失败", "保存失败", "保存失败", "完成"}));
-        QCOMPARE(access->table()->item(0, 3)->foreground().color(), QColor("#EF4444"));
-        QVERIFY(!access->table()->item(0, 3)->toolTip().isEmpty());
+        QCOMPARE(access->downloadTable()->item(0, 3)->foreground().color(), QColor("#EF4444"));
+        QVERIFY(!access->downloadTable()->item(0, 3)->toolTip().isEmpty());
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(filesBelow(folder()), QStringList({"big/kept.jpg", "blocked", "small.jpg"}));
         QCOMPARE(readBytes(folder() + "/big/kept.jpg"), QByteArrayLiteral("an earlier good download"));
@@ -493,7 +469,7 @@ private slots:
             MessageBoxCloser boxes;
             access->downloadSelectedButton()->click();
             QCOMPARE(boxes.summary(), QStringLiteral("提示 / 请先选择要下载的图片"));
-            QVERIFY(!access->dialog());
+            QVERIFY(!access->downloadDialog());
         }
 
         const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -508,13 +484,13 @@ private slots:
             QCOMPARE(answerer.startFolder, QDir(downloads).absolutePath());
             QVERIFY(answerer.dirsOnly);
         }
-        QVERIFY(access->dialog());
-        QCOMPARE(access->dir(), folder());
+        QVERIFY(access->downloadDialog());
+        QCOMPARE(access->downloadDir(), folder());
         QCOMPARE(column(1), QStringList({"1.jpg", "3.jpg"}));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 2/2")));
         QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/3.jpg"}));
 
-        QPointer<QDialog> batchDialog = access->dialog();
+        QPointer<QDialog> batchDialog = access->downloadDialog();
         QPushButton* rowDownload = nullptr;
         for (QPushButton* b : access->imageTable()->cellWidget(1, 6)->findChildren<QPushButton*>())
             rowDownload = b->text() == QStringLiteral("下载") ? b : rowDownload;
@@ -525,13 +501,13 @@ private slots:
             QVERIFY(cancelled.seen);
             QVERIFY(cancelled.startFolder != QDir(downloads).absolutePath());
         }
-        QCOMPARE(access->dialog(), batchDialog.data());  // a cancelled folder choice changes nothing
+        QCOMPARE(access->downloadDialog(), batchDialog.data());  // a cancelled folder choice changes nothing
         {
             FolderDialogAnswerer answerer(folder());
             rowDownload->click();
             QVERIFY(answerer.seen);
         }
-        QVERIFY(access->dialog() != batchDialog);
+        QVERIFY(access->downloadDialog() != batchDialog);
         QCOMPARE(column(1), QStringList({"2.jpg"}));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
         QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/2.jpg", "list/3.jpg"}));

@@ -7,6 +7,7 @@
 
 #include "HttpFakeFixture.h"
 #include "MessageBoxCloser.h"
+#include "MainWindowTestAccess.h"
 #include "TestMain.h"
 #include "account/ThumbnailCache.h"
 #include "image/ImageConverter.h"
@@ -30,45 +31,6 @@
 #include <QTimer>
 
 #include <memory>
-
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow* window) : w(window) {}
-
-    QWidget* page() const { return w->imageManagementPage; }
-    QStackedWidget* pages() const { return w->pageStack; }
-    QTableWidget* table() const { return w->imageTable; }
-    QComboBox* pageCombo() const { return w->pageComboBox; }
-    QComboBox* perPageCombo() const { return w->perPageComboBox; }
-    QLabel* infoLabel() const { return w->imagePageInfoLabel; }
-    QLabel* sizeLabel() const { return w->imagePageSizeLabel; }
-    QPushButton* refreshButton() const { return w->refreshImagesButton; }
-    QPushButton* selectAllButton() const { return w->selectAllImagesButton; }
-    QPushButton* deleteSelectedButton() const { return w->deleteSelectedImagesButton; }
-    QPushButton* downloadSelectedButton() const { return w->downloadSelectedImagesButton; }
-    QDialog* preview() const { return w->uploadedImagePreviewDialog; }
-    int currentPage() const { return w->currentImagePage; }
-    int pendingThumbnails() const { return int(w->thumbnailReplyLabels.size()); }
-    bool hasDownloadManager() const { return w->imageDownloadManager != nullptr; }
-    bool loggedIn() const { return w->isLoggedIn; }
-    QString token() const { return w->authToken; }
-    void logIn(const QString& token)
-    {
-        w->authToken = token;
-        w->isLoggedIn = true;
-        w->refreshAccountDisplay();
-    }
-    QString accountButtonText() const { return w->accountMenuButton->text(); }
-    void logOut()
-    {
-        w->authToken.clear();
-        w->isLoggedIn = false;
-    }
-
-private:
-    MainWindow* w;
-};
 
 namespace {
 
@@ -187,11 +149,11 @@ private:
         return true;
     }
 
-    QLabel* thumbnail(int row) const { return qobject_cast<QLabel*>(access->table()->cellWidget(row, 1)); }
-    QCheckBox* checkBox(int row) const { return access->table()->cellWidget(row, 0)->findChild<QCheckBox*>(); }
+    QLabel* thumbnail(int row) const { return qobject_cast<QLabel*>(access->imageTable()->cellWidget(row, 1)); }
+    QCheckBox* checkBox(int row) const { return access->imageTable()->cellWidget(row, 0)->findChild<QCheckBox*>(); }
     QPushButton* rowButton(int row, const QString& text) const
     {
-        for (auto* button : access->table()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
+        for (auto* button : access->imageTable()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
             if (button->text() == text)
                 return button;
         }
@@ -231,6 +193,7 @@ private slots:
         fake->reset();
         newWindow();
         access->logIn(QStringLiteral("tok+en/="));
+        access->refreshAccountDisplay();
     }
 
     void cleanup()
@@ -242,23 +205,23 @@ private slots:
 
     void freshPageShowsNothingLoaded()
     {
-        QCOMPARE(access->pages()->indexOf(access->page()), 1);
-        QCOMPARE(access->table()->columnCount(), 7);
+        QCOMPARE(access->pages()->indexOf(access->managementPage()), 1);
+        QCOMPARE(access->imageTable()->columnCount(), 7);
         QStringList headers;
         for (int c = 0; c < 7; ++c)
-            headers << access->table()->horizontalHeaderItem(c)->text();
+            headers << access->imageTable()->horizontalHeaderItem(c)->text();
         QCOMPARE(headers, QStringList({"选择", "预览", "格式", "文件大小", "上传时间", "上传方式", "操作"}));
-        QCOMPARE(access->table()->rowCount(), 0);
-        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
-        QCOMPARE(access->sizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 KB"));
+        QCOMPARE(access->imageTable()->rowCount(), 0);
+        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
+        QCOMPARE(access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 KB"));
         QCOMPARE(access->perPageCombo()->count(), 5);
         QCOMPARE(access->perPageCombo()->itemData(4).toInt(), 200);
-        QCOMPARE(access->pageCombo()->count(), 0);
+        QCOMPARE(access->imagePageCombo()->count(), 0);
         QVERIFY(access->hasDownloadManager());
         QVERIFY(access->downloadSelectedButton());
         // Showing the page loads nothing.
         window->show();
-        access->pages()->setCurrentWidget(access->page());
+        access->pages()->setCurrentWidget(access->managementPage());
         settle();
         QCOMPARE(listRequests(), 0);
     }
@@ -285,7 +248,7 @@ private slots:
         QCOMPARE(form.value("per_page").toString(), QStringLiteral("10"));
         QCOMPARE(listRequests(), 1);  // refilling the page combo asked for nothing
 
-        QTableWidget* table = access->table();
+        QTableWidget* table = access->imageTable();
         QCOMPARE(table->rowCount(), 13);
         QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toInt(), 2);
         QCOMPARE(thumbnail(1)->property("imageUrl").toString(), imageUrl("uploads/2024/05/pic2.png"));
@@ -300,12 +263,12 @@ private slots:
         QCOMPARE(table->item(12, 3)->text(), QStringLiteral("2.00 KB"));  // a size sent as text
         QCOMPARE(table->rowHeight(0), 70);
 
-        QCOMPARE(access->pageCombo()->count(), 3);
-        QCOMPARE(access->pageCombo()->itemText(2), QStringLiteral("第 3 页"));
-        QCOMPARE(access->pageCombo()->currentIndex(), 0);
-        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 3 页，总计 23 条"));
+        QCOMPARE(access->imagePageCombo()->count(), 3);
+        QCOMPARE(access->imagePageCombo()->itemText(2), QStringLiteral("第 3 页"));
+        QCOMPARE(access->imagePageCombo()->currentIndex(), 0);
+        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 3 页，总计 23 条"));
         // 1000 * (1 + 4 + ... + 144) + 2048 bytes
-        QCOMPARE(access->sizeLabel()->text(), QStringLiteral("当前页文件大小总计: %1 KB")
+        QCOMPARE(access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: %1 KB")
                                                   .arg(QString::number((650000 + 2048) / 1024.0, 'f', 2)));
 
         QTRY_VERIFY_WITH_TIMEOUT(thumbnail(11)->pixmap().isNull() == false, 10000);
@@ -315,12 +278,12 @@ private slots:
     {
         QVERIFY(loadPage(listJson({record(1, "a.png")}, 60, 6, 1)));
         fake->setReply(listPath, listJson({record(3, "c.png")}, 60, 6, 3));
-        access->pageCombo()->setCurrentIndex(2);
+        access->imagePageCombo()->setCurrentIndex(2);
         QTRY_COMPARE(listRequests(), 2);
         QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("3"));
         settle();
-        QCOMPARE(access->currentPage(), 3);
-        QCOMPARE(access->pageCombo()->currentIndex(), 2);
+        QCOMPARE(access->imagePage(), 3);
+        QCOMPARE(access->imagePageCombo()->currentIndex(), 2);
 
         fake->setReply(listPath, listJson({record(1, "a.png")}, 60, 2, 1));
         access->perPageCombo()->setCurrentIndex(2);  // 50 a page
@@ -328,11 +291,11 @@ private slots:
         QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("1"));
         QCOMPARE(lastRequestForm(listPath).value("per_page").toString(), QStringLiteral("50"));
         settle();
-        QCOMPARE(access->pageCombo()->count(), 2);
+        QCOMPARE(access->imagePageCombo()->count(), 2);
 
         // Choosing what is already chosen sends nothing; refresh always asks for page 1.
         access->perPageCombo()->setCurrentIndex(2);
-        access->pageCombo()->setCurrentIndex(0);
+        access->imagePageCombo()->setCurrentIndex(0);
         settle();
         QCOMPARE(listRequests(), 3);
         access->refreshButton()->click();
@@ -376,13 +339,13 @@ private slots:
         access->refreshButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
-        QCOMPARE(access->loggedIn(), stillLoggedIn);
+        QCOMPARE(access->isLoggedIn(), stillLoggedIn);
         // The account display follows: the side menu offers to log in again.
-        QCOMPARE(access->accountButtonText(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
-        QCOMPARE(access->token(), QStringLiteral("tok+en/="));  // kept, also when refused
-        QCOMPARE(access->table()->rowCount(), 2);
-        QCOMPARE(access->pageCombo()->count(), 1);
-        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 1 页，总计 2 条"));
+        QCOMPARE(access->accountButton()->text(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
+        QCOMPARE(access->authToken(), QStringLiteral("tok+en/="));  // kept, also when refused
+        QCOMPARE(access->imageTable()->rowCount(), 2);
+        QCOMPARE(access->imagePageCombo()->count(), 1);
+        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 1 页，总计 2 条"));
     }
 
     void replyWithoutPaginationEmptiesThePageCombo()
@@ -391,12 +354,12 @@ private slots:
         const QJsonObject withoutPagination{{"status", true},
                                             {"data", QJsonArray{QJsonObject{{"id", 5}, {"image_url", "https://x.example/q"}}}}};
         QVERIFY(loadPage(QJsonDocument(withoutPagination).toJson()));
-        QCOMPARE(access->pageCombo()->count(), 0);
-        QCOMPARE(access->currentPage(), 0);
-        QCOMPARE(access->infoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
-        QCOMPARE(access->table()->rowCount(), 1);
-        QCOMPARE(access->table()->item(0, 3)->text(), QStringLiteral("-"));
-        QCOMPARE(access->sizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 B"));
+        QCOMPARE(access->imagePageCombo()->count(), 0);
+        QCOMPARE(access->imagePage(), 0);
+        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
+        QCOMPARE(access->imageTable()->rowCount(), 1);
+        QCOMPARE(access->imageTable()->item(0, 3)->text(), QStringLiteral("-"));
+        QCOMPARE(access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 B"));
     }
 
     void selectAllAndCopy()
@@ -440,6 +403,7 @@ private slots:
         QVERIFY(!thumbnail(0)->pixmap().isNull());
         newWindow();  // as after a restart
         access->logIn(QStringLiteral("t"));
+        access->refreshAccountDisplay();
         QVERIFY(loadPage(reply));
         QVERIFY(!thumbnail(0)->pixmap().isNull());
         QCOMPARE(fake->requestCount(key), 1);
@@ -475,7 +439,7 @@ private slots:
         const QString key = QStringLiteral("uploads/photo.heic");
         fake->putObject(imageHost, key, fixtures::readBytes(heicPath));
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
-        QCOMPARE(access->table()->item(0, 2)->text(), QStringLiteral("HEIC"));
+        QCOMPARE(access->imageTable()->item(0, 2)->text(), QStringLiteral("HEIC"));
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
         const QImage cached(ThumbnailCache::cachePath(imageUrl(key)));
         QCOMPARE(cached.size(), QSize(90, 60));
@@ -494,7 +458,7 @@ private slots:
         QVERIFY(loadPage(listJson({record(2, "quick.png")}, 1, 1, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(access->pendingThumbnails(), 0, 10000);
         QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(imageUrl(slowKey))));
-        QCOMPARE(access->table()->rowCount(), 1);
+        QCOMPARE(access->imageTable()->rowCount(), 1);
         QCOMPARE(thumbnail(0)->property("imageUrl").toString(), imageUrl("quick.png"));
     }
 
@@ -504,7 +468,7 @@ private slots:
     {
         QVERIFY(loadPage(listJson({record(12, "a.png"), record(7, "b.png")}, 30, 3, 1)));
         fake->setReply(listPath, listJson({record(7, "b.png")}, 20, 2, 2));
-        access->pageCombo()->setCurrentIndex(1);
+        access->imagePageCombo()->setCurrentIndex(1);
         QTRY_COMPARE(listRequests(), 2);
         settle();
 
@@ -562,7 +526,7 @@ private slots:
         for (int row : checkedRows)
             checkBox(row)->setChecked(true);
         for (int row : selectedRows)
-            access->table()->selectionModel()->select(access->table()->model()->index(row, 2),
+            access->imageTable()->selectionModel()->select(access->imageTable()->model()->index(row, 2),
                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         fake->setReply(deletePath, acceptance("ok"));
 
@@ -624,11 +588,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
         settle();
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
-        QCOMPARE(access->loggedIn(), stillLoggedIn);
-        QCOMPARE(access->accountButtonText(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
-        QCOMPARE(access->token(), QStringLiteral("tok+en/="));
+        QCOMPARE(access->isLoggedIn(), stillLoggedIn);
+        QCOMPARE(access->accountButton()->text(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
+        QCOMPARE(access->authToken(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
-        QCOMPARE(access->table()->rowCount(), 1);
+        QCOMPARE(access->imageTable()->rowCount(), 1);
     }
 
     // ---- preview ----
@@ -640,7 +604,7 @@ private slots:
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
         window->show();
         QTest::mouseClick(thumbnail(0), Qt::LeftButton);
-        QDialog* dialog = access->preview();
+        QDialog* dialog = access->imagePreview();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("图片预览"));
         QVERIFY(!dialog->isModal());
@@ -695,7 +659,7 @@ private slots:
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&probe, &release);
-        QDialog* dialog = access->preview();
+        QDialog* dialog = access->imagePreview();
         QVERIFY(dialog);
         const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
         QCOMPARE(labels.at(0)->text(), imageUrl(key));  // shown trimmed
@@ -721,11 +685,11 @@ private slots:
         QVERIFY(loadPage(listJson({record(1, slowKey), record(2, quickKey)}, 2, 1, 1)));
         window->show();
         QTest::mouseClick(thumbnail(0), Qt::LeftButton);
-        QPointer<QDialog> first = access->preview();
+        QPointer<QDialog> first = access->imagePreview();
         QVERIFY(first);
         QList<QLabel*> firstLabels = first->findChildren<QLabel*>();
         QTest::mouseClick(thumbnail(1), Qt::LeftButton);
-        QPointer<QDialog> second = access->preview();
+        QPointer<QDialog> second = access->imagePreview();
         QVERIFY(second && second != first);
         QTRY_VERIFY(!first);  // replaced and gone, its request with it
         QLabel* secondImage = second->findChildren<QLabel*>().at(2);
@@ -752,7 +716,7 @@ private slots:
         window->move(0, 0);
         window->resize(1400, 900);  // as many of the dozen rows as the screen holds
         window->show();
-        access->pages()->setCurrentWidget(access->page());
+        access->pages()->setCurrentWidget(access->managementPage());
         checkBox(1)->setChecked(true);
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(11)->pixmap().isNull(), 10000);
         QVERIFY(photograph(QStringLiteral("imagemanagement_page.png")));
@@ -764,10 +728,10 @@ private slots:
         QVERIFY(fixtures::makePhoto(photo, 1200, 800));
         fake->putObject(imageHost, QStringLiteral("uploads/2024/05/pic3.png"), fixtures::readBytes(photo));
         QTest::mouseClick(thumbnail(2), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!access->preview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
-        access->preview()->move(200, 150);
+        QTRY_VERIFY_WITH_TIMEOUT(!access->imagePreview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
+        access->imagePreview()->move(200, 150);
         QVERIFY(photograph(QStringLiteral("imagemanagement_preview.png")));
-        access->preview()->resize(1000, 760);
+        access->imagePreview()->resize(1000, 760);
         QVERIFY(photograph(QStringLiteral("imagemanagement_preview_large.png")));
     }
 };

@@ -258,7 +258,7 @@ private slots:
         f.fake->setReply(kLoginPath, R"({"status":false,"message":"验证码错误"})");
         typeEmail(email);
         f.access->codeEdit()->setText(code);
-        f.access->login();
+        f.access->verifyCodeAndLogin();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, kWaitMs);
         QCOMPARE(boxes.last().title, text.isEmpty() ? QStringLiteral("登录失败") : QStringLiteral("输入错误"));
         QCOMPARE(boxes.last().text, text.isEmpty() ? QStringLiteral("验证码错误") : text);

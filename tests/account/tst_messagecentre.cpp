@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "HttpFakeFixture.h"
+#include "MainWindowTestAccess.h"
 #include "TestMain.h"
 #include "account/MessageWire.h"
 #include "account/ServiceWire.h"
@@ -21,45 +22,6 @@
 #include <QUrlQuery>
 
 #include <memory>
-
-// Reaches the window's message-centre members from the test side.
-class MainWindowTestAccess
-{
-public:
-    explicit MainWindowTestAccess(MainWindow& window) : w(window) {}
-
-    void logIn(const QString& token)
-    {
-        w.authToken = token;
-        w.isLoggedIn = true;
-    }
-    QListWidget* list() const { return w.messageListWidget; }
-    QPushButton* previousButton() const { return w.messagePrevButton; }
-    QPushButton* nextButton() const { return w.messageNextButton; }
-    QLabel* pageLabel() const { return w.messagePageLabel; }
-    QLabel* detailTitle() const { return w.messageDetailTitleLabel; }
-    QLabel* detailContent() const { return w.messageDetailContentLabel; }
-    QLabel* badge() const { return w.messageBadge; }
-    QPushButton* envelopeButton() const { return w.messageButton; }
-    QPushButton* messagesTab() const { return w.personalCenterTabButtons.value(2); }
-    int unreadCount() const { return w.unreadMessageCount; }
-    int currentPage() const { return w.messageCurrentPage; }
-    bool isLoading() const { return w.isLoadingMessages; }
-    QWidget* loadingRowWidget() const { return w.loadingRowWidget; }
-    // Replies still owned by the window's manager: a request sent and not yet cleaned up.
-    int liveReplies() const { return w.networkManager->findChildren<QNetworkReply*>().size(); }
-
-    void reload() { w.reloadMessageList(); }
-    void showPreviousPage() { w.showPreviousMessagePage(); }
-    void showNextPage() { w.showNextMessagePage(); }
-    void setBadge(int count) { w.updateMessageBadge(count); }
-    // The account display as a validated login leaves it: 我的信息 and 我的消息 only.
-    void refreshAccountDisplay() { w.refreshAccountDisplay(); }
-    void show() { w.show(); }
-
-private:
-    MainWindow& w;
-};
 
 namespace {
 
@@ -206,7 +168,7 @@ void MessageCentreTest::init()
     fake->useAsProxy();
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);
-    QVERIFY(access->list());
+    QVERIFY(access->messageList());
     access->logIn(kToken);
 }
 
@@ -220,19 +182,19 @@ void MessageCentreTest::cleanup()
 
 void MessageCentreTest::waitUntilIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!access->isLoading(), kReplyTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!access->isLoadingMessages(), kReplyTimeoutMs);
 }
 
 void MessageCentreTest::loadFirstPage(const QByteArray& reply)
 {
     fake->setRawReply(kMessagesPath, reply);
-    access->reload();
+    access->reloadMessages();
     waitUntilIdle();
 }
 
 void MessageCentreTest::openRow(int row)
 {
-    QListWidget* list = access->list();
+    QListWidget* list = access->messageList();
     emit list->itemClicked(list->item(row));
 }
 
@@ -263,11 +225,11 @@ void MessageCentreTest::listReplyFillsRowsAndPager()
     const QList<QJsonObject> all{message(11, true), message(12, false), message(13, true), readAsTrue};
     loadFirstPage(listReply(page, totalPages, all.mid(0, rows)));
 
-    QListWidget* list = access->list();
+    QListWidget* list = access->messageList();
     QCOMPARE(rowIds(list), (QList<int>{11, 12, 13, 14}.mid(0, rows)));
-    QCOMPARE(access->pageLabel()->text(), QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(totalPages));
-    QCOMPARE(access->previousButton()->isEnabled(), previousEnabled);
-    QCOMPARE(access->nextButton()->isEnabled(), nextEnabled);
+    QCOMPARE(access->messagePageLabel()->text(), QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(totalPages));
+    QCOMPARE(access->messagePreviousButton()->isEnabled(), previousEnabled);
+    QCOMPARE(access->messageNextButton()->isEnabled(), nextEnabled);
     const QList<bool> unreadShown{true, false, true, true};
     for (int row = 0; row < rows; ++row) {
         QCOMPARE(rowTitle(list, row)->text(), QStringLiteral("消息 %1").arg(11 + row));
@@ -304,21 +266,21 @@ void MessageCentreTest::failedListReplyKeepsRowsAndTheNextClickSends()
         fake->failNext(1, 500, kMessagesPath);
     fake->setRawReply(kMessagesPath, secondPage);
 
-    QVERIFY(access->nextButton()->isEnabled());
-    access->nextButton()->click();
-    QVERIFY(access->isLoading());
-    QCOMPARE(access->list()->count(), 4);  // the page shown and the loading row under it
+    QVERIFY(access->messageNextButton()->isEnabled());
+    access->messageNextButton()->click();
+    QVERIFY(access->isLoadingMessages());
+    QCOMPARE(access->messageList()->count(), 4);  // the page shown and the loading row under it
     waitUntilIdle();
 
-    QCOMPARE(rowIds(access->list()), (QList<int>{1, 2, 3}));
+    QCOMPARE(rowIds(access->messageList()), (QList<int>{1, 2, 3}));
     QVERIFY(!access->loadingRowWidget());
-    QCOMPARE(access->pageLabel()->text(), QStringLiteral("第 1 页 / 共 3 页"));
-    QCOMPARE(access->currentPage(), 1);
+    QCOMPARE(access->messagePageLabel()->text(), QStringLiteral("第 1 页 / 共 3 页"));
+    QCOMPARE(access->messagePage(), 1);
 
-    access->nextButton()->click();
+    access->messageNextButton()->click();
     waitUntilIdle();
-    QCOMPARE(rowIds(access->list()), (QList<int>{21, 22}));
-    QCOMPARE(access->pageLabel()->text(), QStringLiteral("第 2 页 / 共 3 页"));
+    QCOMPARE(rowIds(access->messageList()), (QList<int>{21, 22}));
+    QCOMPARE(access->messagePageLabel()->text(), QStringLiteral("第 2 页 / 共 3 页"));
     const QList<QJsonObject> gets = requestsWithMethod(*fake, QStringLiteral("GET"));
     QCOMPARE(gets.size(), 3);
     QCOMPARE(queryOf(gets.at(1)), QStringLiteral("action=list&type=0&page=2&page_size=10"));
@@ -333,29 +295,29 @@ void MessageCentreTest::listThatNeverAnswersEndsThroughTheTimeOut()
     fake->hangNext(1, kMessagesPath);
     fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({5})));
 
-    access->showNextPage();
-    QVERIFY(access->isLoading());
+    access->showNextMessagePage();
+    QVERIFY(access->isLoadingMessages());
     QVERIFY(access->loadingRowWidget());
     waitUntilIdle();
-    QCOMPARE(rowIds(access->list()), (QList<int>{1, 2}));
+    QCOMPARE(rowIds(access->messageList()), (QList<int>{1, 2}));
     QVERIFY(!access->loadingRowWidget());
 
-    access->showNextPage();
+    access->showNextMessagePage();
     waitUntilIdle();
-    QCOMPARE(rowIds(access->list()), (QList<int>{5}));
+    QCOMPARE(rowIds(access->messageList()), (QList<int>{5}));
 }
 
 void MessageCentreTest::quickRepeatedTriggersSendOneRequest()
 {
     fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1})));
-    access->envelopeButton()->click();
-    access->envelopeButton()->click();
+    access->messageButton()->click();
+    access->messageButton()->click();
     access->messagesTab()->click();  // its reload runs after the click, while the list loads
-    access->showNextPage();
-    QCOMPARE(access->list()->count(), 1);  // one loading row
+    access->showNextMessagePage();
+    QCOMPARE(access->messageList()->count(), 1);  // one loading row
     QTest::qWait(0);
     waitUntilIdle();
-    QCOMPARE(rowIds(access->list()), (QList<int>{1}));
+    QCOMPARE(rowIds(access->messageList()), (QList<int>{1}));
     QCOMPARE(requestsWithMethod(*fake, QStringLiteral("GET")).size(), 1);
 }
 
@@ -363,25 +325,25 @@ void MessageCentreTest::pagerStopsAtBothEnds()
 {
     loadFirstPage(listReply(1, 1, unreadMessages({1})));
     const int repliesBefore = access->liveReplies();
-    access->showPreviousPage();
-    access->showNextPage();
-    QVERIFY(!access->isLoading());
+    access->showPreviousMessagePage();
+    access->showNextMessagePage();
+    QVERIFY(!access->isLoadingMessages());
     QCOMPARE(access->liveReplies(), repliesBefore);
 }
 
 void MessageCentreTest::withoutTokenNothingIsSent()
 {
     access->logIn(QString());
-    access->reload();
-    QVERIFY(!access->isLoading());
-    QCOMPARE(access->list()->count(), 0);
+    access->reloadMessages();
+    QVERIFY(!access->isLoadingMessages());
+    QCOMPARE(access->messageList()->count(), 0);
     QCOMPARE(access->liveReplies(), 0);
 }
 
 void MessageCentreTest::openingUnreadMessageMarksItReadOnce()
 {
     loadFirstPage(listReply(1, 1, {message(7, true), message(8, false)}));
-    QListWidget* list = access->list();
+    QListWidget* list = access->messageList();
     fake->setRawReply(kMessagesPath, markReadReply(3));
 
     openRow(0);
@@ -412,7 +374,7 @@ void MessageCentreTest::openingUnreadMessageMarksItReadOnce()
 void MessageCentreTest::failedMarkReadIsTriedAgainOnNextOpening()
 {
     loadFirstPage(listReply(1, 1, unreadMessages({4})));
-    QListWidget* list = access->list();
+    QListWidget* list = access->messageList();
     fake->setRawReply(kMessagesPath, markReadReply(0));
     fake->failNext(1, 500, kMessagesPath);
 
@@ -436,16 +398,16 @@ void MessageCentreTest::markReadForARowThatWentAwayChangesNoNewRow()
     QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1, kReplyTimeoutMs);
     fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({11, 12, 13}), 5));
 
-    access->showNextPage();
+    access->showNextMessagePage();
     waitUntilIdle();
-    QCOMPARE(rowIds(access->list()), (QList<int>{11, 12, 13}));
+    QCOMPARE(rowIds(access->messageList()), (QList<int>{11, 12, 13}));
     QVERIFY(access->badge()->isHidden());  // the mark-read answer has not come yet
 
     QTRY_COMPARE_WITH_TIMEOUT(access->badge()->text(), QStringLiteral("5"), kReplyTimeoutMs);
     QVERIFY(!access->badge()->isHidden());
     for (int row = 0; row < 3; ++row) {
-        QVERIFY2(rowShowsUnread(access->list(), row), qPrintable(QString::number(row)));
-        QVERIFY(isUnreadMessage(storedMessage(access->list(), row)));
+        QVERIFY2(rowShowsUnread(access->messageList(), row), qPrintable(QString::number(row)));
+        QVERIFY(isUnreadMessage(storedMessage(access->messageList(), row)));
     }
 }
 
@@ -457,13 +419,13 @@ void MessageCentreTest::markReadFindsItsRowAfterAReload()
     QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1, kReplyTimeoutMs);
     fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1, 2, 3}), 2));
 
-    access->reload();
+    access->reloadMessages();
     waitUntilIdle();
-    QVERIFY(rowShowsUnread(access->list(), 1));  // the reload still shows it unread
+    QVERIFY(rowShowsUnread(access->messageList(), 1));  // the reload still shows it unread
 
-    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->list(), 1), kReplyTimeoutMs);
-    QVERIFY(rowShowsUnread(access->list(), 0));
-    QVERIFY(rowShowsUnread(access->list(), 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->messageList(), 1), kReplyTimeoutMs);
+    QVERIFY(rowShowsUnread(access->messageList(), 0));
+    QVERIFY(rowShowsUnread(access->messageList(), 2));
     QCOMPARE(access->badge()->text(), QStringLiteral("2"));
 }
 
@@ -474,7 +436,7 @@ void MessageCentreTest::textsFromTheServiceAreNotReadAsMarkup()
     marked.insert(QStringLiteral("content"), QStringLiteral("第一行\n<b>第二行</b>"));
     loadFirstPage(listReply(1, 1, {marked}));
 
-    QLabel* listTitle = rowTitle(access->list(), 0);
+    QLabel* listTitle = rowTitle(access->messageList(), 0);
     QCOMPARE(listTitle->textFormat(), Qt::PlainText);
     QCOMPARE(listTitle->text(), QStringLiteral("<b>重要</b> & 通知"));
 
@@ -529,7 +491,7 @@ void MessageCentreTest::messageTabScreenshot()
     const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
     if (folder.isEmpty())
         QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
-    access->show();
+    window->show();
     window->move(0, 0);
     access->refreshAccountDisplay();
     QJsonObject maintenance = message(101, true, QStringLiteral("系统维护通知"));
@@ -541,11 +503,11 @@ void MessageCentreTest::messageTabScreenshot()
     const QList<QJsonObject> page{maintenance, release, message(103, false, QStringLiteral("欢迎使用 Halvane")),
                                   message(104, false, QStringLiteral("<b>标签</b> 按原样显示"))};
     fake->setRawReply(kMessagesPath, listReply(1, 2, page));
-    access->envelopeButton()->click();
+    access->messageButton()->click();
     waitUntilIdle();
     fake->setRawReply(kMessagesPath, markReadReply(1));
     openRow(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->list(), 0), kReplyTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->messageList(), 0), kReplyTimeoutMs);
     QTest::qWait(400);
     QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/import"),
                                {QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/messages.png")}),

@@ -1,5 +1,5 @@
 #pragma once
-// The window tests' view into MainWindow's members: its widgets, run state and slots.
+// The window tests' view into MainWindow's members: its widgets, run, login and page state, and slots.
 // MainWindow names this class its friend; every window test shares this one copy.
 #include "ui/FileTableVocabulary.h"
 #include "ui/MainWindow.h"
@@ -10,8 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -259,6 +263,109 @@ public:
             return pick(kind, w->ftpDeleteProfileButton, w->ossDeleteProfileButton, w->cosDeleteProfileButton);
         return pick(kind, w->ftpRenameProfileButton, w->ossRenameProfileButton, w->cosRenameProfileButton);
     }
+
+    // Login state and the login form
+    bool isLoggedIn() const { return w->isLoggedIn; }
+    bool isValidatingToken() const { return w->isValidatingToken; }
+    bool isOffline() const { return w->isOffline; }
+    QString authToken() const { return w->authToken; }
+    int userId() const { return w->userId; }
+    QString userEmail() const { return w->userEmail; }
+    int dailyCodeCount() const { return w->dailyCodeCount; }
+    // A login as a validated token leaves it, without a request; the display is not refreshed.
+    void logIn(const QString& token)
+    {
+        w->authToken = token;
+        w->isLoggedIn = true;
+    }
+    void logOut()
+    {
+        w->authToken.clear();
+        w->isLoggedIn = false;
+    }
+    // The account display as the login state asks for, e.g. after logIn().
+    void refreshAccountDisplay() { w->refreshAccountDisplay(); }
+    QLineEdit* emailEdit() const { return w->emailEdit; }
+    QLineEdit* codeEdit() const { return w->verificationEdit; }
+    QPushButton* sendCodeButton() const { return w->sendVerificationButton; }
+    QPushButton* loginButton() const { return w->loginButton; }
+    QPushButton* logoutButton() const { return w->logoutButton; }
+    QLabel* notice() const { return w->loginErrorLabel; }
+    QLabel* userInfo() const { return w->userInfoLabel; }
+    QPushButton* accountButton() const { return w->accountMenuButton; }
+    QTimer* probeTimer() const { return w->networkCheckTimer; }
+    QTimer* countdownTimer() const { return w->verificationTimer; }
+    // Timer seams: one tick without waiting for it.
+    void probeTick() { w->checkNetworkStatus(); }
+    void countdownTick() { w->onVerificationCountdownTick(); }
+    void sendCode() { w->sendVerificationCode(); }
+    void verifyCodeAndLogin() { w->verifyCodeAndLogin(); }
+    QList<bool> loginFormEnabled() const
+    {
+        return {w->emailEdit->isEnabled(), w->verificationEdit->isEnabled(), w->sendVerificationButton->isEnabled(),
+                w->loginButton->isEnabled()};
+    }
+
+    // Personal centre
+    QWidget* personalCentre() const { return w->personalCenterPage; }
+    QStackedWidget* centreStack() const { return w->personalCenterStack; }
+    QList<QPushButton*> centreTabs() const { return w->personalCenterTabButtons; }
+    // Also for tabs the account display has hidden.
+    void clickTab(int index) { w->onPersonalCenterTabClicked(index); }
+    QList<bool> visibleTabs() const
+    {
+        QList<bool> shown;
+        for (QPushButton* tab : w->personalCenterTabButtons)
+            shown << !tab->isHidden();
+        return shown;
+    }
+
+    // Message centre
+    QListWidget* messageList() const { return w->messageListWidget; }
+    QPushButton* messagePreviousButton() const { return w->messagePrevButton; }
+    QPushButton* messageNextButton() const { return w->messageNextButton; }
+    QLabel* messagePageLabel() const { return w->messagePageLabel; }
+    QLabel* detailTitle() const { return w->messageDetailTitleLabel; }
+    QLabel* detailContent() const { return w->messageDetailContentLabel; }
+    QLabel* badge() const { return w->messageBadge; }
+    // The envelope beside the title.
+    QPushButton* messageButton() const { return w->messageButton; }
+    QPushButton* messagesTab() const { return w->personalCenterTabButtons.value(2); }
+    int unreadCount() const { return w->unreadMessageCount; }
+    int messagePage() const { return w->messageCurrentPage; }
+    bool isLoadingMessages() const { return w->isLoadingMessages; }
+    QWidget* loadingRowWidget() const { return w->loadingRowWidget; }
+    // Replies still owned by the window's manager: a request sent and not yet cleaned up.
+    int liveReplies() const { return w->networkManager->findChildren<QNetworkReply*>().size(); }
+    void reloadMessages() { w->reloadMessageList(); }
+    void showPreviousMessagePage() { w->showPreviousMessagePage(); }
+    void showNextMessagePage() { w->showNextMessagePage(); }
+    void setBadge(int count) { w->updateMessageBadge(count); }
+
+    // Uploaded-images page
+    QWidget* managementPage() const { return w->imageManagementPage; }
+    QTableWidget* imageTable() const { return w->imageTable; }
+    QComboBox* imagePageCombo() const { return w->pageComboBox; }
+    QComboBox* perPageCombo() const { return w->perPageComboBox; }
+    QLabel* imagePageInfoLabel() const { return w->imagePageInfoLabel; }
+    QLabel* imagePageSizeLabel() const { return w->imagePageSizeLabel; }
+    QPushButton* refreshButton() const { return w->refreshImagesButton; }
+    QPushButton* selectAllButton() const { return w->selectAllImagesButton; }
+    QPushButton* deleteSelectedButton() const { return w->deleteSelectedImagesButton; }
+    QPushButton* downloadSelectedButton() const { return w->downloadSelectedImagesButton; }
+    QDialog* imagePreview() const { return w->uploadedImagePreviewDialog; }
+    int imagePage() const { return w->currentImagePage; }
+    int pendingThumbnails() const { return int(w->thumbnailReplyLabels.size()); }
+    bool hasDownloadManager() const { return w->imageDownloadManager != nullptr; }
+
+    // Batch download of uploaded images
+    void download(const QStringList& urls, const QString& dir) { w->showBatchDownloadDialog(urls, dir); }
+    QDialog* downloadDialog() const { return w->batchDownloadDialog; }
+    QString downloadDir() const { return w->batchDownloadDir; }
+    QTableWidget* downloadTable() const { return w->batchDownloadTable; }
+    QLabel* totalLabel() const { return w->batchTotalLabel; }
+    QProgressBar* totalBar() const { return w->batchTotalProgressBar; }
+    int runningDownloads() const { return int(w->downloadReplyRows.size()); }
 
 private:
     // kind is "ftp", "oss" or "cos".
