@@ -143,6 +143,8 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
     // may be decoded smaller.
     const bool shrinkOnLoad = !task.watermark.enabled;
     converter.setShrinkOnLoad(shrinkOnLoad);
+    // Every path below rebuilds the picture from its pixels (reduceToPixels).
+    converter.setDirectPngDecode(true);
     converter.setQuality(task.quality);
     converter.setScale(task.scale);
     PixelBudget& budget = PixelBudget::conversions();
