@@ -143,7 +143,8 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
     // may be decoded smaller.
     const bool shrinkOnLoad = !task.watermark.enabled;
     converter.setShrinkOnLoad(shrinkOnLoad);
-    // Every path below rebuilds the picture from its pixels (reduceToPixels).
+    // The PNGs decoded outside the library are 16-bit, so reduceToPixels rebuilds them
+    // from their pixels on every path: nothing else a reader sets reaches the output.
     converter.setDirectPngDecode(true);
     converter.setQuality(task.quality);
     converter.setScale(task.scale);
