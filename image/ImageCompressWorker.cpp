@@ -143,6 +143,9 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
     // may be decoded smaller.
     const bool shrinkOnLoad = !task.watermark.enabled;
     converter.setShrinkOnLoad(shrinkOnLoad);
+    // The PNGs decoded outside the library are 16-bit, so reduceToPixels rebuilds them
+    // from their pixels on every path: nothing else a reader sets reaches the output.
+    converter.setDirectPngDecode(true);
     converter.setQuality(task.quality);
     converter.setScale(task.scale);
     PixelBudget& budget = PixelBudget::conversions();

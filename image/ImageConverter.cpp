@@ -4,6 +4,7 @@
 #include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
 #include "image/MagickThreadShare.h"
+#include "image/PngDirectReader.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -284,6 +285,11 @@ void ImageConverter::setShrinkOnLoad(bool enabled)
     m_shrinkOnLoad = enabled;
 }
 
+void ImageConverter::setDirectPngDecode(bool enabled)
+{
+    m_directPng = enabled;
+}
+
 QString ImageConverter::lastError() const
 {
     return m_lastError;
@@ -353,6 +359,8 @@ bool ImageConverter::readFile(const QString& filePath)
         }
         return true;
     }
+    if (m_directPng && PngDirectReader::read(m_wand, filePath))
+        return true;
     if (MagickReadImage(m_wand, filePath.toUtf8().constData()) == MagickFalse) {
         setErrorFromWand(m_wand, kStepRead);
         return false;

@@ -50,6 +50,11 @@ public:
     // picture (JpegShrinkOnLoad); saveImage() still writes the size a full decode gives.
     // Off by default: what is painted on the loaded picture must see its full size.
     void setShrinkOnLoad(bool enabled);
+    // When on, loadImage() decodes 16-bit truecolour PNGs itself, outside the library's
+    // PNG lock (PngDirectReader). Only for a caller that rebuilds the picture from its
+    // pixels before writing, as the batch does: the library's reader would have set more
+    // than the pixels.
+    void setDirectPngDecode(bool enabled);
 
     bool loadImage(const QString& filePath);
     QImage toQImage();
@@ -82,6 +87,7 @@ private:
     int m_quality = 85;
     double m_scale = 1.0;
     bool m_shrinkOnLoad = false;
+    bool m_directPng = false;
     // The upright size of the whole picture when the decoder delivered it smaller.
     QSize m_fullSize;
 };
