@@ -12,7 +12,8 @@ const char* const kUsersTableStatement =
     "CREATE TABLE IF NOT EXISTS users (    id INTEGER PRIMARY KEY AUTOINCREMENT,    user_id INTEGER NOT NULL,"
     "    token TEXT NOT NULL,    email TEXT,    pcguid TEXT,    pcname TEXT,"
     "    created_at DATETIME DEFAULT CURRENT_TIMESTAMP)";
-const char* const kConfigTableStatement = "CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT)";
+const char* const kConfigTableStatement =
+    "CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT)";
 
 namespace {
 
@@ -31,7 +32,11 @@ QStringList existingUserColumns(QSqlDatabase& db)
 void addMissingUserColumns(QSqlDatabase& db)
 {
     const QStringList found = existingUserColumns(db);
-    const struct { const char* name; const char* failure; } columns[] = {
+    const struct
+    {
+        const char* name;
+        const char* failure;
+    } columns[] = {
         {"email", "添加email字段失败:"},
         {"pcguid", "添加pcguid字段失败:"},
         {"pcname", "添加pcname字段失败:"},
@@ -40,12 +45,13 @@ void addMissingUserColumns(QSqlDatabase& db)
         if (found.contains(QLatin1String(column.name)))
             continue;
         QSqlQuery alter(db);
-        if (!alter.exec(QStringLiteral("ALTER TABLE users ADD COLUMN %1 TEXT").arg(QLatin1String(column.name))))
+        if (!alter.exec(QStringLiteral("ALTER TABLE users ADD COLUMN %1 TEXT")
+                            .arg(QLatin1String(column.name))))
             qCWarning(lcDatabase()) << column.failure << alter.lastError().text();
     }
 }
 
-} // namespace
+}  // namespace
 
 bool setUpAuthDatabase()
 {
@@ -55,8 +61,8 @@ bool setUpAuthDatabase()
     }
     // Added once for the life of the process; a later set-up (another window) reuses it.
     QSqlDatabase db = QSqlDatabase::contains()
-                          ? QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        ? QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     AuthManager::instance();
     db.setDatabaseName(AuthManager::databasePath());
     if (!db.open()) {

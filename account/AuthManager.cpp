@@ -21,8 +21,7 @@ namespace {
 class OperationConnection
 {
 public:
-    explicit OperationConnection(const char* openFailureText)
-        : db(QSqlDatabase::database())
+    explicit OperationConnection(const char* openFailureText) : db(QSqlDatabase::database())
     {
         if (!db.isOpen()) {
             db.setDatabaseName(AuthManager::databasePath());
@@ -76,12 +75,10 @@ bool runKeyStatement(const char* openFailureText, const char* failureText, const
     return true;
 }
 
-} // namespace
+}  // namespace
 
-AuthManager::AuthManager(QObject* parent)
-    : QObject(parent)
-{
-}
+AuthManager::AuthManager(QObject* parent) : QObject(parent)
+{}
 
 AuthManager* AuthManager::instance()
 {
@@ -148,7 +145,8 @@ bool AuthManager::saveToken(const QString& token, int userId, const QString& ema
     return true;
 }
 
-bool AuthManager::loadToken(QString& token, int& userId, QString& email, QString& pcguid, QString& pcname)
+bool AuthManager::loadToken(QString& token, int& userId, QString& email, QString& pcguid,
+                            QString& pcname)
 {
     int storedUserId = 0;
     QByteArray storedToken, storedPcguid, storedPcname, storedEmail;
@@ -182,7 +180,8 @@ bool AuthManager::loadToken(QString& token, int& userId, QString& email, QString
 
 bool AuthManager::clearToken()
 {
-    return runKeyStatement("清除令牌时无法打开数据库:", "清除令牌失败:", QStringLiteral("DELETE FROM users"), {});
+    return runKeyStatement(
+        "清除令牌时无法打开数据库:", "清除令牌失败:", QStringLiteral("DELETE FROM users"), {});
 }
 
 void AuthManager::loadAuthState()
@@ -234,7 +233,8 @@ bool AuthManager::initDatabase()
                 "token TEXT NOT NULL, pcguid TEXT, pcname TEXT, email TEXT, "
                 "created_at DATETIME DEFAULT CURRENT_TIMESTAMP)"))) {
             qCWarning(lcDatabase()) << "创建表失败:" << query.lastError().text();
-        } else if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT)"))) {
+        } else if (!query.exec(QStringLiteral(
+                       "CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT)"))) {
             qCWarning(lcDatabase()) << "创建配置表失败:" << query.lastError().text();
         } else {
             created = true;
@@ -246,9 +246,10 @@ bool AuthManager::initDatabase()
 
 bool AuthManager::setConfigValue(const QString& key, const QString& value)
 {
-    return runKeyStatement("保存配置时无法打开数据库:", "保存配置失败:",
-                           QStringLiteral("INSERT OR REPLACE INTO config (key, value) VALUES (:key, :value)"),
-                           {{QStringLiteral(":key"), key}, {QStringLiteral(":value"), value}});
+    return runKeyStatement(
+        "保存配置时无法打开数据库:", "保存配置失败:",
+        QStringLiteral("INSERT OR REPLACE INTO config (key, value) VALUES (:key, :value)"),
+        {{QStringLiteral(":key"), key}, {QStringLiteral(":value"), value}});
 }
 
 QString AuthManager::configValue(const QString& key)
@@ -267,7 +268,8 @@ QString AuthManager::configValue(const QString& key)
 bool AuthManager::removeConfigValue(const QString& key)
 {
     return runKeyStatement("删除配置时无法打开数据库:", "删除配置失败:",
-                           QStringLiteral("DELETE FROM config WHERE key = :key"), {{QStringLiteral(":key"), key}});
+                           QStringLiteral("DELETE FROM config WHERE key = :key"),
+                           {{QStringLiteral(":key"), key}});
 }
 
 QByteArray AuthManager::encryptField(const QString& value, const QString& keyText)
@@ -282,6 +284,7 @@ QString AuthManager::decryptField(const QByteArray& data, const QString& keyText
 
 bool AuthManager::isValidEmail(const QString& email)
 {
-    const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,4}$"));
+    const QRegularExpression pattern(
+        QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,4}$"));
     return pattern.match(email).hasMatch();
 }

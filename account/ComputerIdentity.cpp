@@ -58,7 +58,7 @@ QString systemIdentifier()
     return machineId.isEmpty() ? storedRandomIdentifier() : hashedIdentifier(machineId);
 }
 
-} // namespace
+}  // namespace
 
 QString computerIdentifier()
 {

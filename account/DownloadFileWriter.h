@@ -7,4 +7,5 @@
 // and the file is closed cleanly, so a full disk or a file-size limit leaves neither a
 // truncated file nor a damaged earlier copy behind. On failure errorText (when given)
 // says why.
-bool writeDownloadFile(const QString& filePath, const QByteArray& body, QString* errorText = nullptr);
+bool writeDownloadFile(const QString& filePath, const QByteArray& body,
+                       QString* errorText = nullptr);

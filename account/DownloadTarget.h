@@ -8,9 +8,9 @@
 // absolute path still lies outside the chosen folder is refused.
 struct DownloadTarget
 {
-    QString fileName;    // also the name shown for the row
-    QString folderPath;  // created with its parents before writing
-    QString filePath;    // folderPath + "/" + fileName
+    QString fileName;           // also the name shown for the row
+    QString folderPath;         // created with its parents before writing
+    QString filePath;           // folderPath + "/" + fileName
     bool insideFolder = false;  // false: refused, nothing may be written
 };
 

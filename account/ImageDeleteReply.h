@@ -5,7 +5,7 @@
 struct ImageDeleteReply
 {
     enum class Outcome {
-        Deleted,    // "status" true
+        Deleted,  // "status" true
         EmptyBody,
         Malformed,  // not a JSON object
         Refused,    // "status" false

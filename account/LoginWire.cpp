@@ -2,12 +2,14 @@
 
 using namespace ServiceWire;
 
-ServicePost loginPost(const QString& email, const QString& code, const QString& computerId, const QString& hostName)
+ServicePost loginPost(const QString& email, const QString& code, const QString& computerId,
+                      const QString& hostName)
 {
-    return formPost("/verify_code.php", {{"email", email},
-                                         {"code", code},
-                                         {"pcguid", computerId.left(kShortComputerIdChars)},
-                                         {"pcname", hostName}});
+    return formPost("/verify_code.php",
+                    {{"email", email},
+                     {"code", code},
+                     {"pcguid", computerId.left(kShortComputerIdChars)},
+                     {"pcname", hostName}});
 }
 
 LoginReply parseLoginReply(const QByteArray& body)

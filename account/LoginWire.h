@@ -19,6 +19,7 @@ struct LoginReply
 };
 
 // Body "email=…&code=…&pcguid=…&pcname=…"; the identifier is cut to 80 characters.
-ServicePost loginPost(const QString& email, const QString& code, const QString& computerId, const QString& hostName);
+ServicePost loginPost(const QString& email, const QString& code, const QString& computerId,
+                      const QString& hostName);
 // The body is read as it came, without cleaning.
 LoginReply parseLoginReply(const QByteArray& body);

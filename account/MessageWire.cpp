@@ -19,7 +19,7 @@ QNetworkRequest messageRequest(const QString& token, const QUrlQuery& query)
     return request;
 }
 
-} // namespace
+}  // namespace
 
 namespace MessageWire {
 
@@ -41,7 +41,7 @@ ServicePost markReadPost(const QString& token, int messageId)
     return {messageRequest(token, query), QJsonDocument(body).toJson(QJsonDocument::Indented)};
 }
 
-} // namespace MessageWire
+}  // namespace MessageWire
 
 MessageReply MessageReply::parse(const QByteArray& body, const QString& refusalFallback)
 {

@@ -16,7 +16,7 @@ QNetworkRequest listRequest(const QString& token, int page);
 // POST ?action=mark_read with {"message_id": id} in QJsonDocument's indented form.
 ServicePost markReadPost(const QString& token, int messageId);
 
-} // namespace MessageWire
+}  // namespace MessageWire
 
 // A list or mark-read reply. Only a JSON number 200 in "code" counts as success; "200" as a
 // text is a refusal like any other code.

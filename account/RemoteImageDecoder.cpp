@@ -29,13 +29,15 @@ bool RemoteImageDecoder::isFallbackSuffix(const QString& lowerSuffix)
         || lowerSuffix == QLatin1String("avif") || lowerSuffix == QLatin1String("webp");
 }
 
-QImage RemoteImageDecoder::decodeThroughImageMagick(const QByteArray& body, const QString& lowerSuffix)
+QImage RemoteImageDecoder::decodeThroughImageMagick(const QByteArray& body,
+                                                    const QString& lowerSuffix)
 {
     // Two decodes within one millisecond must not share a file: the random part makes the
     // name unique, and the temporary file object removes it whatever happens below.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/img_preview_%1_XXXXXX.%2")
-                            .arg(QDateTime::currentMSecsSinceEpoch())
-                            .arg(lowerSuffix));
+    QTemporaryFile file(QDir::tempPath()
+                        + QStringLiteral("/img_preview_%1_XXXXXX.%2")
+                              .arg(QDateTime::currentMSecsSinceEpoch())
+                              .arg(lowerSuffix));
     if (!file.open() || file.write(body) != body.size())
         return QImage();
     file.close();

@@ -4,7 +4,8 @@ using namespace ServiceWire;
 
 ServicePost sendCodePost(const QString& email, const QString& hostName, const QString& computerId)
 {
-    return formPost("/send_verification.php", {{"email", email}, {"pcname", hostName}, {"pcguid", computerId}});
+    return formPost("/send_verification.php",
+                    {{"email", email}, {"pcname", hostName}, {"pcguid", computerId}});
 }
 
 SendCodeReply parseSendCodeReply(const QByteArray& body)
@@ -16,6 +17,7 @@ SendCodeReply parseSendCodeReply(const QByteArray& body)
         return reply;
     reply.outcome = status ? SendCodeReply::Outcome::Sent : SendCodeReply::Outcome::Refused;
     if (!status)
-        reply.message = stringField(parsed.object, "message", QStringLiteral("验证码发送失败，请稍后重试！"));
+        reply.message =
+            stringField(parsed.object, "message", QStringLiteral("验证码发送失败，请稍后重试！"));
     return reply;
 }

@@ -30,7 +30,7 @@ bool endsCleaning(unsigned char byte)
 
 constexpr int kLogExcerptChars = 200;
 
-} // namespace
+}  // namespace
 
 namespace ServiceWire {
 
@@ -73,13 +73,15 @@ ServicePost formPost(const char* path, const FormFields& fields)
 ServicePost jsonPost(const char* path, const QJsonObject& body)
 {
     ServicePost post{request(path), QJsonDocument(body).toJson(QJsonDocument::Compact)};
-    post.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    post.request.setHeader(QNetworkRequest::ContentTypeHeader,
+                           QByteArrayLiteral("application/json"));
     return post;
 }
 
 void setBearer(QNetworkRequest& request, const QString& token)
 {
-    request.setRawHeader(QByteArrayLiteral("Authorization"), QStringLiteral("Bearer %1").arg(token).toUtf8());
+    request.setRawHeader(QByteArrayLiteral("Authorization"),
+                         QStringLiteral("Bearer %1").arg(token).toUtf8());
 }
 
 QNetworkRequest reachabilityProbe()
@@ -110,8 +112,9 @@ ParsedServiceBody parseObject(const QByteArray& body)
     if (parsed.isObject) {
         parsed.object = document.object();
     } else {
-        parsed.parseError = error.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                    : error.errorString();
+        parsed.parseError = error.error == QJsonParseError::NoError
+            ? QStringLiteral("not an object")
+            : error.errorString();
         parsed.parseErrorOffset = error.offset;
     }
     return parsed;
@@ -155,4 +158,4 @@ bool int32Field(const QJsonObject& object, const char* key, int& value)
     return true;
 }
 
-} // namespace ServiceWire
+}  // namespace ServiceWire

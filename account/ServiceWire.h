@@ -25,7 +25,7 @@ struct ParsedServiceBody
 {
     bool isObject = false;
     QJsonObject object;
-    QString parseError;     // the parser's message when it is no object
+    QString parseError;  // the parser's message when it is no object
     int parseErrorOffset = 0;
 };
 
@@ -70,4 +70,4 @@ QString stringField(const QJsonObject& object, const char* key, const QString& f
 // A JSON number truncated to a 32-bit integer.
 bool int32Field(const QJsonObject& object, const char* key, int& value);
 
-} // namespace ServiceWire
+}  // namespace ServiceWire

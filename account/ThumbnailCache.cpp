@@ -10,7 +10,7 @@
 QString ThumbnailCache::cacheDir()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                        + QStringLiteral("/thumbnails");
+        + QStringLiteral("/thumbnails");
     if (!QFileInfo::exists(dir))
         QDir().mkpath(dir);
     return dir;
@@ -18,7 +18,8 @@ QString ThumbnailCache::cacheDir()
 
 QString ThumbnailCache::cachePath(const QString& url)
 {
-    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex();
     return cacheDir() + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".jpg");
 }
 

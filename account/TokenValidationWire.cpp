@@ -2,10 +2,13 @@
 
 using namespace ServiceWire;
 
-ServicePost tokenValidationPost(const QString& token, const QString& computerId, const QString& hostName)
+ServicePost tokenValidationPost(const QString& token, const QString& computerId,
+                                const QString& hostName)
 {
     return formPost("/validate_token.php",
-                    {{"token", token}, {"pcguid", computerId.left(kShortComputerIdChars)}, {"pcname", hostName}});
+                    {{"token", token},
+                     {"pcguid", computerId.left(kShortComputerIdChars)},
+                     {"pcname", hostName}});
 }
 
 TokenValidationReply parseTokenValidationReply(const QByteArray& body)

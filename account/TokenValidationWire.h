@@ -13,18 +13,19 @@ struct TokenValidationReply
         Refused,
     };
     Outcome outcome = Outcome::Empty;
-    QString token;              // a replacement token; empty when none came
+    QString token;  // a replacement token; empty when none came
     bool hasUserId = false;
     int userId = 0;
     bool hasUnreadCount = false;
     int unreadCount = 0;
-    QString message;            // the refusal text
-    QString parseError;         // NotJson: the parser's message and offset
+    QString message;     // the refusal text
+    QString parseError;  // NotJson: the parser's message and offset
     int parseErrorOffset = 0;
-    QString excerpt;            // the cleaned body as it may be logged
+    QString excerpt;  // the cleaned body as it may be logged
 };
 
 // Body "token=…&pcguid=…&pcname=…"; the identifier is cut to 80 characters.
-ServicePost tokenValidationPost(const QString& token, const QString& computerId, const QString& hostName);
+ServicePost tokenValidationPost(const QString& token, const QString& computerId,
+                                const QString& hostName);
 // Byte order marks and control bytes in front of the JSON are tolerated.
 TokenValidationReply parseTokenValidationReply(const QByteArray& body);

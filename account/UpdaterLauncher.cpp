@@ -7,10 +7,8 @@
 #include <QFileInfo>
 
 UpdaterLauncher::UpdaterLauncher()
-    : programDir(QCoreApplication::applicationDirPath())
-    , startProgram(&platform::launchElevated)
-{
-}
+    : programDir(QCoreApplication::applicationDirPath()), startProgram(&platform::launchElevated)
+{}
 
 QString UpdaterLauncher::updaterPath() const
 {
@@ -19,8 +17,8 @@ QString UpdaterLauncher::updaterPath() const
 
 QStringList UpdaterLauncher::arguments(const QString& packageUrl) const
 {
-    return {QStringLiteral("-u"), packageUrl, QStringLiteral("-p"), programDir, QStringLiteral("-e"),
-            platform::mainProgramFileName()};
+    return {QStringLiteral("-u"), packageUrl,           QStringLiteral("-p"),
+            programDir,           QStringLiteral("-e"), platform::mainProgramFileName()};
 }
 
 UpdaterLauncher::Outcome UpdaterLauncher::launch(const QString& packageUrl) const
@@ -29,5 +27,5 @@ UpdaterLauncher::Outcome UpdaterLauncher::launch(const QString& packageUrl) cons
     if (!QFileInfo(updater).isFile())
         return Outcome::UpdaterMissing;
     return startProgram(updater, arguments(packageUrl), programDir) ? Outcome::Started
-                                                                     : Outcome::StartFailed;
+                                                                    : Outcome::StartFailed;
 }

@@ -11,14 +11,13 @@
 class UpdaterLauncher
 {
 public:
-    enum class Outcome
-    {
-        Started,          // the updater runs; the main program is to quit
-        UpdaterMissing,   // no updater file in the program folder
-        StartFailed,      // the start was refused or failed
+    enum class Outcome {
+        Started,         // the updater runs; the main program is to quit
+        UpdaterMissing,  // no updater file in the program folder
+        StartFailed,     // the start was refused or failed
     };
-    using StartFunction =
-        std::function<bool(const QString& file, const QStringList& arguments, const QString& workingDirectory)>;
+    using StartFunction = std::function<bool(const QString& file, const QStringList& arguments,
+                                             const QString& workingDirectory)>;
 
     // The application's folder and the platform's elevated start.
     UpdaterLauncher();

@@ -22,9 +22,10 @@ UploadedImageRecord readRecord(const QJsonObject& object)
 
 ServicePost UploadedImageApi::listPost(const QString& token, int page, int perPage)
 {
-    return ServiceWire::formPost("/get_image_list.php", {{"token", token},
-                                                         {"page", QString::number(page)},
-                                                         {"per_page", QString::number(perPage)}});
+    return ServiceWire::formPost("/get_image_list.php",
+                                 {{"token", token},
+                                  {"page", QString::number(page)},
+                                  {"per_page", QString::number(perPage)}});
 }
 
 UploadedImageListReply UploadedImageApi::parseListReply(const QByteArray& body)
@@ -58,7 +59,8 @@ ServicePost UploadedImageApi::deletePost(const QString& token, const QList<int>&
     QStringList idTexts;
     for (int id : ids)
         idTexts.append(QString::number(id));
-    return ServiceWire::formPost("/delete_image_logs.php", {{"token", token}, {"ids", idTexts.join(QLatin1Char(','))}});
+    return ServiceWire::formPost("/delete_image_logs.php",
+                                 {{"token", token}, {"ids", idTexts.join(QLatin1Char(','))}});
 }
 
 ImageDeleteReply UploadedImageApi::parseDeleteReply(const QByteArray& body)

@@ -42,8 +42,7 @@ bool parseOptions(const QStringList& arguments, BenchOptions& options, QString& 
     const QStringList dirs = parser.positionalArguments();
     if (!okWorkers || options.workers < 1 || !okQuality || !okScale
         || !QStringList({"none", "text", "image"}).contains(options.watermark)
-        || !ImageConverter::supportedOutputFormats().contains(options.format)
-        || dirs.size() != 2) {
+        || !ImageConverter::supportedOutputFormats().contains(options.format) || dirs.size() != 2) {
         error = parser.helpText();
         return false;
     }
@@ -52,7 +51,7 @@ bool parseOptions(const QStringList& arguments, BenchOptions& options, QString& 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -72,7 +71,8 @@ int main(int argc, char* argv[])
 
     ImageConverter::initializeLibrary();
     if (!ImageConverter::canWriteFormat(options.format)) {
-        fprintf(stderr, "vextora-bench: this ImageMagick writes no %s files\n", qPrintable(options.format));
+        fprintf(stderr, "vextora-bench: this ImageMagick writes no %s files\n",
+                qPrintable(options.format));
         ImageConverter::terminateLibrary();
         return 2;
     }

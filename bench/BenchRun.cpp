@@ -32,7 +32,7 @@ double peakResidentMegabytes()
 #ifdef Q_OS_UNIX
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) == 0)
-        return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+        return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 #endif
     return 0.0;
 }
@@ -80,12 +80,11 @@ WatermarkSettings watermarkFor(const QString& kind, const QString& imagePath)
     return settings;
 }
 
-} // namespace
+}  // namespace
 
 BenchRun::BenchRun(const BenchOptions& options, QObject* parent)
     : QObject(parent), m_options(options)
-{
-}
+{}
 
 BenchRun::~BenchRun()
 {
@@ -120,7 +119,8 @@ int BenchRun::exec()
         CompressionTask task;
         task.row = row;
         task.inputPath = m_inputs.at(row);
-        task.outputPath = namer.outputPathFor(task.inputPath, m_options.outputDir, m_options.format);
+        task.outputPath =
+            namer.outputPathFor(task.inputPath, m_options.outputDir, m_options.format);
         task.quality = m_options.quality;
         task.scale = m_options.scalePercent / 100.0;
         task.watermark = watermark;
@@ -158,8 +158,7 @@ void BenchRun::startWorkers(int count)
         auto* worker = new ImageCompressWorker(i);
         connect(worker, &ImageCompressWorker::compressionFailed, this,
                 [this](int row, const QString& error) { m_errors[row] = error; });
-        connect(worker, &ImageCompressWorker::compressionFinished, this,
-                &BenchRun::onRowFinished);
+        connect(worker, &ImageCompressWorker::compressionFinished, this, &BenchRun::onRowFinished);
         m_workers << worker;
     }
     for (ImageCompressWorker* worker : std::as_const(m_workers))

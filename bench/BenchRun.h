@@ -13,7 +13,7 @@ struct BenchOptions
     QString format = QStringLiteral("jpg");
     int quality = 85;
     int scalePercent = 100;
-    QString watermark = QStringLiteral("none"); // none, text or image
+    QString watermark = QStringLiteral("none");  // none, text or image
     QString inputDir;
     QString outputDir;
 };

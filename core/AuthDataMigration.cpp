@@ -35,8 +35,7 @@ bool moveEarlierBackupAside(const QString& folder)
     if (!QFile::exists(backup))
         return true;
     for (int number = 1;; ++number) {
-        const QString numbered =
-            folder + QStringLiteral("/auth_backup_%1.db").arg(number);
+        const QString numbered = folder + QStringLiteral("/auth_backup_%1.db").arg(number);
         if (!QFile::exists(numbered))
             return QFile::rename(backup, numbered);
     }
@@ -51,7 +50,7 @@ bool copyIntoNewFolder(const QString& oldDatabase, const QString& newFolder)
     const QString backup = newFolder + QLatin1Char('/') + kBackupName;
     const QString pending = newDatabase + QStringLiteral(".migrating");
 
-    QFile::remove(pending); // left over from an interrupted start
+    QFile::remove(pending);  // left over from an interrupted start
     if (!QFile::copy(oldDatabase, pending)) {
         QFile::remove(pending);
         return false;
@@ -94,7 +93,7 @@ void migrate()
              << newFolder + QLatin1Char('/') + kDatabaseName;
 }
 
-} // namespace
+}  // namespace
 
 void migrateAuthData()
 {

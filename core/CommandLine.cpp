@@ -11,11 +11,10 @@ bool isPlatformArgument(const QString& argument)
     return argument == QLatin1String("-platform") || argument == QLatin1String("--platform");
 }
 
-} // namespace
+}  // namespace
 
 CommandLine::CommandLine()
-    : m_helpOption(m_parser.addHelpOption()),
-      m_versionOption(m_parser.addVersionOption()),
+    : m_helpOption(m_parser.addHelpOption()), m_versionOption(m_parser.addVersionOption()),
       m_inputOption({QStringLiteral("i"), QStringLiteral("input")}, QStringLiteral("输入文件路径"),
                     QStringLiteral("input")),
       m_outputOption({QStringLiteral("o"), QStringLiteral("output")},
@@ -68,7 +67,7 @@ TranscodeRequest CommandLine::transcodeRequest() const
 int CommandLine::qualityFromText(const QString& text)
 {
     // Not clamped: the image writer decides what an out-of-range quality means.
-    return text.toInt(nullptr, 10); // 0 for anything that is not a 32-bit integer
+    return text.toInt(nullptr, 10);  // 0 for anything that is not a 32-bit integer
 }
 
 bool CommandLine::keepMetadataFromText(const QString& text)
@@ -79,7 +78,8 @@ bool CommandLine::keepMetadataFromText(const QString& text)
 bool CommandLine::needsOffscreenPlatform(const QStringList& arguments,
                                          bool platformSetInEnvironment)
 {
-    if (platformSetInEnvironment || std::any_of(arguments.begin(), arguments.end(), isPlatformArgument))
+    if (platformSetInEnvironment
+        || std::any_of(arguments.begin(), arguments.end(), isPlatformArgument))
         return false;
     // Arguments meant for the framework itself may make this parse fail while the real one
     // (after the application has taken them) succeeds, so parse errors decide nothing here.

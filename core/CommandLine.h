@@ -33,8 +33,7 @@ public:
     // Decided before the application object exists: a run that shows no window (conversion,
     // help or version) gets the offscreen platform, so it works without a display, unless
     // the user chose a platform by -platform or QT_QPA_PLATFORM.
-    static bool needsOffscreenPlatform(const QStringList& arguments,
-                                       bool platformSetInEnvironment);
+    static bool needsOffscreenPlatform(const QStringList& arguments, bool platformSetInEnvironment);
     // Applies needsOffscreenPlatform to the process arguments and environment.
     static void selectOffscreenPlatformIfNeeded(int argc, char* argv[]);
 

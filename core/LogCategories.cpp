@@ -1,11 +1,11 @@
 #include "core/LogCategories.h"
 
 // Function-local statics: created on first use, with debug as the lowest enabled level.
-#define VEXTORA_CATEGORY(accessor, name)                           \
-    const QLoggingCategory& accessor()                             \
-    {                                                              \
-        static const QLoggingCategory category(name, QtDebugMsg);  \
-        return category;                                           \
+#define VEXTORA_CATEGORY(accessor, name)                                                           \
+    const QLoggingCategory& accessor()                                                             \
+    {                                                                                              \
+        static const QLoggingCategory category(name, QtDebugMsg);                                  \
+        return category;                                                                           \
     }
 
 VEXTORA_CATEGORY(lcMain, "vextora.main")

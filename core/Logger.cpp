@@ -88,8 +88,8 @@ const QString& rule()
 // Opens a multi-line block: an empty line, then the tagged title framed by two rules.
 QString blockHeader(const QString& tag, const QString& title)
 {
-    return QLatin1Char('\n') + rule() + QLatin1Char('[') + timestamp() + QStringLiteral("] [")
-        + tag + QStringLiteral("] ") + title + QLatin1Char('\n') + rule();
+    return QLatin1Char('\n') + rule() + QLatin1Char('[') + timestamp() + QStringLiteral("] [") + tag
+        + QStringLiteral("] ") + title + QLatin1Char('\n') + rule();
 }
 
 QString field(const QString& label, const QString& value)
@@ -97,7 +97,7 @@ QString field(const QString& label, const QString& value)
     return label + value + QLatin1Char('\n');
 }
 
-} // namespace
+}  // namespace
 
 Logger* Logger::instance()
 {
@@ -125,7 +125,7 @@ void Logger::destroyInstance()
             s_handedBack = true;
             const QtMessageHandler current = qInstallMessageHandler(doomed->m_previousHandler);
             if (current != &Logger::messageHandler)
-                qInstallMessageHandler(current); // someone else took over since; keep theirs
+                qInstallMessageHandler(current);  // someone else took over since; keep theirs
         }
     }
     delete doomed;
@@ -181,10 +181,10 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext& context,
         return;
     const QString category = context.category ? QString::fromUtf8(context.category) : QString();
     logger->appendLocked(QLatin1Char('[') + timestamp() + QStringLiteral("] [") + category
-                         + QStringLiteral("] [") + levelWord(type) + QStringLiteral("] ")
-                         + message + QLatin1Char('\n'));
+                         + QStringLiteral("] [") + levelWord(type) + QStringLiteral("] ") + message
+                         + QLatin1Char('\n'));
     if (type == QtFatalMsg)
-        std::abort(); // the line is already on disk
+        std::abort();  // the line is already on disk
 }
 
 void Logger::log(const QString& tag, const QString& message)
@@ -194,9 +194,8 @@ void Logger::log(const QString& tag, const QString& message)
 }
 
 void Logger::logApiError(const QString& apiName, const QString& apiUrl, const QString& method,
-                         const QString& requestParams, int httpStatus,
-                         const QString& httpReason, const QString& serverResponse,
-                         const QString& errorMessage)
+                         const QString& requestParams, int httpStatus, const QString& httpReason,
+                         const QString& serverResponse, const QString& errorMessage)
 {
     QString text = blockHeader(QStringLiteral("API_ERROR"), QStringLiteral("API错误日志"));
     text += QStringLiteral("=== API基本信息 ===\n");
@@ -267,5 +266,5 @@ bool Logger::openFileLocked()
 void Logger::appendLocked(const QString& text)
 {
     m_stream << text;
-    m_stream.flush(); // every line reaches the file before the caller goes on
+    m_stream.flush();  // every line reaches the file before the caller goes on
 }

@@ -111,11 +111,10 @@ void SettingsManager::repairDuplicateGeneralSections()
     writePrivateFile(path, mergedLines(merge).join(QLatin1Char('\n')).toUtf8());
 }
 
-bool SettingsManager::saveWatermarkSettings(bool enabled, bool isTextWatermark,
-                                            const QString& text, const QString& font,
-                                            int fontSize, const QColor& textColor,
-                                            int textOpacity, int position, int offsetX,
-                                            int offsetY, const QString& imagePath,
+bool SettingsManager::saveWatermarkSettings(bool enabled, bool isTextWatermark, const QString& text,
+                                            const QString& font, int fontSize,
+                                            const QColor& textColor, int textOpacity, int position,
+                                            int offsetX, int offsetY, const QString& imagePath,
                                             int imageOpacity, int imageSize, int imagePosition,
                                             int imageOffsetX, int imageOffsetY)
 {
@@ -143,8 +142,8 @@ void SettingsManager::loadWatermarkSettings(bool& enabled, bool& isTextWatermark
                                             QString& font, int& fontSize, QColor& textColor,
                                             int& textOpacity, int& position, int& offsetX,
                                             int& offsetY, QString& imagePath, int& imageOpacity,
-                                            int& imageSize, int& imagePosition,
-                                            int& imageOffsetX, int& imageOffsetY) const
+                                            int& imageSize, int& imagePosition, int& imageOffsetX,
+                                            int& imageOffsetY) const
 {
     const SettingsGroup group(settingsFilePath(), kWatermark);
     enabled = group.flag(QStringLiteral("enabled"), false);
@@ -152,7 +151,8 @@ void SettingsManager::loadWatermarkSettings(bool& enabled, bool& isTextWatermark
     text = group.text(QStringLiteral("text"), QStringLiteral("水印文字"));
     font = group.text(QStringLiteral("font"), QStringLiteral("Microsoft YaHei"));
     fontSize = group.number(QStringLiteral("fontSize"), 16);
-    textColor = QColor::fromString(group.text(QStringLiteral("textColor"), QStringLiteral("#000000")));
+    textColor =
+        QColor::fromString(group.text(QStringLiteral("textColor"), QStringLiteral("#000000")));
     textOpacity = group.number(QStringLiteral("textOpacity"), 70);
     position = group.number(QStringLiteral("position"), 0);
     offsetX = group.number(QStringLiteral("offsetX"), 0);
@@ -192,8 +192,8 @@ void SettingsManager::loadDefaultSettings(QString& savePath, int& quality, QStri
 
 QString SettingsManager::defaultSavePath() const
 {
-    const QString path =
-        SettingsGroup(settingsFilePath(), kDefault).text(QStringLiteral("SavePath"), defaultSavePathText());
+    const QString path = SettingsGroup(settingsFilePath(), kDefault)
+                             .text(QStringLiteral("SavePath"), defaultSavePathText());
     return path.isEmpty() ? defaultSavePathText() : path;
 }
 
@@ -209,7 +209,8 @@ int SettingsManager::defaultScale() const
 
 QString SettingsManager::defaultFormat() const
 {
-    return SettingsGroup(settingsFilePath(), kDefault).text(QStringLiteral("Format"), QStringLiteral("webp"));
+    return SettingsGroup(settingsFilePath(), kDefault)
+        .text(QStringLiteral("Format"), QStringLiteral("webp"));
 }
 
 bool SettingsManager::keepMetadata() const
@@ -229,8 +230,7 @@ bool SettingsManager::saveMemberSettings(int conversionThreads, int uploadThread
 }
 
 void SettingsManager::loadMemberSettings(int& conversionThreads, int& uploadThreads,
-                                         bool& cloudUploadEnabled,
-                                         bool& batchDownloadEnabled) const
+                                         bool& cloudUploadEnabled, bool& batchDownloadEnabled) const
 {
     const SettingsGroup group(settingsFilePath(), kMember);
     conversionThreads = group.number(QStringLiteral("ConversionThreads"), 1);
@@ -241,7 +241,8 @@ void SettingsManager::loadMemberSettings(int& conversionThreads, int& uploadThre
 
 int SettingsManager::conversionThreads() const
 {
-    return SettingsGroup(settingsFilePath(), kMember).number(QStringLiteral("ConversionThreads"), 1);
+    return SettingsGroup(settingsFilePath(), kMember)
+        .number(QStringLiteral("ConversionThreads"), 1);
 }
 
 int SettingsManager::uploadThreads() const
@@ -251,7 +252,8 @@ int SettingsManager::uploadThreads() const
 
 bool SettingsManager::isCloudUploadEnabled() const
 {
-    return SettingsGroup(settingsFilePath(), kMember).flag(QStringLiteral("CloudUploadEnabled"), false);
+    return SettingsGroup(settingsFilePath(), kMember)
+        .flag(QStringLiteral("CloudUploadEnabled"), false);
 }
 
 int SettingsManager::verificationCount() const
@@ -261,7 +263,8 @@ int SettingsManager::verificationCount() const
 
 QDate SettingsManager::verificationLastDate() const
 {
-    const QString text = SettingsGroup(settingsFilePath(), kVerification).text(QStringLiteral("LastDate"));
+    const QString text =
+        SettingsGroup(settingsFilePath(), kVerification).text(QStringLiteral("LastDate"));
     return text.isEmpty() ? QDate() : QDate::fromString(text, Qt::ISODate);
 }
 
@@ -274,10 +277,12 @@ void SettingsManager::saveVerificationState(int count, const QDate& date)
 
 QString SettingsManager::lastOpenDir() const
 {
-    return SettingsGroup(settingsFilePath(), kGeneral).text(QStringLiteral("LastOpenDir"), QDir::homePath());
+    return SettingsGroup(settingsFilePath(), kGeneral)
+        .text(QStringLiteral("LastOpenDir"), QDir::homePath());
 }
 
 void SettingsManager::setLastOpenDir(const QString& dir)
 {
-    SettingsGroup(settingsFilePath(), kGeneral, SettingsGroup::Access::Write).set(QStringLiteral("LastOpenDir"), dir);
+    SettingsGroup(settingsFilePath(), kGeneral, SettingsGroup::Access::Write)
+        .set(QStringLiteral("LastOpenDir"), dir);
 }

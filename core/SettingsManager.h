@@ -75,28 +75,25 @@ public:
                             const QString& ossBucketName, const QString& ossUploadPath,
                             const QString& ossCustomDomain);
     void saveFtpSettings(const QString& host, const QString& port, const QString& username,
-                         const QString& password, const QString& remoteDir,
-                         const QString& baseUrl, const QString& protocol, bool passiveMode,
-                         const QString& charset, bool compatibilityMode,
-                         const QString& tlsVersion);
+                         const QString& password, const QString& remoteDir, const QString& baseUrl,
+                         const QString& protocol, bool passiveMode, const QString& charset,
+                         bool compatibilityMode, const QString& tlsVersion);
     void saveOssSettings(const QString& endpoint, const QString& accessKeyId,
                          const QString& accessKeySecret, const QString& bucketName,
                          const QString& uploadPath, const QString& customDomain);
     void setDefaultUploadMethod(const QString& method);
     QString defaultUploadMethod() const;
     QString uploadMethod() const;
-    void loadUploadSettings(QString& uploadMethod, QString& defaultUploadMethod,
-                            QString& ftpHost, QString& ftpPort, QString& ftpUsername,
-                            QString& ftpPassword, QString& ftpRemoteDir, QString& ftpBaseUrl,
-                            QString& ftpProtocol, bool& ftpPassiveMode, QString& ftpCharset,
-                            bool& ftpCompatibilityMode, QString& ftpTlsVersion,
-                            QString& ossEndpoint, QString& ossAccessKeyId,
+    void loadUploadSettings(QString& uploadMethod, QString& defaultUploadMethod, QString& ftpHost,
+                            QString& ftpPort, QString& ftpUsername, QString& ftpPassword,
+                            QString& ftpRemoteDir, QString& ftpBaseUrl, QString& ftpProtocol,
+                            bool& ftpPassiveMode, QString& ftpCharset, bool& ftpCompatibilityMode,
+                            QString& ftpTlsVersion, QString& ossEndpoint, QString& ossAccessKeyId,
                             QString& ossAccessKeySecret, QString& ossBucketName,
                             QString& ossUploadPath, QString& ossCustomDomain) const;
     void loadFtpSettings(QString& host, QString& port, QString& username, QString& password,
-                         QString& remoteDir, QString& baseUrl, QString& protocol,
-                         bool& passiveMode, QString& charset, bool& compatibilityMode,
-                         QString& tlsVersion) const;
+                         QString& remoteDir, QString& baseUrl, QString& protocol, bool& passiveMode,
+                         QString& charset, bool& compatibilityMode, QString& tlsVersion) const;
     void loadOssSettings(QString& endpoint, QString& accessKeyId, QString& accessKeySecret,
                          QString& bucketName, QString& uploadPath, QString& customDomain) const;
 

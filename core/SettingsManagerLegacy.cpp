@@ -66,27 +66,41 @@ const ProfileSchema& ossSchema()
 
 QVariantList ftpValues(const FtpProfile& p)
 {
-    return {p.host, p.port, p.username, p.password, p.remoteDir, p.baseUrl,
-            p.protocol, p.passiveMode, p.charset, p.compatibilityMode, p.tlsVersion};
+    return {p.host,     p.port,        p.username, p.password,          p.remoteDir, p.baseUrl,
+            p.protocol, p.passiveMode, p.charset,  p.compatibilityMode, p.tlsVersion};
 }
 
 FtpProfile ftpProfileFrom(const QString& name, const QVariantList& v)
 {
-    return {name, v[0].toString(), v[1].toString(), v[2].toString(), v[3].toString(),
-            v[4].toString(), v[5].toString(), v[6].toString(), v[7].toBool(),
-            v[8].toString(), v[9].toBool(), v[10].toString()};
+    return {name,
+            v[0].toString(),
+            v[1].toString(),
+            v[2].toString(),
+            v[3].toString(),
+            v[4].toString(),
+            v[5].toString(),
+            v[6].toString(),
+            v[7].toBool(),
+            v[8].toString(),
+            v[9].toBool(),
+            v[10].toString()};
 }
 
 QVariantList ossValues(const OssProfile& p)
 {
-    return {p.endpoint, p.accessKeyId, p.accessKeySecret, p.bucketName, p.uploadPath,
-            p.customDomain};
+    return {p.endpoint,   p.accessKeyId, p.accessKeySecret,
+            p.bucketName, p.uploadPath,  p.customDomain};
 }
 
 OssProfile ossProfileFrom(const QString& name, const QVariantList& v)
 {
-    return {name, v[0].toString(), v[1].toString(), v[2].toString(),
-            v[3].toString(), v[4].toString(), v[5].toString()};
+    return {name,
+            v[0].toString(),
+            v[1].toString(),
+            v[2].toString(),
+            v[3].toString(),
+            v[4].toString(),
+            v[5].toString()};
 }
 
 QString entryKey(int entry, const QString& field)
@@ -265,8 +279,8 @@ void SettingsManager::saveUploadSettings(
     const QString& ftpRemoteDir, const QString& ftpBaseUrl, const QString& ftpProtocol,
     bool ftpPassiveMode, const QString& ftpCharset, bool ftpCompatibilityMode,
     const QString& ftpTlsVersion, const QString& ossEndpoint, const QString& ossAccessKeyId,
-    const QString& ossAccessKeySecret, const QString& ossBucketName,
-    const QString& ossUploadPath, const QString& ossCustomDomain)
+    const QString& ossAccessKeySecret, const QString& ossBucketName, const QString& ossUploadPath,
+    const QString& ossCustomDomain)
 {
     {
         SettingsGroup general(settingsFilePath(), kGeneral, SettingsGroup::Access::Write);
@@ -317,13 +331,15 @@ QString SettingsManager::uploadMethod() const
     return defaultUploadMethod();
 }
 
-void SettingsManager::loadUploadSettings(
-    QString& uploadMethod, QString& defaultUploadMethod, QString& ftpHost, QString& ftpPort,
-    QString& ftpUsername, QString& ftpPassword, QString& ftpRemoteDir, QString& ftpBaseUrl,
-    QString& ftpProtocol, bool& ftpPassiveMode, QString& ftpCharset,
-    bool& ftpCompatibilityMode, QString& ftpTlsVersion, QString& ossEndpoint,
-    QString& ossAccessKeyId, QString& ossAccessKeySecret, QString& ossBucketName,
-    QString& ossUploadPath, QString& ossCustomDomain) const
+void SettingsManager::loadUploadSettings(QString& uploadMethod, QString& defaultUploadMethod,
+                                         QString& ftpHost, QString& ftpPort, QString& ftpUsername,
+                                         QString& ftpPassword, QString& ftpRemoteDir,
+                                         QString& ftpBaseUrl, QString& ftpProtocol,
+                                         bool& ftpPassiveMode, QString& ftpCharset,
+                                         bool& ftpCompatibilityMode, QString& ftpTlsVersion,
+                                         QString& ossEndpoint, QString& ossAccessKeyId,
+                                         QString& ossAccessKeySecret, QString& ossBucketName,
+                                         QString& ossUploadPath, QString& ossCustomDomain) const
 {
     {
         const SettingsGroup general(settingsFilePath(), kGeneral);
@@ -334,10 +350,9 @@ void SettingsManager::loadUploadSettings(
             uploadMethod = general.text(QStringLiteral("UploadMethod"), QStringLiteral("oss"));
     }
     loadFtpSettings(ftpHost, ftpPort, ftpUsername, ftpPassword, ftpRemoteDir, ftpBaseUrl,
-                    ftpProtocol, ftpPassiveMode, ftpCharset, ftpCompatibilityMode,
-                    ftpTlsVersion);
-    loadOssSettings(ossEndpoint, ossAccessKeyId, ossAccessKeySecret, ossBucketName,
-                    ossUploadPath, ossCustomDomain);
+                    ftpProtocol, ftpPassiveMode, ftpCharset, ftpCompatibilityMode, ftpTlsVersion);
+    loadOssSettings(ossEndpoint, ossAccessKeyId, ossAccessKeySecret, ossBucketName, ossUploadPath,
+                    ossCustomDomain);
 }
 
 void SettingsManager::loadFtpSettings(QString& host, QString& port, QString& username,
@@ -376,87 +391,105 @@ void SettingsManager::loadOssSettings(QString& endpoint, QString& accessKeyId,
 
 QString SettingsManager::ftpHost() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Host")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Host"))
+        .toString();
 }
 
 QString SettingsManager::ftpPort() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Port")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Port"))
+        .toString();
 }
 
 QString SettingsManager::ftpUsername() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Username")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Username"))
+        .toString();
 }
 
 QString SettingsManager::ftpPassword() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Password")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Password"))
+        .toString();
 }
 
 QString SettingsManager::ftpRemoteDir() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("RemoteDir")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("RemoteDir"))
+        .toString();
 }
 
 QString SettingsManager::ftpBaseUrl() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("BaseUrl")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("BaseUrl"))
+        .toString();
 }
 
 QString SettingsManager::ftpProtocol() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Protocol")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Protocol"))
+        .toString();
 }
 
 bool SettingsManager::ftpPassiveMode() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("PassiveMode")).toBool();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("PassiveMode"))
+        .toBool();
 }
 
 QString SettingsManager::ftpCharset() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Charset")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("Charset"))
+        .toString();
 }
 
 bool SettingsManager::ftpCompatibilityMode() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("CompatibilityMode")).toBool();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(),
+                      QStringLiteral("CompatibilityMode"))
+        .toBool();
 }
 
 QString SettingsManager::ftpTlsVersion() const
 {
-    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("TlsVersion")).toString();
+    return groupValue(settingsFilePath(), kFtpGroup, ftpSchema(), QStringLiteral("TlsVersion"))
+        .toString();
 }
 
 QString SettingsManager::ossEndpoint() const
 {
-    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("Endpoint")).toString();
+    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("Endpoint"))
+        .toString();
 }
 
 QString SettingsManager::ossAccessKeyId() const
 {
-    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("AccessKeyId")).toString();
+    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("AccessKeyId"))
+        .toString();
 }
 
 QString SettingsManager::ossAccessKeySecret() const
 {
-    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("AccessKeySecret")).toString();
+    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("AccessKeySecret"))
+        .toString();
 }
 
 QString SettingsManager::ossBucketName() const
 {
-    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("BucketName")).toString();
+    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("BucketName"))
+        .toString();
 }
 
 QString SettingsManager::ossUploadPath() const
 {
-    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("UploadPath")).toString();
+    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("UploadPath"))
+        .toString();
 }
 
 QString SettingsManager::ossCustomDomain() const
 {
-    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("CustomDomain")).toString();
+    return groupValue(settingsFilePath(), kOssGroup, ossSchema(), QStringLiteral("CustomDomain"))
+        .toString();
 }
 
 QString SettingsManager::currentFtpProfile() const

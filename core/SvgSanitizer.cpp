@@ -20,7 +20,8 @@ constexpr qint64 LargestDocumentBytes = 64 * 1024 * 1024;
 bool startsLikeSvg(const QByteArray& head)
 {
     const QByteArray afterFirst = head.mid(1, 4).toLower();
-    if (afterFirst.startsWith("svg") || afterFirst.startsWith("?xml") || head.startsWith("\x1f\x8b"))
+    if (afterFirst.startsWith("svg") || afterFirst.startsWith("?xml")
+        || head.startsWith("\x1f\x8b"))
         return true;
     QByteArray text = head;
     if (text.startsWith("\xef\xbb\xbf"))
@@ -32,8 +33,9 @@ bool startsLikeSvg(const QByteArray& head)
 // no nested document can bring its own references back in.
 bool isRasterPicture(const QByteArray& bytes)
 {
-    return bytes.startsWith("\x89PNG") || bytes.startsWith("\xff\xd8\xff") || bytes.startsWith("GIF8")
-        || bytes.startsWith("BM") || (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
+    return bytes.startsWith("\x89PNG") || bytes.startsWith("\xff\xd8\xff")
+        || bytes.startsWith("GIF8") || bytes.startsWith("BM")
+        || (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
 }
 
 bool isSafeDataUri(const QString& value)
@@ -85,14 +87,15 @@ bool keepsStyleText(const QString& text)
     return !text.contains(QLatin1String("@import"), Qt::CaseInsensitive) && urlsStayInside(text);
 }
 
-} // namespace
+}  // namespace
 
 bool SvgSanitizer::isSvgFile(const QString& filePath)
 {
     if (QFileInfo(filePath).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0)
         return true;
     QFile file(filePath);
-    return QFileInfo(filePath).isFile() && file.open(QIODevice::ReadOnly) && startsLikeSvg(file.read(64));
+    return QFileInfo(filePath).isFile() && file.open(QIODevice::ReadOnly)
+        && startsLikeSvg(file.read(64));
 }
 
 QByteArray SvgSanitizer::selfContainedDocument(const QString& filePath, QString* error)
@@ -129,7 +132,8 @@ QByteArray SvgSanitizer::selfContained(const QByteArray& document, QString* erro
             writer.writeStartElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute& attribute : reader.attributes()) {
                 if (keepsAttribute(attribute))
-                    writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                    writer.writeAttribute(attribute.qualifiedName().toString(),
+                                          attribute.value().toString());
             }
             if (reader.name().endsWith(QLatin1String("style")) || styleDepth > 0)
                 ++styleDepth;

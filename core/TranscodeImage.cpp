@@ -72,8 +72,8 @@ bool writeInPlace(const QString& outputPath, const QImage& image, int quality,
 #ifdef Q_OS_UNIX
     // Not blocking while opening: a FIFO that nobody reads fails at once instead of waiting
     // for a reader for ever. Writing then blocks again, as a reader expects.
-    const int descriptor = ::open(QFile::encodeName(outputPath).constData(),
-                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor =
+        ::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return false;
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
@@ -93,7 +93,7 @@ bool writeInPlace(const QString& outputPath, const QImage& image, int quality,
     return written;
 }
 
-} // namespace
+}  // namespace
 
 bool transcodeImage(const QString& inputPath, const QString& outputPath, int quality,
                     const QString& format, bool keepMetadata)

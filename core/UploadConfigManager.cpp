@@ -32,8 +32,9 @@ FtpConfig configFromProfile(const FtpProfile& p)
 
 OssConfig configFromProfile(const OssProfile& p)
 {
-    return {p.name,         p.endpoint, p.accessKeyId, p.accessKeySecret, p.bucketName, p.uploadPath,
-            p.customDomain, false,      false,         QString(),         QString()};
+    return {p.name,       p.endpoint,   p.accessKeyId,  p.accessKeySecret,
+            p.bucketName, p.uploadPath, p.customDomain, false,
+            false,        QString(),    QString()};
 }
 
 template <typename Config>
@@ -173,8 +174,8 @@ bool UploadConfigManager::moveDamagedFileAside()
     }
     const QFileInfo info(m_filePath);
     const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-                         + QStringLiteral(".damaged-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = stem + QStringLiteral(".json");
     for (int attempt = 2; QFileInfo::exists(target); ++attempt)
         target = stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".json");
@@ -340,13 +341,31 @@ bool UploadConfigManager::setDefaultConfig(QList<Config>& list, const QString& n
     return saveOrRestore(list, before);
 }
 
-QList<FtpConfig> UploadConfigManager::ftpConfigs() const { return m_ftpConfigs; }
-QList<OssConfig> UploadConfigManager::ossConfigs() const { return m_ossConfigs; }
-QList<CosConfig> UploadConfigManager::cosConfigs() const { return m_cosConfigs; }
+QList<FtpConfig> UploadConfigManager::ftpConfigs() const
+{
+    return m_ftpConfigs;
+}
+QList<OssConfig> UploadConfigManager::ossConfigs() const
+{
+    return m_ossConfigs;
+}
+QList<CosConfig> UploadConfigManager::cosConfigs() const
+{
+    return m_cosConfigs;
+}
 
-QStringList UploadConfigManager::ftpConfigNames() const { return namesOf(m_ftpConfigs); }
-QStringList UploadConfigManager::ossConfigNames() const { return namesOf(m_ossConfigs); }
-QStringList UploadConfigManager::cosConfigNames() const { return namesOf(m_cosConfigs); }
+QStringList UploadConfigManager::ftpConfigNames() const
+{
+    return namesOf(m_ftpConfigs);
+}
+QStringList UploadConfigManager::ossConfigNames() const
+{
+    return namesOf(m_ossConfigs);
+}
+QStringList UploadConfigManager::cosConfigNames() const
+{
+    return namesOf(m_cosConfigs);
+}
 
 FtpConfig UploadConfigManager::ftpConfig(const QString& name) const
 {
@@ -363,9 +382,18 @@ CosConfig UploadConfigManager::cosConfig(const QString& name) const
     return configNamed(m_cosConfigs, name);
 }
 
-FtpConfig UploadConfigManager::defaultFtpConfig() const { return defaultConfigOf(m_ftpConfigs); }
-OssConfig UploadConfigManager::defaultOssConfig() const { return defaultConfigOf(m_ossConfigs); }
-CosConfig UploadConfigManager::defaultCosConfig() const { return defaultConfigOf(m_cosConfigs); }
+FtpConfig UploadConfigManager::defaultFtpConfig() const
+{
+    return defaultConfigOf(m_ftpConfigs);
+}
+OssConfig UploadConfigManager::defaultOssConfig() const
+{
+    return defaultConfigOf(m_ossConfigs);
+}
+CosConfig UploadConfigManager::defaultCosConfig() const
+{
+    return defaultConfigOf(m_cosConfigs);
+}
 
 bool UploadConfigManager::saveFtpConfig(const FtpConfig& config)
 {
@@ -442,9 +470,18 @@ bool UploadConfigManager::setDefaultUploadMethod(const QString& method)
     return false;
 }
 
-bool UploadConfigManager::hasFtpConfigs() const { return !m_ftpConfigs.isEmpty(); }
-bool UploadConfigManager::hasOssConfigs() const { return !m_ossConfigs.isEmpty(); }
-bool UploadConfigManager::hasCosConfigs() const { return !m_cosConfigs.isEmpty(); }
+bool UploadConfigManager::hasFtpConfigs() const
+{
+    return !m_ftpConfigs.isEmpty();
+}
+bool UploadConfigManager::hasOssConfigs() const
+{
+    return !m_ossConfigs.isEmpty();
+}
+bool UploadConfigManager::hasCosConfigs() const
+{
+    return !m_cosConfigs.isEmpty();
+}
 
 QString UploadConfigManager::configFilePath() const
 {

@@ -20,15 +20,15 @@ QString CompressionOutputNamer::outputPathFor(const QString& sourcePath,
                                               const QString& outputFolder, const QString& format)
 {
     const QFileInfo source(sourcePath);
-    const QString folder = QDir::cleanPath(outputFolder.isEmpty() ? source.absolutePath()
-                                                                  : outputFolder);
+    const QString folder =
+        QDir::cleanPath(outputFolder.isEmpty() ? source.absolutePath() : outputFolder);
     const QString base = source.completeBaseName();
     const QString suffix = format.toLower();
 
     QString candidate = folder + QLatin1Char('/') + base + OutputMarker + suffix;
     for (int n = 2; m_taken.contains(key(candidate)); ++n) {
         candidate = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(n)
-                  + OutputMarker + suffix;
+            + OutputMarker + suffix;
     }
     m_taken.insert(key(candidate));
     return candidate;
@@ -47,5 +47,6 @@ QString CompressionOutputNamer::key(const QString& path)
     const QFileInfo file(QDir::cleanPath(path));
     const QString folder = file.absolutePath();
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    return ((realFolder.isEmpty() ? folder : realFolder) + QLatin1Char('/') + file.fileName()).toLower();
+    return ((realFolder.isEmpty() ? folder : realFolder) + QLatin1Char('/') + file.fileName())
+        .toLower();
 }

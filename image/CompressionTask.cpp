@@ -12,7 +12,7 @@ QList<CompressionTask> compressTaskList;
 QAtomicInt compressTaskNextIndex(0);
 int compressTaskTotal = 0;
 QSet<int> reportedCompressRows;
-}
+}  // namespace
 
 void setCompressTaskQueue(const QList<CompressionTask>& tasks)
 {

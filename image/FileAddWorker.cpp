@@ -8,7 +8,8 @@ namespace {
 constexpr int ThumbnailSide = 50;
 }
 
-FileAddWorker::FileAddWorker(QObject* parent) : QThread(parent) {}
+FileAddWorker::FileAddWorker(QObject* parent) : QThread(parent)
+{}
 
 FileAddWorker::~FileAddWorker()
 {

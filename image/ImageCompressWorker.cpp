@@ -35,12 +35,11 @@ QString joinedText(const QStringList& parts)
     return parts.join(QLatin1Char(' '));
 }
 
-} // namespace
+}  // namespace
 
 ImageCompressWorker::ImageCompressWorker(int workerIndex, QObject* parent)
     : QThread(parent), workerIndex(workerIndex)
-{
-}
+{}
 
 ImageCompressWorker::~ImageCompressWorker() = default;
 
@@ -127,7 +126,8 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
 
     const QString dirPath = outputDirOf(task.outputPath);
     if (!QDir().mkpath(dirPath)) {
-        qCCritical(lcImage) << "创建输出目录失败:" << dirPath << "错误信息:" << "无法创建目录";
+        qCCritical(lcImage) << "创建输出目录失败:" << dirPath << "错误信息:"
+                            << "无法创建目录";
         return fail(joinedText({"创建输出目录失败:", dirPath, "错误信息:", "无法创建目录"}));
     }
     if (!canWriteInto(dirPath)) {
@@ -182,8 +182,10 @@ bool ImageCompressWorker::convertLoaded(ImageConverter& converter, const Compres
     if (!reduceToPixels(converter, task))
         return false;
     if (!converter.saveImage(task.outputPath)) {
-        qCCritical(lcImage) << "保存图片失败:" << task.outputPath << "错误信息:" << converter.lastError();
-        return fail(joinedText({"保存图片失败:", task.outputPath, "错误信息:", converter.lastError()}));
+        qCCritical(lcImage) << "保存图片失败:" << task.outputPath
+                            << "错误信息:" << converter.lastError();
+        return fail(
+            joinedText({"保存图片失败:", task.outputPath, "错误信息:", converter.lastError()}));
     }
     qCDebug(lcImage) << "转码成功:" << task.outputPath;
     return true;

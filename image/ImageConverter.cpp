@@ -86,8 +86,8 @@ QString unusedPartPath(const QString& outputPath)
     QString candidate;
     do {
         candidate = output.absolutePath() + QStringLiteral("/.vextora-part-")
-            + QString::number(QRandomGenerator::global()->generate(), 16)
-            + QLatin1Char('.') + output.suffix();
+            + QString::number(QRandomGenerator::global()->generate(), 16) + QLatin1Char('.')
+            + output.suffix();
     } while (QFileInfo::exists(candidate));
     return candidate;
 }
@@ -148,12 +148,14 @@ bool adoptNewPictureSettings(MagickWand* wand)
         ssize_t pageY = 0;
         MagickGetImagePage(fresh, &pageWidth, &pageHeight, &pageX, &pageY);
         adopted = MagickSetImageCompression(wand, MagickGetImageCompression(fresh)) != MagickFalse
-            && MagickSetImageInterlaceScheme(wand, MagickGetImageInterlaceScheme(fresh)) != MagickFalse
+            && MagickSetImageInterlaceScheme(wand, MagickGetImageInterlaceScheme(fresh))
+                != MagickFalse
             && MagickSetImageOrientation(wand, MagickGetImageOrientation(fresh)) != MagickFalse
             && MagickSetImageResolution(wand, xResolution, yResolution) != MagickFalse
             && MagickSetImageUnits(wand, MagickGetImageUnits(fresh)) != MagickFalse
             && MagickSetImageGamma(wand, MagickGetImageGamma(fresh)) != MagickFalse
-            && MagickSetImageRenderingIntent(wand, MagickGetImageRenderingIntent(fresh)) != MagickFalse
+            && MagickSetImageRenderingIntent(wand, MagickGetImageRenderingIntent(fresh))
+                != MagickFalse
             && MagickSetImagePage(wand, pageWidth, pageHeight, pageX, pageY) != MagickFalse
             && MagickSetImageBackgroundColor(wand, background) != MagickFalse
             && MagickSetImageDelay(wand, MagickGetImageDelay(fresh)) != MagickFalse
@@ -167,7 +169,7 @@ bool adoptNewPictureSettings(MagickWand* wand)
     return adopted;
 }
 
-} // namespace
+}  // namespace
 
 ImageConverter::ImageConverter() = default;
 
@@ -353,7 +355,8 @@ bool ImageConverter::readFile(const QString& filePath)
             return false;
         }
         MagickSetFormat(m_wand, "SVG");
-        if (MagickReadImageBlob(m_wand, document.constData(), size_t(document.size())) == MagickFalse) {
+        if (MagickReadImageBlob(m_wand, document.constData(), size_t(document.size()))
+            == MagickFalse) {
             setErrorFromWand(m_wand, kStepRead);
             return false;
         }
@@ -393,7 +396,8 @@ bool ImageConverter::askForShrunkDecode(const QString& filePath)
         const bool sidesSwapped = MagickGetImageOrientation(probe) >= LeftTopOrientation;
         const int factor = jpeg ? JpegShrinkOnLoad::factorFor(stored, sidesSwapped, m_scale) : 1;
         if (factor > 1
-            && MagickSetOption(m_wand, "jpeg:size", JpegShrinkOnLoad::sizeHint(stored, factor).constData())
+            && MagickSetOption(m_wand, "jpeg:size",
+                               JpegShrinkOnLoad::sizeHint(stored, factor).constData())
                 != MagickFalse) {
             m_fullSize = stored;
             shrunkSideways = sidesSwapped;
@@ -437,8 +441,7 @@ QImage ImageConverter::wandToQImage(MagickWand* wand)
             m_lastError = kStepExport + kFailed + QStringLiteral("无法分配图像内存");
             return QImage();
         }
-        if (MagickExportImagePixels(wand, 0, 0, width, height, kPixelMap, CharPixel,
-                                    image.bits())
+        if (MagickExportImagePixels(wand, 0, 0, width, height, kPixelMap, CharPixel, image.bits())
             == MagickFalse) {
             setErrorFromWand(wand, kStepExport);
             return QImage();
@@ -495,7 +498,8 @@ bool ImageConverter::writesSamePixelsWithoutRoundTrip(const QString& format)
 {
     // AVIF is left out: its files do not even decode to the same pixels twice, so there
     // is nothing to show that both ways agree.
-    static const QStringList same = {"png", "jpg", "jpeg", "bmp", "tiff", "gif", "webp", "ico", "svg"};
+    static const QStringList same = {"png", "jpg",  "jpeg", "bmp", "tiff",
+                                     "gif", "webp", "ico",  "svg"};
     return same.contains(format.toLower());
 }
 
@@ -562,8 +566,7 @@ bool ImageConverter::fillWandFromImage(MagickWand* wand, const QImage& rgba)
         setErrorFromWand(wand, kStepNewImage);
         return false;
     }
-    if (MagickImportImagePixels(wand, 0, 0, width, height, kPixelMap, CharPixel,
-                                rgba.constBits())
+    if (MagickImportImagePixels(wand, 0, 0, width, height, kPixelMap, CharPixel, rgba.constBits())
         == MagickFalse) {
         setErrorFromWand(wand, kStepImport);
         return false;
@@ -614,7 +617,8 @@ bool ImageConverter::writeReplacing(const QString& outputPath)
     // A writer that hands the work to a missing helper program reports success all the same.
     if (!QFileInfo::exists(partPath)) {
         m_lastError = kStepWrite + kFailed
-            + QStringLiteral("图像库没有写出 %1 文件").arg(QFileInfo(outputPath).suffix().toUpper());
+            + QStringLiteral("图像库没有写出 %1 文件")
+                  .arg(QFileInfo(outputPath).suffix().toUpper());
         return false;
     }
     QFile earlier(outputPath);

@@ -15,9 +15,9 @@ class ImageConverter
 {
 public:
     // Process-wide pixel-cache limits, applied by initializeLibrary().
-    static constexpr qint64 MemoryLimitBytes = 268435456; // 256 MiB of heap
-    static constexpr qint64 MapLimitBytes = 536870912;    // 512 MiB mapped
-    static constexpr qint64 DiskLimitBytes = 0;           // never spill to disk
+    static constexpr qint64 MemoryLimitBytes = 268435456;  // 256 MiB of heap
+    static constexpr qint64 MapLimitBytes = 536870912;     // 512 MiB mapped
+    static constexpr qint64 DiskLimitBytes = 0;            // never spill to disk
 
     ImageConverter();
     ~ImageConverter();

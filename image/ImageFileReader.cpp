@@ -42,13 +42,15 @@ QSize pingWithImageMagick(const QString& filePath)
     return size.isEmpty() ? QSize() : size;
 }
 
-} // namespace
+}  // namespace
 
 bool ImageFileReader::startsLikeTiff(const QByteArray& head)
 {
     static const QByteArray signatures[] = {
-        QByteArray("II*\0", 4), QByteArray("MM\0*", 4),
-        QByteArray("II+\0", 4), QByteArray("MM\0+", 4),
+        QByteArray("II*\0", 4),
+        QByteArray("MM\0*", 4),
+        QByteArray("II+\0", 4),
+        QByteArray("MM\0+", 4),
     };
     for (const QByteArray& signature : signatures) {
         if (head.startsWith(signature))

@@ -11,13 +11,13 @@
 namespace {
 
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-const qint64 kPngChunkOverhead = 12; // length, type and CRC around the data
+const qint64 kPngChunkOverhead = 12;  // length, type and CRC around the data
 
 // The namespace name that opens an XMP packet stored in a JPEG APP1 segment.
 const QByteArray kXmpNamespace("http://ns.adobe.com/xap/1.0/");
 const QByteArray kXmpKeyword("XML:com.adobe.xmp");
 const QByteArray kIccIdentifier("ICC_PROFILE", 11);
-const qint64 kIccHeaderSize = 14; // identifier, its zero byte, sequence number, count
+const qint64 kIccHeaderSize = 14;  // identifier, its zero byte, sequence number, count
 const QByteArray kIccProfileName("ICC profile");
 
 const uchar kMarkerPrefix = 0xFF;
@@ -25,9 +25,8 @@ const uchar kFirstAppMarker = 0xE0;
 const uchar kLastAppMarker = 0xEF;
 const uchar kAdobeMarker = 0xEE;
 
-const QSet<QByteArray> kPngMetadataTypes = {"eXIf", "iTXt", "tEXt", "zTXt", "iCCP",
-                                            "gAMA", "pHYs", "sRGB", "sBIT", "tRNS",
-                                            "bKGD", "prVW", "hIST", "cHRM"};
+const QSet<QByteArray> kPngMetadataTypes = {"eXIf", "iTXt", "tEXt", "zTXt", "iCCP", "gAMA", "pHYs",
+                                            "sRGB", "sBIT", "tRNS", "bKGD", "prVW", "hIST", "cHRM"};
 
 // Chunks that may travel from one PNG to another: text, Exif and how the samples'
 // colours and size are to be read. The rest (tRNS, sBIT, bKGD, hIST) is bound to
@@ -35,8 +34,7 @@ const QSet<QByteArray> kPngMetadataTypes = {"eXIf", "iTXt", "tEXt", "zTXt", "iCC
 // copied into a file whose pixels changed.
 const QSet<QByteArray> kPortablePngTypes = {"eXIf", "iTXt", "tEXt", "zTXt", "iCCP",
                                             "gAMA", "cHRM", "sRGB", "pHYs"};
-const QSet<QByteArray> kSingleInstancePngTypes = {"eXIf", "iCCP", "gAMA", "cHRM", "sRGB",
-                                                  "pHYs"};
+const QSet<QByteArray> kSingleInstancePngTypes = {"eXIf", "iCCP", "gAMA", "cHRM", "sRGB", "pHYs"};
 // A file's own ancillary chunks that its pixels depend on; kept like its critical ones.
 const QSet<QByteArray> kPixelBoundPngTypes = {"tRNS", "sBIT", "bKGD", "hIST"};
 
@@ -90,7 +88,7 @@ bool hasPngSignature(const QByteArray& png)
 struct PngChunk
 {
     qint64 offset;
-    qint64 size; // the whole chunk
+    qint64 size;  // the whole chunk
     QByteArray type;
 };
 
@@ -299,7 +297,7 @@ QByteArray joinedAppSegments(const QList<QByteArray>& segments)
     return joined;
 }
 
-} // namespace
+}  // namespace
 
 quint32 pngCrc32(const QByteArray& bytes)
 {

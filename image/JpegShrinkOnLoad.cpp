@@ -15,7 +15,7 @@ int dividedRoundingUp(int side, int factor)
     return (side + factor - 1) / factor;
 }
 
-} // namespace
+}  // namespace
 
 QSize JpegShrinkOnLoad::scaledTarget(const QSize& upright, double scale)
 {
@@ -46,7 +46,8 @@ int JpegShrinkOnLoad::factorFor(const QSize& stored, bool sidesSwapped, double s
 
 QSize JpegShrinkOnLoad::decodedSize(const QSize& stored, int factor)
 {
-    return QSize(dividedRoundingUp(stored.width(), factor), dividedRoundingUp(stored.height(), factor));
+    return QSize(dividedRoundingUp(stored.width(), factor),
+                 dividedRoundingUp(stored.height(), factor));
 }
 
 // The library divides the stored size by the hint, truncates the quotient and lets the

@@ -95,4 +95,4 @@ inline MagickBooleanType makeDirectClass(MagickWand* wand)
 #endif
 }
 
-} // namespace MagickCompat
+}  // namespace MagickCompat

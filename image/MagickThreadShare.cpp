@@ -32,7 +32,7 @@ void applyDesiredLimit()
     if (desired < current || (desired > current && sizedOperationsInFlight == 0))
         MagickSetResourceLimit(ThreadResource, desired);
 }
-} // namespace
+}  // namespace
 
 void MagickThreadShare::workerEntered()
 {

@@ -51,15 +51,15 @@ WriterPeak writerPeakOf(const QString& format)
 // What the file's header says about the pictures the converter will hold.
 struct PictureShape
 {
-    qint64 heldBytes = 0;    // every picture of the file, as read
-    QSize main;              // the largest picture, the one converted, as decoded
+    qint64 heldBytes = 0;  // every picture of the file, as read
+    QSize main;            // the largest picture, the one converted, as decoded
     qint64 mainBytes = 0;
-    QSize full;              // that picture's size in the file, which sets the written size
-    bool turned = false;     // stored rotated or mirrored: turning it upright copies it
-    bool recoloured = false; // not plain RGB: bringing it to sRGB copies it
-    bool jpeg = false;       // read by the JPEG decoder, which can deliver it smaller
-    bool sideways = false;   // EXIF orientation 5 to 8: written width is the stored height
-    bool single = false;     // the file's only picture
+    QSize full;               // that picture's size in the file, which sets the written size
+    bool turned = false;      // stored rotated or mirrored: turning it upright copies it
+    bool recoloured = false;  // not plain RGB: bringing it to sRGB copies it
+    bool jpeg = false;        // read by the JPEG decoder, which can deliver it smaller
+    bool sideways = false;    // EXIF orientation 5 to 8: written width is the stored height
+    bool single = false;      // the file's only picture
 };
 
 qint64 areaOf(const QSize& size)
@@ -82,8 +82,8 @@ bool pingShape(const QString& filePath, PictureShape& shape)
         if (!picture)
             continue;
         const QSize size(int(MagickGetImageWidth(wand)), int(MagickGetImageHeight(wand)));
-        const bool indexed = picture->storage_class == PseudoClass
-            || picture->colorspace == CMYKColorspace;
+        const bool indexed =
+            picture->storage_class == PseudoClass || picture->colorspace == CMYKColorspace;
         const qint64 bytes = areaOf(size) * (ColourBytes + (indexed ? IndexBytes : 0));
         shape.heldBytes += bytes;
         if (areaOf(size) <= areaOf(shape.main))
@@ -139,7 +139,8 @@ qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& form
         writtenPixels = result;
     }
     const WriterPeak writer = writerPeakOf(format);
-    const qint64 written = qint64(std::ceil(double(writtenPixels * ColourBytes) * writer.pictureCopies))
+    const qint64 written =
+        qint64(std::ceil(double(writtenPixels * ColourBytes) * writer.pictureCopies))
         + writtenPixels * writer.extraBytesPerPixel;
     return std::max({peak, width * height * ColourBytes, written});
 }
@@ -151,9 +152,10 @@ double converterScale(double scale)
     return std::clamp(scale, SmallestScale, 1.0);
 }
 
-} // namespace
+}  // namespace
 
-PixelBudget::PixelBudget(qint64 capacityBytes) : m_capacity(capacityBytes) {}
+PixelBudget::PixelBudget(qint64 capacityBytes) : m_capacity(capacityBytes)
+{}
 
 PixelBudget& PixelBudget::conversions()
 {
@@ -164,7 +166,7 @@ PixelBudget& PixelBudget::conversions()
 }
 
 qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
-                                          const QString& outputFormat, bool shrinkOnLoad)
+                                           const QString& outputFormat, bool shrinkOnLoad)
 {
     // Only the library that will hold the pixels is asked: a second reader of the same
     // file on this thread could meet the error handler that the library's TIFF coder left

@@ -21,7 +21,8 @@ constexpr size_t SignatureBytes = 8;
     png_longjmp(png, 1);
 }
 
-void ignoreWarning(png_structp, png_const_charp) {}
+void ignoreWarning(png_structp, png_const_charp)
+{}
 
 bool carriesProfileText(png_structp png, png_infop info)
 {
@@ -39,9 +40,10 @@ bool carriesProfileText(png_structp png, png_infop info)
 // or carry something a conversion might keep.
 bool hasOnlyPlainDetails(png_structp png, png_infop info)
 {
-    if (png_get_valid(png, info, PNG_INFO_tRNS | PNG_INFO_iCCP | PNG_INFO_eXIf | PNG_INFO_sBIT
-                                     | PNG_INFO_oFFs | PNG_INFO_PLTE | PNG_INFO_sPLT | PNG_INFO_hIST
-                                     | PNG_INFO_pCAL | PNG_INFO_sCAL))
+    if (png_get_valid(png, info,
+                      PNG_INFO_tRNS | PNG_INFO_iCCP | PNG_INFO_eXIf | PNG_INFO_sBIT | PNG_INFO_oFFs
+                          | PNG_INFO_PLTE | PNG_INFO_sPLT | PNG_INFO_hIST | PNG_INFO_pCAL
+                          | PNG_INFO_sCAL))
         return false;
     png_fixed_point gamma = 0;
     if (png_get_gAMA_fixed(png, info, &gamma) && gamma != SrgbGamma)
@@ -55,7 +57,8 @@ bool isWantedKind(png_structp png, png_infop info)
     const int type = png_get_color_type(png, info);
     return (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA)
         && png_get_bit_depth(png, info) == 16
-        && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && hasOnlyPlainDetails(png, info);
+        && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE
+        && hasOnlyPlainDetails(png, info);
 }
 
 // The picture the library's reader would make: 16-bit samples taken as they are, alpha
@@ -64,7 +67,8 @@ MagickWand* newPicture(size_t width, size_t height, bool alpha)
 {
     MagickWand* picture = NewMagickWand();
     PixelWand* background = NewPixelWand();
-    bool made = picture && background && PixelSetColor(background, alpha ? "none" : "black") != MagickFalse
+    bool made = picture && background
+        && PixelSetColor(background, alpha ? "none" : "black") != MagickFalse
         && MagickNewImage(picture, width, height, background) != MagickFalse
         && MagickSetImageDepth(picture, 16) != MagickFalse;
     if (made && !alpha)
@@ -119,7 +123,7 @@ bool decodeRows(Decoding& d, FILE* file, std::vector<png_byte>& row)
     return hasOnlyPlainDetails(d.png, d.endInfo);
 }
 
-} // namespace
+}  // namespace
 
 bool PngDirectReader::read(MagickWand* wand, const QString& filePath)
 {

@@ -16,7 +16,7 @@ QImage placeholder(int width, int height)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 QImage generateThumbnail(const QString& filePath, int width, int height)
 {

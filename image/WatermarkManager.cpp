@@ -8,7 +8,8 @@ namespace {
 WatermarkManager* watermarkManagerInstance = nullptr;
 }
 
-WatermarkManager::WatermarkManager(QObject* parent) : QObject(parent) {}
+WatermarkManager::WatermarkManager(QObject* parent) : QObject(parent)
+{}
 
 WatermarkManager::~WatermarkManager() = default;
 
@@ -40,8 +41,8 @@ bool WatermarkManager::saveSettings()
     const WatermarkSettings& s = m_settings;
     return SettingsManager::instance()->saveWatermarkSettings(
         s.enabled, s.isTextWatermark, s.text, s.font, s.fontSize, s.textColor, s.textOpacity,
-        s.position, s.offsetX, s.offsetY, s.imagePath, s.imageOpacity, s.imageSize,
-        s.imagePosition, s.imageOffsetX, s.imageOffsetY);
+        s.position, s.offsetX, s.offsetY, s.imagePath, s.imageOpacity, s.imageSize, s.imagePosition,
+        s.imageOffsetX, s.imageOffsetY);
 }
 
 void WatermarkManager::loadSettings()
@@ -49,8 +50,8 @@ void WatermarkManager::loadSettings()
     WatermarkSettings s;
     SettingsManager::instance()->loadWatermarkSettings(
         s.enabled, s.isTextWatermark, s.text, s.font, s.fontSize, s.textColor, s.textOpacity,
-        s.position, s.offsetX, s.offsetY, s.imagePath, s.imageOpacity, s.imageSize,
-        s.imagePosition, s.imageOffsetX, s.imageOffsetY);
+        s.position, s.offsetX, s.offsetY, s.imagePath, s.imageOpacity, s.imageSize, s.imagePosition,
+        s.imageOffsetX, s.imageOffsetY);
     m_settings = s;
 }
 

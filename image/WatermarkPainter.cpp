@@ -93,7 +93,8 @@ bool paintImage(QPainter& painter, const QSize& canvas, const WatermarkSettings&
     {
         QPainter fader(&mark);
         fader.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        fader.fillRect(mark.rect(), QColor(0, 0, 0, std::clamp(s.imageOpacity, 0, 100) * 255 / 100));
+        fader.fillRect(mark.rect(),
+                       QColor(0, 0, 0, std::clamp(s.imageOpacity, 0, 100) * 255 / 100));
     }
 
     QPoint origin(0, 0);
@@ -105,7 +106,7 @@ bool paintImage(QPainter& painter, const QSize& canvas, const WatermarkSettings&
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool paintWatermark(QImage& image, const WatermarkSettings& settings)
 {

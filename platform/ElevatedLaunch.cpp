@@ -23,7 +23,8 @@ QString joinShellParameters(const QStringList& arguments)
     return joined;
 }
 
-bool launchElevated(const QString& file, const QStringList& arguments, const QString& workingDirectory)
+bool launchElevated(const QString& file, const QStringList& arguments,
+                    const QString& workingDirectory)
 {
 #ifdef Q_OS_WIN
     const std::wstring fileText = file.toStdWString();

@@ -14,6 +14,7 @@ QString joinShellParameters(const QStringList& arguments);
 
 // Starts `file` with `arguments` in `workingDirectory` without waiting for it; true when
 // the start succeeded (on Windows also false when the user declines the elevation).
-bool launchElevated(const QString& file, const QStringList& arguments, const QString& workingDirectory);
+bool launchElevated(const QString& file, const QStringList& arguments,
+                    const QString& workingDirectory);
 
 }  // namespace platform

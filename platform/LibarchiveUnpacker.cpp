@@ -14,18 +14,18 @@ namespace {
 
 struct ReaderCloser
 {
-    void operator()(archive *reader) const { archive_read_free(reader); }
+    void operator()(archive* reader) const { archive_read_free(reader); }
 };
 struct WriterCloser
 {
-    void operator()(archive *writer) const { archive_write_free(writer); }
+    void operator()(archive* writer) const { archive_write_free(writer); }
 };
 using Reader = std::unique_ptr<archive, ReaderCloser>;
 using Writer = std::unique_ptr<archive, WriterCloser>;
 
-QString libraryText(archive *handle)
+QString libraryText(archive* handle)
 {
-    const char *text = archive_error_string(handle);
+    const char* text = archive_error_string(handle);
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
 }
 
@@ -36,22 +36,22 @@ Reader newZipReader()
     return reader;
 }
 
-bool openZip(archive *reader, const QString &zipPath)
+bool openZip(archive* reader, const QString& zipPath)
 {
     return archive_read_open_filename(reader, QFile::encodeName(zipPath).constData(), 64 * 1024)
-           == ARCHIVE_OK;
+        == ARCHIVE_OK;
 }
 
-QString entryName(archive_entry *entry)
+QString entryName(archive_entry* entry)
 {
-    if (const char *utf8 = archive_entry_pathname_utf8(entry))
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
         return QString::fromUtf8(utf8);
-    if (const char *local = archive_entry_pathname(entry))
+    if (const char* local = archive_entry_pathname(entry))
         return QString::fromLocal8Bit(local);
     return QString();
 }
 
-bool isPlainEntry(archive_entry *entry)
+bool isPlainEntry(archive_entry* entry)
 {
     const auto type = archive_entry_filetype(entry);
     return (type == AE_IFREG || type == AE_IFDIR) && archive_entry_hardlink(entry) == nullptr;
@@ -59,17 +59,17 @@ bool isPlainEntry(archive_entry *entry)
 
 }  // namespace
 
-bool LibarchiveUnpacker::unpack(const QString &zipPath, const QString &folder)
+bool LibarchiveUnpacker::unpack(const QString& zipPath, const QString& folder)
 {
     return checkEntries(zipPath) && extractEntries(zipPath, folder);
 }
 
-bool LibarchiveUnpacker::checkEntries(const QString &zipPath)
+bool LibarchiveUnpacker::checkEntries(const QString& zipPath)
 {
     Reader reader = newZipReader();
     if (!openZip(reader.get(), zipPath))
         return fail(QStringLiteral("Archive open failed: ") + libraryText(reader.get()));
-    archive_entry *entry = nullptr;
+    archive_entry* entry = nullptr;
     int result = ARCHIVE_OK;
     while ((result = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = entryName(entry);
@@ -84,7 +84,7 @@ bool LibarchiveUnpacker::checkEntries(const QString &zipPath)
     return true;
 }
 
-bool LibarchiveUnpacker::extractEntries(const QString &zipPath, const QString &folder)
+bool LibarchiveUnpacker::extractEntries(const QString& zipPath, const QString& folder)
 {
     Reader reader = newZipReader();
     if (!openZip(reader.get(), zipPath))
@@ -92,12 +92,11 @@ bool LibarchiveUnpacker::extractEntries(const QString &zipPath, const QString &f
     Writer writer(archive_write_disk_new());
     // Target paths are absolute by construction (folder + checked name), so the
     // no-absolute-paths check stays off; the names were checked in the first pass.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                                     | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                                     | ARCHIVE_EXTRACT_PERM
-                                                     | ARCHIVE_EXTRACT_TIME);
+    archive_write_disk_set_options(writer.get(),
+                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
+                                       | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME);
     const QString base = QDir::cleanPath(folder) + QLatin1Char('/');
-    archive_entry *entry = nullptr;
+    archive_entry* entry = nullptr;
     int result = ARCHIVE_OK;
     while ((result = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = entryName(entry);
@@ -107,11 +106,12 @@ bool LibarchiveUnpacker::extractEntries(const QString &zipPath, const QString &f
         archive_entry_copy_pathname(entry, target.constData());
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
             return fail(QStringLiteral("Writing entry failed: ") + libraryText(writer.get()));
-        const void *block = nullptr;
+        const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         int read = ARCHIVE_OK;
-        while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+        while ((read = archive_read_data_block(reader.get(), &block, &size, &offset))
+               == ARCHIVE_OK) {
             if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
                 return fail(QStringLiteral("Writing entry failed: ") + libraryText(writer.get()));
         }

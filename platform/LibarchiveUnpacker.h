@@ -9,11 +9,11 @@ namespace platform {
 class LibarchiveUnpacker : public PackageUnpacker
 {
 public:
-    bool unpack(const QString &zipPath, const QString &folder) override;
+    bool unpack(const QString& zipPath, const QString& folder) override;
 
 private:
-    bool checkEntries(const QString &zipPath);
-    bool extractEntries(const QString &zipPath, const QString &folder);
+    bool checkEntries(const QString& zipPath);
+    bool extractEntries(const QString& zipPath, const QString& folder);
 };
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-bool PackageUnpacker::isSafeEntryName(const QString &name)
+bool PackageUnpacker::isSafeEntryName(const QString& name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return false;
@@ -16,7 +16,7 @@ bool PackageUnpacker::isSafeEntryName(const QString &name)
     return !segments.contains(QStringLiteral(".."));
 }
 
-bool PackageUnpacker::fail(const QString &text)
+bool PackageUnpacker::fail(const QString& text)
 {
     errorText = text;
     qDebug().noquote() << text;

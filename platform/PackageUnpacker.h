@@ -14,15 +14,15 @@ public:
     virtual ~PackageUnpacker() = default;
 
     // The folder exists. False on any failure, with lastError() telling why.
-    virtual bool unpack(const QString &zipPath, const QString &folder) = 0;
+    virtual bool unpack(const QString& zipPath, const QString& folder) = 0;
 
     QString lastError() const { return errorText; }
 
     // An entry name that stays inside the folder it is unpacked into.
-    static bool isSafeEntryName(const QString &name);
+    static bool isSafeEntryName(const QString& name);
 
 protected:
-    bool fail(const QString &text);
+    bool fail(const QString& text);
 
 private:
     QString errorText;

@@ -16,7 +16,7 @@ namespace {
 #ifdef Q_OS_LINUX
 // The state letter follows the command name in parentheses, which may itself hold
 // spaces and parentheses: take the text after the last ')'.
-bool isZombie(const QString &procEntry)
+bool isZombie(const QString& procEntry)
 {
     QFile stat(procEntry + QStringLiteral("/stat"));
     if (!stat.open(QIODevice::ReadOnly))
@@ -29,7 +29,7 @@ bool isZombie(const QString &procEntry)
     return state == 'Z' || state == 'X';
 }
 
-RunningProcess describe(qint64 pid, const QString &procEntry)
+RunningProcess describe(qint64 pid, const QString& procEntry)
 {
     RunningProcess process;
     process.pid = pid;
@@ -59,7 +59,7 @@ QList<RunningProcess> ProcessTable::runningProcesses() const
 #ifdef Q_OS_LINUX
     const QDir proc(QStringLiteral("/proc"));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
+    for (const QString& entry : entries) {
         bool isNumber = false;
         const qint64 pid = entry.toLongLong(&isNumber);
         if (!isNumber)
@@ -87,11 +87,11 @@ bool ProcessTable::terminate(qint64 pid)
 #endif
 }
 
-QList<RunningProcess> ProcessTable::processesNamed(const QString &executableName) const
+QList<RunningProcess> ProcessTable::processesNamed(const QString& executableName) const
 {
     QList<RunningProcess> matching;
     const QList<RunningProcess> all = runningProcesses();
-    for (const RunningProcess &process : all) {
+    for (const RunningProcess& process : all) {
         if (process.executableName.compare(executableName, Qt::CaseInsensitive) == 0)
             matching.append(process);
     }

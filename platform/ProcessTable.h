@@ -26,7 +26,7 @@ public:
     virtual bool terminate(qint64 pid);
 
     // The processes whose executable name equals the name, ignoring letter case.
-    QList<RunningProcess> processesNamed(const QString &executableName) const;
+    QList<RunningProcess> processesNamed(const QString& executableName) const;
 };
 
 }  // namespace platform

@@ -8,12 +8,10 @@
 
 namespace platform {
 
-UnzipProgramUnpacker::UnzipProgramUnpacker(const QString &program)
-    : program(program)
-{
-}
+UnzipProgramUnpacker::UnzipProgramUnpacker(const QString& program) : program(program)
+{}
 
-bool UnzipProgramUnpacker::unpack(const QString &zipPath, const QString &folder)
+bool UnzipProgramUnpacker::unpack(const QString& zipPath, const QString& folder)
 {
     qDebug().noquote() << "Trying unzip to extract:" << zipPath << "to" << folder;
     if (!checkListing(zipPath))
@@ -24,7 +22,7 @@ bool UnzipProgramUnpacker::unpack(const QString &zipPath, const QString &folder)
     return checkWrittenTree(folder);
 }
 
-bool UnzipProgramUnpacker::run(const QStringList &arguments, QByteArray *output)
+bool UnzipProgramUnpacker::run(const QStringList& arguments, QByteArray* output)
 {
     QProcess process;
     process.start(program, arguments);
@@ -37,20 +35,21 @@ bool UnzipProgramUnpacker::run(const QStringList &arguments, QByteArray *output)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qDebug().noquote() << "unzip failed with exit code:" << process.exitCode();
-        return fail(QStringLiteral("Error output: ") + QString::fromLocal8Bit(process.readAllStandardError()));
+        return fail(QStringLiteral("Error output: ")
+                    + QString::fromLocal8Bit(process.readAllStandardError()));
     }
     if (output)
         *output = process.readAllStandardOutput();
     return true;
 }
 
-bool UnzipProgramUnpacker::checkListing(const QString &zipPath)
+bool UnzipProgramUnpacker::checkListing(const QString& zipPath)
 {
     QByteArray listing;
     if (!run({QStringLiteral("-Z1"), zipPath}, &listing))
         return false;
     const QList<QByteArray> names = listing.split('\n');
-    for (const QByteArray &line : names) {
+    for (const QByteArray& line : names) {
         if (line.isEmpty())
             continue;
         const QString name = QString::fromLocal8Bit(line);
@@ -60,7 +59,7 @@ bool UnzipProgramUnpacker::checkListing(const QString &zipPath)
     return true;
 }
 
-bool UnzipProgramUnpacker::checkWrittenTree(const QString &folder)
+bool UnzipProgramUnpacker::checkWrittenTree(const QString& folder)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty())

@@ -13,17 +13,17 @@ namespace platform {
 class UnzipProgramUnpacker : public PackageUnpacker
 {
 public:
-    explicit UnzipProgramUnpacker(const QString &program = QStringLiteral("unzip"));
+    explicit UnzipProgramUnpacker(const QString& program = QStringLiteral("unzip"));
 
-    bool unpack(const QString &zipPath, const QString &folder) override;
+    bool unpack(const QString& zipPath, const QString& folder) override;
 
     static constexpr int startTimeoutMs = 5000;
     static constexpr int finishTimeoutMs = 60000;
 
 private:
-    bool run(const QStringList &arguments, QByteArray *output);
-    bool checkListing(const QString &zipPath);
-    bool checkWrittenTree(const QString &folder);
+    bool run(const QStringList& arguments, QByteArray* output);
+    bool checkListing(const QString& zipPath);
+    bool checkWrittenTree(const QString& folder);
 
     QString program;
 };

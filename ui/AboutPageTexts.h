@@ -4,9 +4,10 @@
 #include <QList>
 #include <QString>
 
-struct AboutSection {
+struct AboutSection
+{
     QString title;
-    QString body;       // rich text, one paragraph
+    QString body;          // rich text, one paragraph
     bool warning = false;  // shown on the warning card instead of the plain card
 };
 

@@ -17,8 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QTimer>
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
     isLoggedIn = false;

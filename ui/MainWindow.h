@@ -434,8 +434,9 @@ private:
     void onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessManager* manager);
     //   remote preview (MainWindowImagePreview.cpp)
     void showUploadedImagePreview(const QString& url);
-    void onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog, QPointer<QLabel> loadingLabel,
-                              const QString& url, QPointer<QLabel> imageLabel);
+    void onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog,
+                              QPointer<QLabel> loadingLabel, const QString& url,
+                              QPointer<QLabel> imageLabel);
     static void fitPreviewPixmap(QLabel* label, const QPixmap& pixmap);
     //   download buttons and the batch-download dialog (MainWindowImageDownload.cpp)
     void downloadSelectedImages();
@@ -510,7 +511,7 @@ private:
     // Counts every start, stop and clearing: results tagged with an older value are late
     // reports of a run that is over and change nothing.
     int runGeneration = 0;
-    bool runUploadsToCloud = false;  // the cloud-upload box as the run started
+    bool runUploadsToCloud = false;                   // the cloud-upload box as the run started
     QHash<QString, QString> convertedOutputBySource;  // source path -> its last output file
     QHash<QString, QString> sourceByOutputPath;       // output path -> source path of its row
 
@@ -519,7 +520,7 @@ private:
     QStringList uploadOnlyFiles;
     int nextUploadIndex = 0;
     QHash<QString, int> outputPathToRow;
-    QHash<QString, QString> uploadedUrls;        // output path -> public URL
+    QHash<QString, QString> uploadedUrls;  // output path -> public URL
     int uploadedFileCount = 0;
     QHash<QString, qint64> lastUploadedBytes;    // output path -> last bytesSent seen
     QHash<QString, qint64> lastUploadRefreshMs;  // output path -> time of last row refresh
@@ -670,8 +671,8 @@ private:
     QString userExpireTime;
 
     // Personal centre
-    QLabel* loginErrorLabel = nullptr;   // the login form's notice
-    QLabel* userInfoLabel = nullptr;     // my-info card: the account
+    QLabel* loginErrorLabel = nullptr;  // the login form's notice
+    QLabel* userInfoLabel = nullptr;    // my-info card: the account
     QLabel* userEmailDetailLabel = nullptr;
     QLabel* userIdDetailLabel = nullptr;
     QLabel* myInfoErrorLabel = nullptr;  // object name errorLabel

@@ -26,22 +26,30 @@ const QString kScrollAreaStyle = QStringLiteral(
     "QScrollBar::handle:vertical:hover {   background: #a8a8a8;}QScrollBar::add-line:vertical, "
     "QScrollBar::sub-line:vertical {   height: 0px;}QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {   "
     "background: transparent;}");
-const QString kDocumentTitleStyle = QStringLiteral("font-size: 18px; font-weight: bold; color: #1f2937;");
-const QString kDisclaimerTitleStyle = QStringLiteral("font-size: 18px; font-weight: bold; color: #d32f2f;");
+const QString kDocumentTitleStyle =
+    QStringLiteral("font-size: 18px; font-weight: bold; color: #1f2937;");
+const QString kDisclaimerTitleStyle =
+    QStringLiteral("font-size: 18px; font-weight: bold; color: #d32f2f;");
 const QString kDateStyle = QStringLiteral("font-size: 12px; color: #6b7280;");
-const QString kSectionTitleStyle = QStringLiteral("font-size: 16px; font-weight: bold; color: #333333;");
+const QString kSectionTitleStyle =
+    QStringLiteral("font-size: 16px; font-weight: bold; color: #333333;");
 
 QString cardStyle(const QString& color, const QString& background, const QString& border)
 {
-    return QStringLiteral("color: %1; font-size: 13px; background-color: %2; padding: 15px; border-radius: 8px; "
-                          "border: 1px solid %3;")
+    return QStringLiteral(
+               "color: %1; font-size: 13px; background-color: %2; padding: 15px; border-radius: 8px; "
+               "border: 1px solid %3;")
         .arg(color, background, border);
 }
 
-const QString kPlainCard = cardStyle(QStringLiteral("#555555"), QStringLiteral("#ffffff"), QStringLiteral("#e0e0e0"));
-const QString kInfoCard = cardStyle(QStringLiteral("#555555"), QStringLiteral("#e0f2fe"), QStringLiteral("#7dd3fc"));
-const QString kWarningCard = cardStyle(QStringLiteral("#555555"), QStringLiteral("#fff8e1"), QStringLiteral("#ffcc80"));
-const QString kNoticeCard = cardStyle(QStringLiteral("#d32f2f"), QStringLiteral("#fff8e1"), QStringLiteral("#ffcc80"));
+const QString kPlainCard =
+    cardStyle(QStringLiteral("#555555"), QStringLiteral("#ffffff"), QStringLiteral("#e0e0e0"));
+const QString kInfoCard =
+    cardStyle(QStringLiteral("#555555"), QStringLiteral("#e0f2fe"), QStringLiteral("#7dd3fc"));
+const QString kWarningCard =
+    cardStyle(QStringLiteral("#555555"), QStringLiteral("#fff8e1"), QStringLiteral("#ffcc80"));
+const QString kNoticeCard =
+    cardStyle(QStringLiteral("#d32f2f"), QStringLiteral("#fff8e1"), QStringLiteral("#ffcc80"));
 
 QLabel* addLabel(QVBoxLayout* layout, const QString& text, const QString& style)
 {
@@ -60,7 +68,8 @@ QLabel* addCard(QVBoxLayout* layout, const QString& richText, const QString& sty
 }
 
 void addLegalDocument(QVBoxLayout* layout, const QString& title, const QString& titleStyle,
-                      const QString& intro, const QString& introStyle, const QList<AboutSection>& sections)
+                      const QString& intro, const QString& introStyle,
+                      const QList<AboutSection>& sections)
 {
     addLabel(layout, title, titleStyle);
     addLabel(layout, QStringLiteral("最后更新日期：2026年1月1日"), kDateStyle);
@@ -94,16 +103,19 @@ void MainWindow::createAboutPage()
 
     QHBoxLayout* headerLayout = addPageTabHeader(aboutLayout);
 
-    const QStringList tabTexts{QStringLiteral("关于我们"), QStringLiteral("版本说明"), QStringLiteral("隐私说明"),
-                               QStringLiteral("免责声明"), QStringLiteral("软件使用协议")};
+    const QStringList tabTexts{QStringLiteral("关于我们"), QStringLiteral("版本说明"),
+                               QStringLiteral("隐私说明"), QStringLiteral("免责声明"),
+                               QStringLiteral("软件使用协议")};
     aboutTabButtons.clear();
     for (int i = 0; i < tabTexts.size(); ++i) {
-        QPushButton* button = addHeaderTabButton(headerLayout, tabTexts.at(i), i, QStringLiteral(
-            "QPushButton {   background-color: transparent;   color: #6b7280;   border: none;   border-bottom: 3px "
-            "solid transparent;   border-radius: 0;   padding: 0 16px;   font-size: 14px;   font-weight: normal;}"
-            "QPushButton:hover {   color: #3b82f6;   background-color: #f3f4f6;   border-radius: 0;}"
-            "QPushButton:checked {   color: #3b82f6;   border-bottom: 3px solid #3b82f6;   font-weight: bold;   "
-            "border-radius: 0;}"));
+        QPushButton* button = addHeaderTabButton(
+            headerLayout, tabTexts.at(i), i,
+            QStringLiteral(
+                "QPushButton {   background-color: transparent;   color: #6b7280;   border: none;   border-bottom: 3px "
+                "solid transparent;   border-radius: 0;   padding: 0 16px;   font-size: 14px;   font-weight: normal;}"
+                "QPushButton:hover {   color: #3b82f6;   background-color: #f3f4f6;   border-radius: 0;}"
+                "QPushButton:checked {   color: #3b82f6;   border-bottom: 3px solid #3b82f6;   font-weight: bold;   "
+                "border-radius: 0;}"));
         connect(button, &QPushButton::clicked, this, [this, i] { onAboutTabClicked(i); });
         aboutTabButtons.append(button);
     }
@@ -160,7 +172,8 @@ void MainWindow::createAboutUsTab()
     aboutTitleLabel = new QLabel(QStringLiteral("Halvane"), card);
     aboutTitleLabel->setObjectName(QStringLiteral("aboutTitleLabel"));
     aboutTitleLabel->setAlignment(Qt::AlignCenter);
-    aboutTitleLabel->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold; color: #1f2937;"));
+    aboutTitleLabel->setStyleSheet(
+        QStringLiteral("font-size: 24px; font-weight: bold; color: #1f2937;"));
     cardLayout->addWidget(aboutTitleLabel);
 
     auto* versionRow = new QWidget(card);
@@ -168,8 +181,10 @@ void MainWindow::createAboutUsTab()
     versionLayout->setContentsMargins(0, 0, 0, 0);
     versionLayout->setSpacing(10);
     versionLayout->addStretch();
-    auto* versionLabel = new QLabel(QStringLiteral("版本 %1 (%2)").arg(QLatin1String(BuildInfo::kShownVersion), QString::fromUtf8(BuildInfo::kEdition)),
-                                    versionRow);
+    auto* versionLabel = new QLabel(
+        QStringLiteral("版本 %1 (%2)")
+            .arg(QLatin1String(BuildInfo::kShownVersion), QString::fromUtf8(BuildInfo::kEdition)),
+        versionRow);
     versionLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #6b7280;"));
     versionLayout->addWidget(versionLabel);
     checkUpdateButton = new QPushButton(QStringLiteral("检查更新"), versionRow);
@@ -202,9 +217,10 @@ void MainWindow::createAboutUsTab()
     connect(websiteButton, &QPushButton::clicked, this, &MainWindow::openProductWebsite);
     cardLayout->addWidget(websiteButton, 0, Qt::AlignHCenter);
 
-    aboutSiteLabel = new QLabel(QStringLiteral("<a href='%1' style='color: #3b82f6; text-decoration: none;'>%1</a>")
-                                    .arg(AboutPageTexts::productSite()),
-                                card);
+    aboutSiteLabel = new QLabel(
+        QStringLiteral("<a href='%1' style='color: #3b82f6; text-decoration: none;'>%1</a>")
+            .arg(AboutPageTexts::productSite()),
+        card);
     aboutSiteLabel->setAlignment(Qt::AlignCenter);
     aboutSiteLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #3b82f6;"));
     aboutSiteLabel->setOpenExternalLinks(true);
@@ -230,7 +246,8 @@ void MainWindow::createVersionHistoryTab()
     addLabel(layout, QStringLiteral("📝 版本更新日志"), kDocumentTitleStyle);
     // The file is read once; an empty file that opens shows an empty card.
     const QString fileText = readVersionInfoFile();
-    addCard(layout, fileText.isNull() ? AboutPageTexts::builtInVersionHistory() : fileText, kPlainCard)
+    addCard(layout, fileText.isNull() ? AboutPageTexts::builtInVersionHistory() : fileText,
+            kPlainCard)
         ->setObjectName(QStringLiteral("versionHistoryCard"));
     layout->addStretch();
 }
@@ -239,8 +256,8 @@ void MainWindow::createPrivacyTab()
 {
     addAboutTabFrame(privacyContent);
     auto* layout = static_cast<QVBoxLayout*>(privacyContent->layout());
-    addLegalDocument(layout, QStringLiteral("🔒 隐私说明"), kDocumentTitleStyle, AboutPageTexts::privacyIntro(),
-                     kInfoCard, AboutPageTexts::privacySections());
+    addLegalDocument(layout, QStringLiteral("🔒 隐私说明"), kDocumentTitleStyle,
+                     AboutPageTexts::privacyIntro(), kInfoCard, AboutPageTexts::privacySections());
     layout->addStretch();
 }
 
@@ -248,8 +265,9 @@ void MainWindow::createDisclaimerTab()
 {
     addAboutTabFrame(disclaimerContent);
     auto* layout = static_cast<QVBoxLayout*>(disclaimerContent->layout());
-    addLegalDocument(layout, QStringLiteral("⚠️ 免责声明"), kDisclaimerTitleStyle, AboutPageTexts::disclaimerNotice(),
-                     kNoticeCard, AboutPageTexts::disclaimerSections());
+    addLegalDocument(layout, QStringLiteral("⚠️ 免责声明"), kDisclaimerTitleStyle,
+                     AboutPageTexts::disclaimerNotice(), kNoticeCard,
+                     AboutPageTexts::disclaimerSections());
     layout->addStretch();
 }
 
@@ -257,8 +275,9 @@ void MainWindow::createAgreementTab()
 {
     addAboutTabFrame(agreementContent);
     auto* layout = static_cast<QVBoxLayout*>(agreementContent->layout());
-    addLegalDocument(layout, QStringLiteral("📜 软件使用协议"), kDocumentTitleStyle, AboutPageTexts::agreementIntro(),
-                     kInfoCard, AboutPageTexts::agreementSections());
+    addLegalDocument(layout, QStringLiteral("📜 软件使用协议"), kDocumentTitleStyle,
+                     AboutPageTexts::agreementIntro(), kInfoCard,
+                     AboutPageTexts::agreementSections());
     layout->addStretch();
 }
 

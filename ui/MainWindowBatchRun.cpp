@@ -153,10 +153,12 @@ bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
             continue;
         const QString output = convertedOutputBySource.value(source);
         // A conversion whose output is gone (or unknown) is done again, never uploaded blind.
-        const bool converted = cellContains(fileTableWidget, row, ConversionStateColumn, RowState::kConverted)
-                            && !output.isEmpty() && QFileInfo::exists(output);
-        const bool uploaded = cellContains(fileTableWidget, row, UploadStateColumn, RowState::kUploaded)
-                           || cellContains(fileTableWidget, row, UploadStateColumn, RowState::kConverted);
+        const bool converted =
+            cellContains(fileTableWidget, row, ConversionStateColumn, RowState::kConverted)
+            && !output.isEmpty() && QFileInfo::exists(output);
+        const bool uploaded =
+            cellContains(fileTableWidget, row, UploadStateColumn, RowState::kUploaded)
+            || cellContains(fileTableWidget, row, UploadStateColumn, RowState::kConverted);
         if (!converted) {
             rowsToConvert << row;
             continue;
@@ -175,7 +177,8 @@ bool MainWindow::planRunRows(const QString& outputFolder, const QString& format,
         if (QTableWidgetItem* item = fileTableWidget->item(row, UploadStateColumn))
             item->setData(Qt::UserRole, QVariant());
         setRowOperationButtons(row, false, false, true);
-        tasks << buildCompressionTask(row, source, namer.outputPathFor(source, outputFolder, format));
+        tasks << buildCompressionTask(row, source,
+                                      namer.outputPathFor(source, outputFolder, format));
     }
     return !tasks.isEmpty() || !uploadOnlyRows.isEmpty();
 }

@@ -201,8 +201,9 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
 
     const QSize dimensions = ImageFileReader::size(filePath);
     const bool hasSize = dimensions.isValid();
-    const QString dimensionText =
-        hasSize ? QStringLiteral("%1x%2").arg(dimensions.width()).arg(dimensions.height()) : QStringLiteral("-");
+    const QString dimensionText = hasSize
+        ? QStringLiteral("%1x%2").arg(dimensions.width()).arg(dimensions.height())
+        : QStringLiteral("-");
     QTableWidgetItem* sourceItem =
         centredItem(QStringLiteral("%1\n%2").arg(formatFileSize(fileSize), dimensionText));
     sourceItem->setData(Qt::UserRole, absolutePath);
@@ -213,7 +214,8 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
         const QSize estimate = scaledSizeByFactor(dimensions, scaleSlider->value() / 100.0);
         estimateText = QStringLiteral("%1x%2").arg(estimate.width()).arg(estimate.height());
     }
-    fileTableWidget->setItem(row, OutputColumn, centredItem(QStringLiteral("-\n%1").arg(estimateText)));
+    fileTableWidget->setItem(row, OutputColumn,
+                             centredItem(QStringLiteral("-\n%1").arg(estimateText)));
 
     setRowState(row, ConversionStateColumn, RowState::kPending);
     setRowState(row, UploadStateColumn, RowState::kPending);
@@ -244,7 +246,8 @@ void MainWindow::addFilesFromDirectory(const QString& dirPath)
     QStringList filters;
     for (const QString& suffix : suffixes)
         filters << QStringLiteral("*.") + suffix;
-    const QFileInfoList entries = dir.entryInfoList(filters, QDir::Files | QDir::Readable, QDir::NoSort);
+    const QFileInfoList entries =
+        dir.entryInfoList(filters, QDir::Files | QDir::Readable, QDir::NoSort);
     for (const QFileInfo& entry : entries)
         addFileToTable(entry.absoluteFilePath());
 }
@@ -261,7 +264,8 @@ void MainWindow::onAddFilesButtonClicked()
         return;
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("选择图片文件"), SettingsManager::instance()->lastOpenDir(),
-        QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.tiff *.webp *.heic *.heif *.avif *.gif *.ico)"));
+        QStringLiteral(
+            "图片文件 (*.jpg *.jpeg *.png *.bmp *.tiff *.webp *.heic *.heif *.avif *.gif *.ico)"));
     if (files.isEmpty())
         return;
     SettingsManager::instance()->setLastOpenDir(QFileInfo(files.first()).absolutePath());
@@ -376,8 +380,10 @@ void MainWindow::removeFileRow(int row)
     if (refuseDuringRun())
         return;
     if (row < 0 || row >= fileTableWidget->rowCount()) {
-        qCWarning(lcImage) << "删除失败：行号无效" << row << "总行数:" << fileTableWidget->rowCount();
-        QMessageBox::warning(this, QStringLiteral("删除失败"), QStringLiteral("无效的行号：%1").arg(row));
+        qCWarning(lcImage) << "删除失败：行号无效" << row
+                           << "总行数:" << fileTableWidget->rowCount();
+        QMessageBox::warning(this, QStringLiteral("删除失败"),
+                             QStringLiteral("无效的行号：%1").arg(row));
         return;
     }
     QString name = QStringLiteral("未知文件");
@@ -425,12 +431,14 @@ void MainWindow::deleteCheckedFiles()
         return;
     const QList<int> rows = chosenRows(true);
     if (rows.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要删除的文件"));
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("请先选择要删除的文件"));
         return;
     }
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("确认删除"), QStringLiteral("确定要删除选中的 %1 个文件吗？").arg(rows.size()),
-        QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("确认删除"),
+                              QStringLiteral("确定要删除选中的 %1 个文件吗？").arg(rows.size()),
+                              QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         removeRowsForgettingFiles(rows);
         qCDebug(lcImage) << "批量删除完成，成功删除" << rows.size() << "个文件";
@@ -443,7 +451,8 @@ void MainWindow::removeCheckedOrSelectedRows()
 {
     const QList<int> rows = chosenRows(false);
     if (rows.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要删除的文件"));
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("请先选择要删除的文件"));
         return;
     }
     removeRowsForgettingFiles(rows);

@@ -42,7 +42,8 @@ void MainWindow::showImagePreview(const QString& filePath)
 
     auto* nameLabel = new QLabel(info.fileName(), dialog);
     nameLabel->setAlignment(Qt::AlignCenter);
-    nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; color: #333333; padding: 5px;"));
+    nameLabel->setStyleSheet(
+        QStringLiteral("font-size: 14px; font-weight: bold; color: #333333; padding: 5px;"));
     nameLabel->setWordWrap(true);
     layout->addWidget(nameLabel);
 

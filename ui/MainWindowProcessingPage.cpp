@@ -26,7 +26,8 @@
 namespace {
 
 // Stored defaults of the processing page.
-struct PageDefaults {
+struct PageDefaults
+{
     QString savePath;
     int quality = 80;
     QString format;
@@ -100,19 +101,23 @@ void MainWindow::createImageProcessingPage()
     // Button row
     buttonRowLayout = new QHBoxLayout();
     addFilesButton = makeButton(QStringLiteral("添加文件"), "primaryButton", imageProcessingPage);
-    deleteSelectedButton = makeButton(QStringLiteral("删除选中"), "secondaryButton", imageProcessingPage);
-    clearListButton = makeButton(QStringLiteral("清空列表"), "secondaryButton", imageProcessingPage);
+    deleteSelectedButton =
+        makeButton(QStringLiteral("删除选中"), "secondaryButton", imageProcessingPage);
+    clearListButton =
+        makeButton(QStringLiteral("清空列表"), "secondaryButton", imageProcessingPage);
     formatLabel = new QLabel(QStringLiteral("目标格式:"), imageProcessingPage);
     formatComboBox = new QComboBox(imageProcessingPage);
     formatComboBox->setObjectName(QStringLiteral("formatComboBox"));
     formatComboBox->setMinimumWidth(80);
     formatComboBox->addItems(ImageConverter::supportedOutputFormats());
-    const int formatIndex = formatComboBox->findText(defaults.format, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int formatIndex =
+        formatComboBox->findText(defaults.format, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (formatIndex >= 0)
         formatComboBox->setCurrentIndex(formatIndex);
     startButton = makeButton(QStringLiteral("开始处理"), "primaryButton", imageProcessingPage);
     copyAllButton = makeButton(QStringLiteral("复制全部"), "secondaryButton", imageProcessingPage);
-    copySelectedButton = makeButton(QStringLiteral("复制选中"), "secondaryButton", imageProcessingPage);
+    copySelectedButton =
+        makeButton(QStringLiteral("复制选中"), "secondaryButton", imageProcessingPage);
     buttonRowLayout->addWidget(addFilesButton);
     buttonRowLayout->addWidget(deleteSelectedButton);
     buttonRowLayout->addWidget(clearListButton);
@@ -127,7 +132,8 @@ void MainWindow::createImageProcessingPage()
 
     // Upload row
     auto* uploadRow = new QHBoxLayout();
-    uploadToCloudCheckBox = new QCheckBox(QStringLiteral("转码后上传到云存储"), imageProcessingPage);
+    uploadToCloudCheckBox =
+        new QCheckBox(QStringLiteral("转码后上传到云存储"), imageProcessingPage);
     uploadToCloudCheckBox->setChecked(defaults.cloudUpload);
     uploadHintLabel = new QLabel(QStringLiteral("(需先在上传设置中配置)"), imageProcessingPage);
     uploadHintLabel->setObjectName(QStringLiteral("secondaryLabel"));
@@ -137,8 +143,8 @@ void MainWindow::createImageProcessingPage()
     for (int level = 1; level <= 3; ++level)
         sourceDirLevelComboBox->addItem(QStringLiteral("%1级").arg(level), level);
     sourceDirLevelComboBox->setCurrentIndex(0);
-    sourceDirLevelComboBox->setToolTip(QStringLiteral(
-        "选择使用源文件的目录层级，1级=最后一级，2级=倒数二级，3级=倒数三级"));
+    sourceDirLevelComboBox->setToolTip(
+        QStringLiteral("选择使用源文件的目录层级，1级=最后一级，2级=倒数二级，3级=倒数三级"));
     sourceDirLevelComboBox->setEnabled(false);
     uploadRow->addWidget(uploadToCloudCheckBox);
     uploadRow->addWidget(uploadHintLabel);
@@ -240,15 +246,17 @@ void MainWindow::createImageProcessingPage()
     connect(scaleSlider, &QSlider::valueChanged, this, &MainWindow::onScaleSliderValueChanged);
     connect(formatComboBox, &QComboBox::currentIndexChanged, this,
             &MainWindow::onFormatComboBoxCurrentIndexChanged);
-    connect(headerCheckBox, &QCheckBox::stateChanged, this,
-            [this](int state) { onHeaderCheckBoxStateChanged(static_cast<Qt::CheckState>(state)); });
+    connect(headerCheckBox, &QCheckBox::stateChanged, this, [this](int state) {
+        onHeaderCheckBoxStateChanged(static_cast<Qt::CheckState>(state));
+    });
     connect(fileTableWidget, &QTableWidget::cellClicked, this, &MainWindow::onTableItemClicked);
     connect(addFilesButton, &QPushButton::clicked, this, &MainWindow::onAddFilesButtonClicked);
     connect(deleteSelectedButton, &QPushButton::clicked, this, &MainWindow::deleteCheckedFiles);
     connect(clearListButton, &QPushButton::clicked, this, &MainWindow::onClearListButtonClicked);
     connect(startButton, &QPushButton::clicked, this, &MainWindow::onStartCompressionButtonClicked);
     connect(copyAllButton, &QPushButton::clicked, this, &MainWindow::onCopyAllUrlsButtonClicked);
-    connect(copySelectedButton, &QPushButton::clicked, this, &MainWindow::onCopySelectedUrlsButtonClicked);
+    connect(copySelectedButton, &QPushButton::clicked, this,
+            &MainWindow::onCopySelectedUrlsButtonClicked);
     connect(uploadToCloudCheckBox, &QCheckBox::stateChanged, this, [this](int state) {
         onUploadToCloudCheckBoxStateChanged(static_cast<Qt::CheckState>(state));
     });
@@ -265,10 +273,10 @@ void MainWindow::createFileTable()
     fileTableWidget->setObjectName(QStringLiteral("fileTableWidget"));
     fileTableWidget->setColumnCount(FileTableColumnCount);
     fileTableWidget->setRowCount(0);
-    fileTableWidget->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("序号"),
-                                                QStringLiteral("缩略图"), QStringLiteral("源文件大小"),
-                                                QStringLiteral("转码后大小"), QStringLiteral("转码"),
-                                                QStringLiteral("上传"), QStringLiteral("操作")});
+    fileTableWidget->setHorizontalHeaderLabels(
+        {QStringLiteral("选择"), QStringLiteral("序号"), QStringLiteral("缩略图"),
+         QStringLiteral("源文件大小"), QStringLiteral("转码后大小"), QStringLiteral("转码"),
+         QStringLiteral("上传"), QStringLiteral("操作")});
     fileTableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     fileTableWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fileTableWidget->setShowGrid(false);
@@ -334,8 +342,10 @@ QWidget* MainWindow::createAddTile()
     supportedFormatsLabel = new QLabel(overlayWidget);
     supportedFormatsLabel->setObjectName(QStringLiteral("supportedFormatsLabel"));
     supportedFormatsLabel->setText(
-        QStringLiteral("支持拖放的文件格式: ") + ImageConverter::supportedInputFormats().join(QStringLiteral(", "))
-        + QStringLiteral("\n支持转换的格式: ") + ImageConverter::supportedOutputFormats().join(QStringLiteral(", ")));
+        QStringLiteral("支持拖放的文件格式: ")
+        + ImageConverter::supportedInputFormats().join(QStringLiteral(", "))
+        + QStringLiteral("\n支持转换的格式: ")
+        + ImageConverter::supportedOutputFormats().join(QStringLiteral(", ")));
     supportedFormatsLabel->setAlignment(Qt::AlignCenter);
     supportedFormatsLabel->setWordWrap(true);
     supportedFormatsLabel->setMaximumWidth(500);
@@ -389,7 +399,8 @@ void MainWindow::onScaleSliderValueChanged(int value)
     }
 }
 
-void MainWindow::onFormatComboBoxCurrentIndexChanged(int) {}
+void MainWindow::onFormatComboBoxCurrentIndexChanged(int)
+{}
 
 void MainWindow::onUploadToCloudCheckBoxStateChanged(Qt::CheckState state)
 {
@@ -472,7 +483,8 @@ QString MainWindow::estimateConvertedSize(qint64 sourceBytes, const QString& sou
     return formatFileSize(bytes);
 }
 
-QImage MainWindow::renderTextImage(const QString& text, const QColor& background, const QColor& textColor)
+QImage MainWindow::renderTextImage(const QString& text, const QColor& background,
+                                   const QColor& textColor)
 {
     QImage image(200, 200, QImage::Format_RGB32);
     image.fill(background);
@@ -483,6 +495,7 @@ QImage MainWindow::renderTextImage(const QString& text, const QColor& background
     QFont font(QStringLiteral("Arial"), 12, QFont::Bold);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    painter.drawText((200 - metrics.horizontalAdvance(text)) / 2, (200 + metrics.height()) / 2, text);
+    painter.drawText((200 - metrics.horizontalAdvance(text)) / 2, (200 + metrics.height()) / 2,
+                     text);
     return image;
 }

@@ -152,7 +152,8 @@ void MainWindow::showCompletionMessage()
     if (runUploadsToCloud) {
         text += QStringLiteral("<hr>");
         text += QStringLiteral("<p><b>上传成功：</b>%1 个</p>").arg(uploaded);
-        text += QStringLiteral("<p><b>上传失败：</b>%1 个</p>").arg(std::max(0, totalFiles - uploaded));
+        text +=
+            QStringLiteral("<p><b>上传失败：</b>%1 个</p>").arg(std::max(0, totalFiles - uploaded));
     }
     text += QStringLiteral("<hr>");
     text += QStringLiteral("<p><b>总用时：</b>%1 秒</p>").arg(elapsed, 0, 'f', 2);
@@ -165,7 +166,8 @@ void MainWindow::showCompletionMessage()
     setRunControlsBusy(false);
 
     const QStringList folders = completionFolders();
-    QMessageBox box(QMessageBox::Information, QStringLiteral("处理完成"), text, QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("处理完成"), text,
+                    QMessageBox::NoButton, this);
     box.setTextFormat(Qt::RichText);
     QPushButton* openButton = nullptr;
     if (!folders.isEmpty())

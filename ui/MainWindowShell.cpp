@@ -26,7 +26,8 @@
 
 namespace {
 
-const QString kTitleText = QStringLiteral("Halvane v%1").arg(QLatin1String(BuildInfo::kShownVersion));
+const QString kTitleText =
+    QStringLiteral("Halvane v%1").arg(QLatin1String(BuildInfo::kShownVersion));
 const QString kTitleLabelStyle = QStringLiteral(
     "QLabel { color: #FFFFFF; font-size: 14px; font-weight: normal; background-color: transparent; "
     "border: none; padding: 0px; } QLabel:hover { background-color: transparent; }");
@@ -110,7 +111,8 @@ void MainWindow::initUi()
 
     for (QPushButton* b : {addFilesButton, startButton})
         b->setObjectName(QStringLiteral("primaryButton"));
-    for (QPushButton* b : {deleteSelectedButton, clearListButton, copyAllButton, copySelectedButton})
+    for (QPushButton* b :
+         {deleteSelectedButton, clearListButton, copyAllButton, copySelectedButton})
         b->setObjectName(QStringLiteral("secondaryButton"));
 
     loadStyleSheet();
@@ -152,8 +154,9 @@ void MainWindow::buildTitleBar()
     messageContainer->setFixedSize(40, 40);
     messageContainer->setStyleSheet(QStringLiteral("background-color: transparent;"));
     const QString messageName = QStringLiteral("titleBarMessageButton");
-    messageButton = makeTitleButton(messageContainer, messageName,
-                                    titleButtonStyle(messageName, QString(), kHoverTint, kPressedTint));
+    messageButton =
+        makeTitleButton(messageContainer, messageName,
+                        titleButtonStyle(messageName, QString(), kHoverTint, kPressedTint));
     messageButton->move(0, 0);
     messageButton->setIcon(QIcon(QStringLiteral(":/icons/envelope.svg")));
     messageButton->setIconSize(QSize(18, 18));
@@ -173,8 +176,9 @@ void MainWindow::buildTitleBar()
     layout->addWidget(messageContainer);
 
     const QString settingsName = QStringLiteral("titleBarSettingsButton");
-    settingsButton = makeTitleButton(titleBar, settingsName,
-                                     titleButtonStyle(settingsName, QString(), kHoverTint, kPressedTint));
+    settingsButton =
+        makeTitleButton(titleBar, settingsName,
+                        titleButtonStyle(settingsName, QString(), kHoverTint, kPressedTint));
     settingsButton->setIcon(QIcon(QStringLiteral(":/icons/settings-icon.svg")));
     settingsButton->setIconSize(QSize(18, 18));
     connect(settingsButton, &QPushButton::clicked, this, &MainWindow::onTitleBarSettingsClicked);
@@ -183,7 +187,8 @@ void MainWindow::buildTitleBar()
     const QString helpName = QStringLiteral("titleBarHelpButton");
     helpButton = makeTitleButton(
         titleBar, helpName,
-        titleButtonStyle(helpName, QStringLiteral("   color: white;   font-size: 16px;   font-weight: bold;"),
+        titleButtonStyle(helpName,
+                         QStringLiteral("   color: white;   font-size: 16px;   font-weight: bold;"),
                          kHoverTint, kPressedTint));
     helpButton->setText(QStringLiteral("?"));
     connect(helpButton, &QPushButton::clicked, this, &MainWindow::onHelpButtonClicked);
@@ -287,14 +292,16 @@ void MainWindow::addMenuButtons()
     exitMenuButton->setCheckable(false);
     processingMenuButton->setChecked(true);
 
-    for (QPushButton* button : {processingMenuButton, imageManagementMenuButton, accountMenuButton}) {
+    for (QPushButton* button :
+         {processingMenuButton, imageManagementMenuButton, accountMenuButton}) {
         connect(button, &QPushButton::clicked, this,
                 [this, button] { onSideMenuButtonClicked(button); });
     }
     connect(exitMenuButton, &QPushButton::clicked, this, &MainWindow::onExitMenuClicked);
 }
 
-void MainWindow::createMenuButton(QPushButton*& button, const QString& text, const QString& iconName)
+void MainWindow::createMenuButton(QPushButton*& button, const QString& text,
+                                  const QString& iconName)
 {
     button = new QPushButton(this);
     button->setObjectName(QStringLiteral("menuButton"));
@@ -425,9 +432,11 @@ void MainWindow::onAboutMenuClicked()
     pageStack->setCurrentWidget(aboutPage);
 }
 
-void MainWindow::onSettingsMenuClicked() {}
+void MainWindow::onSettingsMenuClicked()
+{}
 
-void MainWindow::onSettingsSaved() {}
+void MainWindow::onSettingsSaved()
+{}
 
 void MainWindow::onTitleBarCloseClicked()
 {
@@ -458,18 +467,18 @@ void MainWindow::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::onExitMenuClicked()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("退出软件"),
-                                              QStringLiteral("确定要退出软件吗？"),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("退出软件"), QStringLiteral("确定要退出软件吗？"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes)
         QCoreApplication::quit();
 }
 
 void MainWindow::confirmExitFromTray()
 {
-    const auto answer = QMessageBox::question(nullptr, QStringLiteral("退出软件"),
-                                              QStringLiteral("确定要退出软件吗？"),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const auto answer = QMessageBox::question(
+        nullptr, QStringLiteral("退出软件"), QStringLiteral("确定要退出软件吗？"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer != QMessageBox::Yes)
         return;
     if (trayIcon)

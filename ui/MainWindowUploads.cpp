@@ -67,7 +67,8 @@ void MainWindow::dispatchUpload(const QString& outputPath)
     const QString method = UploadConfigManager::instance()->defaultUploadMethod();
     const bool keepFolders = useSourceDirCheckBox && useSourceDirCheckBox->isChecked();
     const int levels = sourceDirLevelComboBox
-        ? std::max(1, sourceDirLevelComboBox->currentData(Qt::UserRole).toInt()) : 1;
+        ? std::max(1, sourceDirLevelComboBox->currentData(Qt::UserRole).toInt())
+        : 1;
 
     ++uploadsInFlight[outputPath];
     ++activeUploads;
@@ -85,7 +86,9 @@ void MainWindow::dispatchUpload(const QString& outputPath)
         cosUploader->uploadFile(outputPath, QString());
         break;
     case UploadMethod::Unknown:
-        onUploadFailed(outputPath, QStringLiteral("未知的上传方式：\"%1\"，请在设置中选择FTP、OSS或COS").arg(method));
+        onUploadFailed(
+            outputPath,
+            QStringLiteral("未知的上传方式：\"%1\"，请在设置中选择FTP、OSS或COS").arg(method));
         break;
     }
 }
@@ -162,7 +165,8 @@ void MainWindow::onUploadSuccess(QString filePath, QString downloadUrl)
     }
     if (!authToken.isEmpty()) {
         UploadLogSender::instance()->sendUploadLog(
-            authToken, downloadUrl, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            authToken, downloadUrl,
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
             currentUploadMethod, QFileInfo(filePath).size());
     }
     resumeUploadScheduler();
@@ -279,9 +283,11 @@ void MainWindow::haltUploads()
     unanswered << uploadQueue.mid(nextUploadIndex);
     for (const QString& path : std::as_const(unanswered)) {
         const int row = rowOfOutputPath(path);
-        const QTableWidgetItem* item = row >= 0 ? fileTableWidget->item(row, UploadStateColumn) : nullptr;
-        if (item && (item->text().contains(RowState::kUploading)
-                     || item->text().contains(RowState::kRetrying)))
+        const QTableWidgetItem* item =
+            row >= 0 ? fileTableWidget->item(row, UploadStateColumn) : nullptr;
+        if (item
+            && (item->text().contains(RowState::kUploading)
+                || item->text().contains(RowState::kRetrying)))
             setRowState(row, UploadStateColumn, RowState::kAwaitingUpload);
     }
     uploadsInFlight.clear();

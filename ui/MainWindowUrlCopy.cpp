@@ -64,7 +64,8 @@ void MainWindow::onCopyUrlButtonClicked(int row)
         return;
     }
     QApplication::clipboard()->setText(url);
-    QMessageBox::information(this, QStringLiteral("复制成功"), QStringLiteral("文件URL已复制到剪贴板"));
+    QMessageBox::information(this, QStringLiteral("复制成功"),
+                             QStringLiteral("文件URL已复制到剪贴板"));
 }
 
 void MainWindow::onCopyAllUrlsButtonClicked()
@@ -81,7 +82,8 @@ void MainWindow::onCopySelectedUrlsButtonClicked()
 {
     const QList<int> rows = chosenRows(false);
     if (rows.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要复制URL的文件"));
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("请先选择要复制URL的文件"));
         return;
     }
     copyUrlsToClipboard(this, uploadedUrlsOfRows(fileTableWidget, rows),

@@ -35,12 +35,12 @@ void paintImageProcessing(QPainter& p, const QColor& c)
 void paintImageManagement(QPainter& p, const QColor& c)
 {
     useOutline(p, c);
-    for (const QRectF& r : {QRectF(3, 3, 8, 8), QRectF(13, 3, 8, 8), QRectF(3, 13, 8, 8),
-                            QRectF(13, 13, 8, 8)})
+    for (const QRectF& r :
+         {QRectF(3, 3, 8, 8), QRectF(13, 3, 8, 8), QRectF(3, 13, 8, 8), QRectF(13, 13, 8, 8)})
         p.drawRoundedRect(r, 1, 1, Qt::AbsoluteSize);
     useFill(p, c);
-    for (const QRect& r : {QRect(6, 6, 3, 3), QRect(16, 6, 3, 3), QRect(6, 16, 3, 3),
-                           QRect(16, 16, 3, 3)})
+    for (const QRect& r :
+         {QRect(6, 6, 3, 3), QRect(16, 6, 3, 3), QRect(6, 16, 3, 3), QRect(16, 16, 3, 3)})
         p.drawEllipse(r);
 }
 
@@ -69,10 +69,18 @@ QPixmap paintMenuIcon(const QColor& color, MenuIcon icon)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     switch (icon) {
-    case MenuIcon::ImageProcessing: paintImageProcessing(painter, color); break;
-    case MenuIcon::ImageManagement: paintImageManagement(painter, color); break;
-    case MenuIcon::Login: paintLogin(painter, color); break;
-    case MenuIcon::Exit: paintExit(painter, color); break;
+    case MenuIcon::ImageProcessing:
+        paintImageProcessing(painter, color);
+        break;
+    case MenuIcon::ImageManagement:
+        paintImageManagement(painter, color);
+        break;
+    case MenuIcon::Login:
+        paintLogin(painter, color);
+        break;
+    case MenuIcon::Exit:
+        paintExit(painter, color);
+        break;
     }
     painter.end();
     return pixmap;
@@ -80,7 +88,12 @@ QPixmap paintMenuIcon(const QColor& color, MenuIcon icon)
 
 bool menuIconForName(const QString& name, MenuIcon* icon, QColor* color)
 {
-    struct Entry { const char* name; MenuIcon icon; const char* color; };
+    struct Entry
+    {
+        const char* name;
+        MenuIcon icon;
+        const char* color;
+    };
     static const Entry entries[] = {
         {"image-processing-icon", MenuIcon::ImageProcessing, "#3B82F6"},
         {"image-management-icon", MenuIcon::ImageManagement, "#06B6D4"},

@@ -9,7 +9,8 @@ QHBoxLayout* addPageTabHeader(QVBoxLayout* pageLayout)
 {
     auto* header = new QWidget(pageLayout->parentWidget());
     header->setFixedHeight(50);
-    header->setStyleSheet(QStringLiteral("background-color: #ffffff; border-bottom: 1px solid #e5e7eb;"));
+    header->setStyleSheet(
+        QStringLiteral("background-color: #ffffff; border-bottom: 1px solid #e5e7eb;"));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 0, 20, 0);
     headerLayout->setSpacing(0);

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool entryExists(const QString &path)
+bool entryExists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
@@ -19,13 +19,10 @@ bool entryExists(const QString &path)
 
 }  // namespace
 
-EntryReplacement::EntryReplacement(const QString &sourceFolder, const QString &destination,
-                                   const QString &asideFolder)
-    : sourceFolder(sourceFolder)
-    , destination(destination)
-    , asideFolder(asideFolder)
-{
-}
+EntryReplacement::EntryReplacement(const QString& sourceFolder, const QString& destination,
+                                   const QString& asideFolder)
+    : sourceFolder(sourceFolder), destination(destination), asideFolder(asideFolder)
+{}
 
 bool EntryReplacement::begin()
 {
@@ -41,7 +38,7 @@ bool EntryReplacement::begin()
     return true;
 }
 
-bool EntryReplacement::replace(const QString &name)
+bool EntryReplacement::replace(const QString& name)
 {
     const QString source = sourceFolder + QLatin1Char('/') + name;
     const QString target = destination + QLatin1Char('/') + name;
@@ -79,7 +76,7 @@ void EntryReplacement::commit()
     QDir(asideFolder).removeRecursively();
 }
 
-bool EntryReplacement::move(const QString &from, const QString &to)
+bool EntryReplacement::move(const QString& from, const QString& to)
 {
     // rename() would silently replace a file at the target; nothing may be lost here.
     if (entryExists(to)) {

@@ -9,14 +9,14 @@
 class EntryReplacement
 {
 public:
-    EntryReplacement(const QString &sourceFolder, const QString &destination,
-                     const QString &asideFolder);
+    EntryReplacement(const QString& sourceFolder, const QString& destination,
+                     const QString& asideFolder);
 
     // Prepares an empty aside folder; false when it cannot be made.
     bool begin();
     // Moves the entry of that name into the destination. On failure nothing of this
     // entry has changed.
-    bool replace(const QString &name);
+    bool replace(const QString& name);
     // Undoes every replace() so far, newest first: the new entries go back to the source
     // folder and the old ones to their places.
     void rollBack();
@@ -32,7 +32,7 @@ private:
         bool hadOldEntry = false;
     };
 
-    bool move(const QString &from, const QString &to);
+    bool move(const QString& from, const QString& to);
 
     QString sourceFolder;
     QString destination;

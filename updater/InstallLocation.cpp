@@ -4,8 +4,8 @@
 
 #include <QRegularExpression>
 
-QString InstallLocation::installationDirectory(const QString &installPath,
-                                               const QString &applicationDir)
+QString InstallLocation::installationDirectory(const QString& installPath,
+                                               const QString& applicationDir)
 {
     QString directory = installPath.isEmpty() ? applicationDir : installPath;
     // Only whole segments: "/UpdaterTools" is a folder name, not the updater.
@@ -16,22 +16,22 @@ QString InstallLocation::installationDirectory(const QString &installPath,
     return directory;
 }
 
-QString InstallLocation::mainProgramName(const QString &exeName)
+QString InstallLocation::mainProgramName(const QString& exeName)
 {
     return exeName.isEmpty() ? platform::mainProgramFileName() : exeName;
 }
 
-QString InstallLocation::unpackingFolder(const QString &destination)
+QString InstallLocation::unpackingFolder(const QString& destination)
 {
     return withoutTrailingSeparators(destination) + QStringLiteral("_temp");
 }
 
-QString InstallLocation::asideFolder(const QString &destination)
+QString InstallLocation::asideFolder(const QString& destination)
 {
     return withoutTrailingSeparators(destination) + QStringLiteral("_old");
 }
 
-QString InstallLocation::withoutTrailingSeparators(const QString &path)
+QString InstallLocation::withoutTrailingSeparators(const QString& path)
 {
     QString trimmed = path;
     while (trimmed.size() > 1

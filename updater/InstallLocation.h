@@ -9,14 +9,14 @@ public:
     // installPath, or the updater's own folder when it is empty; the updater's own file
     // name is dropped where it appears as a path segment, so the updater's full path
     // names its folder.
-    static QString installationDirectory(const QString &installPath, const QString &applicationDir);
+    static QString installationDirectory(const QString& installPath, const QString& applicationDir);
     // The name given, or the main program's file name when it is empty.
-    static QString mainProgramName(const QString &exeName);
+    static QString mainProgramName(const QString& exeName);
     // The folder the package is unpacked into first: a sibling of the installation.
-    static QString unpackingFolder(const QString &destination);
+    static QString unpackingFolder(const QString& destination);
     // The folder old entries wait in until every new one is in place: another sibling.
-    static QString asideFolder(const QString &destination);
+    static QString asideFolder(const QString& destination);
 
 private:
-    static QString withoutTrailingSeparators(const QString &path);
+    static QString withoutTrailingSeparators(const QString& path);
 };

@@ -4,11 +4,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-PackageDownload::PackageDownload(QNetworkAccessManager *manager, QObject *parent)
-    : QObject(parent)
-    , manager(manager)
-{
-}
+PackageDownload::PackageDownload(QNetworkAccessManager* manager, QObject* parent)
+    : QObject(parent), manager(manager)
+{}
 
 PackageDownload::~PackageDownload()
 {
@@ -19,7 +17,7 @@ PackageDownload::~PackageDownload()
     }
 }
 
-bool PackageDownload::start(const QUrl &url, const QString &filePath)
+bool PackageDownload::start(const QUrl& url, const QString& filePath)
 {
     file = std::make_unique<QFile>(filePath);
     writeError.clear();
@@ -78,7 +76,7 @@ void PackageDownload::onReplyFinished()
     finishWith(true, QString());
 }
 
-void PackageDownload::finishWith(bool success, const QString &errorText)
+void PackageDownload::finishWith(bool success, const QString& errorText)
 {
     reply->deleteLater();
     reply = nullptr;

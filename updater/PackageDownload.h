@@ -16,18 +16,18 @@ class PackageDownload : public QObject
 {
     Q_OBJECT
 public:
-    explicit PackageDownload(QNetworkAccessManager *manager, QObject *parent = nullptr);
+    explicit PackageDownload(QNetworkAccessManager* manager, QObject* parent = nullptr);
     ~PackageDownload() override;
 
     // Opens the file (truncating it) and sends the request; false when the file cannot
     // be opened, and then no request is made.
-    bool start(const QUrl &url, const QString &filePath);
+    bool start(const QUrl& url, const QString& filePath);
 
 signals:
     void progressChanged(qint64 bytesReceived, qint64 bytesTotal);
     // Once per started transfer. On failure errorText is the reason; the file written so
     // far stays after a network error and is removed after a failed write.
-    void finished(bool success, const QString &errorText);
+    void finished(bool success, const QString& errorText);
 
 private slots:
     void onDownloadReadyRead();
@@ -35,9 +35,9 @@ private slots:
 
 private:
     bool writeAvailable();
-    void finishWith(bool success, const QString &errorText);
+    void finishWith(bool success, const QString& errorText);
 
-    QNetworkAccessManager *manager;
+    QNetworkAccessManager* manager;
     QPointer<QNetworkReply> reply;
     std::unique_ptr<QFile> file;
     QString writeError;

@@ -11,19 +11,17 @@
 #include <QFileInfo>
 #include <QThread>
 
-PackageExtractor::PackageExtractor(QObject *parent)
-    : QObject(parent)
-    , unpackers{std::make_shared<platform::LibarchiveUnpacker>(),
-                std::make_shared<platform::UnzipProgramUnpacker>()}
-{
-}
+PackageExtractor::PackageExtractor(QObject* parent)
+    : QObject(parent), unpackers{std::make_shared<platform::LibarchiveUnpacker>(),
+                                 std::make_shared<platform::UnzipProgramUnpacker>()}
+{}
 
-void PackageExtractor::setUnpackers(const Unpackers &replacement)
+void PackageExtractor::setUnpackers(const Unpackers& replacement)
 {
     unpackers = replacement;
 }
 
-bool PackageExtractor::extractZip(const QString &zipPath, const QString &destination)
+bool PackageExtractor::extractZip(const QString& zipPath, const QString& destination)
 {
     const QString folder = InstallLocation::unpackingFolder(destination);
     if (!prepareFolder(folder)) {
@@ -44,7 +42,7 @@ bool PackageExtractor::extractZip(const QString &zipPath, const QString &destina
     return true;
 }
 
-bool PackageExtractor::prepareFolder(const QString &folder)
+bool PackageExtractor::prepareFolder(const QString& folder)
 {
     QDir leftover(folder);
     if (leftover.exists())
@@ -52,9 +50,9 @@ bool PackageExtractor::prepareFolder(const QString &folder)
     return QDir().mkpath(folder);
 }
 
-bool PackageExtractor::unpackInto(const QString &zipPath, const QString &folder)
+bool PackageExtractor::unpackInto(const QString& zipPath, const QString& folder)
 {
-    for (const auto &unpacker : std::as_const(unpackers)) {
+    for (const auto& unpacker : std::as_const(unpackers)) {
         if (runOnWorker(*unpacker, zipPath, folder))
             return true;
         qDebug().noquote() << "Unpacking failed:" << unpacker->lastError();
@@ -65,8 +63,8 @@ bool PackageExtractor::unpackInto(const QString &zipPath, const QString &folder)
     return false;
 }
 
-bool PackageExtractor::runOnWorker(platform::PackageUnpacker &unpacker, const QString &zipPath,
-                                   const QString &folder)
+bool PackageExtractor::runOnWorker(platform::PackageUnpacker& unpacker, const QString& zipPath,
+                                   const QString& folder)
 {
     bool unpacked = false;
     std::unique_ptr<QThread> worker(
@@ -78,13 +76,13 @@ bool PackageExtractor::runOnWorker(platform::PackageUnpacker &unpacker, const QS
     return unpacked;
 }
 
-bool PackageExtractor::moveEntries(const QString &folder, const QString &destination)
+bool PackageExtractor::moveEntries(const QString& folder, const QString& destination)
 {
     emit progressRangeChanged(0, 100);
     emit progressChanged(50);
     // Hidden entries stay behind and go with the unpacking folder.
-    const QStringList names = QDir(folder).entryList(
-        QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     EntryReplacement replacement(folder, destination, InstallLocation::asideFolder(destination));
     if (!replacement.begin()) {
         qDebug().noquote() << replacement.lastError();

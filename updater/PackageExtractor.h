@@ -18,24 +18,24 @@ class PackageExtractor : public QObject
 public:
     using Unpackers = QList<std::shared_ptr<platform::PackageUnpacker>>;
 
-    explicit PackageExtractor(QObject *parent = nullptr);
+    explicit PackageExtractor(QObject* parent = nullptr);
 
     // libarchive first, the unzip program second, unless replaced.
-    void setUnpackers(const Unpackers &unpackers);
+    void setUnpackers(const Unpackers& unpackers);
 
     // True when the package is unpacked and all its entries are in the destination.
-    bool extractZip(const QString &zipPath, const QString &destination);
+    bool extractZip(const QString& zipPath, const QString& destination);
 
 signals:
     void progressRangeChanged(int minimum, int maximum);
     void progressChanged(int value);
 
 private:
-    bool prepareFolder(const QString &folder);
-    bool unpackInto(const QString &zipPath, const QString &folder);
-    bool runOnWorker(platform::PackageUnpacker &unpacker, const QString &zipPath,
-                     const QString &folder);
-    bool moveEntries(const QString &folder, const QString &destination);
+    bool prepareFolder(const QString& folder);
+    bool unpackInto(const QString& zipPath, const QString& folder);
+    bool runOnWorker(platform::PackageUnpacker& unpacker, const QString& zipPath,
+                     const QString& folder);
+    bool moveEntries(const QString& folder, const QString& destination);
 
     Unpackers unpackers;
 };

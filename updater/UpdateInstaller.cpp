@@ -9,12 +9,10 @@
 #include <QProcess>
 #include <QThread>
 
-UpdateInstaller::UpdateInstaller(QObject *parent)
-    : QObject(parent)
-    , processTable(std::make_shared<platform::ProcessTable>())
-    , extractor(new PackageExtractor(this))
-    , monitorTimer(new QTimer(this))
-    , checkMainTimer(new QTimer(this))
+UpdateInstaller::UpdateInstaller(QObject* parent)
+    : QObject(parent), processTable(std::make_shared<platform::ProcessTable>()),
+      extractor(new PackageExtractor(this)), monitorTimer(new QTimer(this)),
+      checkMainTimer(new QTimer(this))
 {
     connect(monitorTimer, &QTimer::timeout, this, &UpdateInstaller::onMonitorMainProgram);
     connect(checkMainTimer, &QTimer::timeout, this, &UpdateInstaller::onCheckMainProgram);
@@ -28,7 +26,7 @@ void UpdateInstaller::setProcessTable(std::shared_ptr<platform::ProcessTable> ta
     processTable = std::move(table);
 }
 
-void UpdateInstaller::setUnpackers(const PackageExtractor::Unpackers &unpackers)
+void UpdateInstaller::setUnpackers(const PackageExtractor::Unpackers& unpackers)
 {
     extractor->setUnpackers(unpackers);
 }
@@ -52,7 +50,7 @@ bool UpdateInstaller::isMainProgramRunning() const
 void UpdateInstaller::killMainProgram()
 {
     const auto running = processTable->processesNamed(mainProgramName());
-    for (const platform::RunningProcess &process : running) {
+    for (const platform::RunningProcess& process : running) {
         // Never this process, whatever name it was asked to end.
         if (process.pid != QCoreApplication::applicationPid())
             processTable->terminate(process.pid);

@@ -23,13 +23,13 @@ public:
     static constexpr int pauseAfterEndingMs = 1000;
     static constexpr int defaultRestartWaitMs = 60000;
 
-    explicit UpdateInstaller(QObject *parent = nullptr);
+    explicit UpdateInstaller(QObject* parent = nullptr);
 
-    void setInstallPath(const QString &path) { installPath = path; }
-    void setMainExeName(const QString &name) { mainExeName = name; }
-    void setPackagePath(const QString &path) { packagePath = path; }
+    void setInstallPath(const QString& path) { installPath = path; }
+    void setMainExeName(const QString& name) { mainExeName = name; }
+    void setPackagePath(const QString& path) { packagePath = path; }
     void setProcessTable(std::shared_ptr<platform::ProcessTable> table);
-    void setUnpackers(const PackageExtractor::Unpackers &unpackers);
+    void setUnpackers(const PackageExtractor::Unpackers& unpackers);
     void setRestartWaitLimit(int milliseconds) { restartWaitMs = milliseconds; }
 
     QString destination() const;
@@ -43,11 +43,11 @@ public:
     void installUpdate();
 
 signals:
-    void stateEntered(UpdateState state, const QString &status);
-    void statusChanged(const QString &status);
+    void stateEntered(UpdateState state, const QString& status);
+    void statusChanged(const QString& status);
     void progressRangeChanged(int minimum, int maximum);
     void progressChanged(int value);
-    void failed(const QString &message);
+    void failed(const QString& message);
     void completed();
     // The restarted program runs, or it was not seen within the wait limit.
     void mainProgramSeen();
@@ -60,9 +60,9 @@ private:
     void restartMainProgram();
 
     std::shared_ptr<platform::ProcessTable> processTable;
-    PackageExtractor *extractor;
-    QTimer *monitorTimer;
-    QTimer *checkMainTimer;
+    PackageExtractor* extractor;
+    QTimer* monitorTimer;
+    QTimer* checkMainTimer;
     QElapsedTimer restartClock;
     QString installPath;
     QString mainExeName;

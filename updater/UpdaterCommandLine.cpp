@@ -3,11 +3,11 @@
 UpdaterCommandLine::UpdaterCommandLine()
     : urlOption({QStringLiteral("u"), QStringLiteral("url")},
                 QCoreApplication::translate("main", "Download URL for the update package"),
-                QCoreApplication::translate("main", "url"))
-    , pathOption({QStringLiteral("p"), QStringLiteral("path")},
+                QCoreApplication::translate("main", "url")),
+      pathOption({QStringLiteral("p"), QStringLiteral("path")},
                  QCoreApplication::translate("main", "Target installation path"),
-                 QCoreApplication::translate("main", "path"))
-    , exeOption({QStringLiteral("e"), QStringLiteral("exe")},
+                 QCoreApplication::translate("main", "path")),
+      exeOption({QStringLiteral("e"), QStringLiteral("exe")},
                 QCoreApplication::translate("main", "Main executable name"),
                 QCoreApplication::translate("main", "exe"))
 {
@@ -19,7 +19,7 @@ UpdaterCommandLine::UpdaterCommandLine()
     parser.addOption(exeOption);
 }
 
-void UpdaterCommandLine::process(const QStringList &arguments)
+void UpdaterCommandLine::process(const QStringList& arguments)
 {
     parser.process(arguments);
 }

@@ -13,7 +13,7 @@ public:
 
     // The process's arguments, program name first. Help, version, unknown options and
     // missing values end the process here.
-    void process(const QStringList &arguments);
+    void process(const QStringList& arguments);
 
     QString url() const { return parser.value(urlOption); }
     QString path() const { return parser.value(pathOption); }

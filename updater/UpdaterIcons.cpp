@@ -13,7 +13,7 @@ QPixmap transparentPixmap(int side)
     return pixmap;
 }
 
-void paintBlueDisc(QPainter &painter, const QRectF &rect, qreal penWidth)
+void paintBlueDisc(QPainter& painter, const QRectF& rect, qreal penWidth)
 {
     const QPointF centre = rect.center();
     // The disc sits in the middle of its pixmap; the gradient reaches the pixmap's edge.
@@ -25,7 +25,7 @@ void paintBlueDisc(QPainter &painter, const QRectF &rect, qreal penWidth)
     painter.drawEllipse(rect);
 }
 
-void paintArrow(QPainter &painter, const QPointF &tip, const QPointF &tail, qreal headWidth,
+void paintArrow(QPainter& painter, const QPointF& tip, const QPointF& tail, qreal headWidth,
                 qreal headDrop)
 {
     painter.drawLine(tip, tail);

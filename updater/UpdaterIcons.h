@@ -7,6 +7,6 @@
 class UpdaterIcons
 {
 public:
-    static QPixmap trayIcon();                    // 64 x 64
-    static QPixmap busyIcon(int rotationAngle);   // 48 x 48, turned by the angle in degrees
+    static QPixmap trayIcon();                   // 64 x 64
+    static QPixmap busyIcon(int rotationAngle);  // 48 x 48, turned by the angle in degrees
 };

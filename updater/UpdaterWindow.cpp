@@ -15,7 +15,7 @@
 
 namespace {
 
-QString progressBarStyle(const char *chunkColour)
+QString progressBarStyle(const char* chunkColour)
 {
     return QStringLiteral("QProgressBar {   border: 1px solid #e5e7eb;   border-radius: 5px;   "
                           "background-color: #f3f4f6;   text-align: center;   height: 22px;}"
@@ -30,8 +30,7 @@ QString megabytes(qint64 bytes)
 
 }  // namespace
 
-UpdaterWindow::UpdaterWindow(QWidget *parent)
-    : QMainWindow(parent)
+UpdaterWindow::UpdaterWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Vextora - 更新程序"));
     setFixedSize(450, 220);
@@ -40,7 +39,7 @@ UpdaterWindow::UpdaterWindow(QWidget *parent)
     connect(download, &PackageDownload::progressChanged, this, &UpdaterWindow::onDownloadProgress);
     connect(download, &PackageDownload::finished, this, &UpdaterWindow::onDownloadFinished);
     tempZipPath = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-                  + QStringLiteral("/Vextora_update.zip");
+        + QStringLiteral("/Vextora_update.zip");
     updateInstaller = new UpdateInstaller(this);
     updateInstaller->setPackagePath(tempZipPath);
     rotationTimer = new QTimer(this);
@@ -52,30 +51,30 @@ UpdaterWindow::UpdaterWindow(QWidget *parent)
 
 UpdaterWindow::~UpdaterWindow() = default;
 
-void UpdaterWindow::setInstallPath(const QString &path)
+void UpdaterWindow::setInstallPath(const QString& path)
 {
     updateInstaller->setInstallPath(path);
 }
 
-void UpdaterWindow::setMainExeName(const QString &name)
+void UpdaterWindow::setMainExeName(const QString& name)
 {
     updateInstaller->setMainExeName(name);
 }
 
 void UpdaterWindow::setupUi()
 {
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
     layout->setSpacing(15);
     layout->setContentsMargins(30, 25, 30, 25);
 
-    auto *headingRow = new QHBoxLayout();
+    auto* headingRow = new QHBoxLayout();
     headingRow->setSpacing(15);
     iconLabel = new QLabel(central);
     iconLabel->setObjectName(QStringLiteral("iconLabel"));
     iconLabel->setFixedSize(48, 48);
     iconLabel->setScaledContents(true);
-    auto *heading = new QLabel(QStringLiteral("正在更新 Vextora"), central);
+    auto* heading = new QLabel(QStringLiteral("正在更新 Vextora"), central);
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #1f2937;"));
     headingRow->addWidget(iconLabel);
     headingRow->addWidget(heading);
@@ -110,7 +109,7 @@ void UpdaterWindow::setupUi()
 void UpdaterWindow::connectInstaller()
 {
     connect(updateInstaller, &UpdateInstaller::stateEntered, this,
-            [this](UpdateState entered, const QString &status) {
+            [this](UpdateState entered, const QString& status) {
                 state = entered;
                 setStatus(status);
             });
@@ -148,7 +147,7 @@ void UpdaterWindow::onDownloadProgress(qlonglong bytesReceived, qlonglong bytesT
         QStringLiteral("%1 / %2 MB").arg(megabytes(bytesReceived), megabytes(bytesTotal)));
 }
 
-void UpdaterWindow::onDownloadFinished(bool success, const QString &errorText)
+void UpdaterWindow::onDownloadFinished(bool success, const QString& errorText)
 {
     if (!success) {
         showError(QStringLiteral("下载失败: ") + errorText);
@@ -167,13 +166,13 @@ void UpdaterWindow::onRotateAnimation()
     iconLabel->setPixmap(UpdaterIcons::busyIcon(rotationAngle));
 }
 
-void UpdaterWindow::setStatus(const QString &text)
+void UpdaterWindow::setStatus(const QString& text)
 {
     showStatusText(text);
     trayIcon->setToolTip(QStringLiteral("Vextora - ") + text);
 }
 
-void UpdaterWindow::showStatusText(const QString &text)
+void UpdaterWindow::showStatusText(const QString& text)
 {
     // A failure text can hold a whole URL and would be cut off at both sides of the
     // fixed-size window: shorten it in the middle and keep the whole text as tooltip.
@@ -184,7 +183,7 @@ void UpdaterWindow::showStatusText(const QString &text)
     statusLabel->setToolTip(shown == text ? QString() : text);
 }
 
-void UpdaterWindow::showError(const QString &message)
+void UpdaterWindow::showError(const QString& message)
 {
     state = UpdateState::Failed;
     rotationTimer->stop();

@@ -21,12 +21,12 @@ class UpdaterWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit UpdaterWindow(QWidget *parent = nullptr);
+    explicit UpdaterWindow(QWidget* parent = nullptr);
     ~UpdaterWindow() override;
 
-    void setDownloadUrl(const QString &url) { downloadUrl = url; }
-    void setInstallPath(const QString &path);
-    void setMainExeName(const QString &name);
+    void setDownloadUrl(const QString& url) { downloadUrl = url; }
+    void setInstallPath(const QString& path);
+    void setMainExeName(const QString& name);
 
     // Starts the download; the installation follows when it succeeds.
     void startUpdate();
@@ -35,14 +35,14 @@ public:
     bool isInTray() const { return inTray; }
     QString packagePath() const { return tempZipPath; }
     // The installation steps, for a caller that replaces its process list or unpackers.
-    UpdateInstaller *installer() const { return updateInstaller; }
+    UpdateInstaller* installer() const { return updateInstaller; }
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
-    void onDownloadFinished(bool success, const QString &errorText);
+    void onDownloadFinished(bool success, const QString& errorText);
     void onRotateAnimation();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void onShowWindow();
@@ -53,23 +53,23 @@ private:
     void setupTrayIcon();
     void connectInstaller();
     void startDownload();
-    void setStatus(const QString &text);
-    void showStatusText(const QString &text);
-    void showError(const QString &message);
+    void setStatus(const QString& text);
+    void showStatusText(const QString& text);
+    void showError(const QString& message);
     void showCompleted();
     void closeAfterRestart();
-    void showBalloon(const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
+    void showBalloon(const QString& text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
 
-    QLabel *iconLabel = nullptr;
-    QLabel *statusLabel = nullptr;
-    QLabel *sizeLabel = nullptr;
-    QProgressBar *progressBar = nullptr;
-    QSystemTrayIcon *trayIcon = nullptr;
-    QMenu *trayMenu = nullptr;
-    QNetworkAccessManager *networkManager = nullptr;
-    PackageDownload *download = nullptr;
-    UpdateInstaller *updateInstaller = nullptr;
-    QTimer *rotationTimer = nullptr;
+    QLabel* iconLabel = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLabel* sizeLabel = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    QNetworkAccessManager* networkManager = nullptr;
+    PackageDownload* download = nullptr;
+    UpdateInstaller* updateInstaller = nullptr;
+    QTimer* rotationTimer = nullptr;
     QString downloadUrl;
     QString tempZipPath;
     int rotationAngle = 0;

@@ -15,16 +15,16 @@ void UpdaterWindow::setupTrayIcon()
     trayIcon->setIcon(QIcon(UpdaterIcons::trayIcon()));
     trayIcon->setToolTip(QStringLiteral("Vextora - 正在更新"));
     trayMenu = new QMenu(this);
-    QAction *showAction = trayMenu->addAction(QStringLiteral("显示窗口"));
+    QAction* showAction = trayMenu->addAction(QStringLiteral("显示窗口"));
     connect(showAction, &QAction::triggered, this, &UpdaterWindow::onShowWindow);
     trayMenu->addSeparator();
-    QAction *exitAction = trayMenu->addAction(QStringLiteral("退出"));
+    QAction* exitAction = trayMenu->addAction(QStringLiteral("退出"));
     connect(exitAction, &QAction::triggered, this, &UpdaterWindow::onExitApplication);
     trayIcon->setContextMenu(trayMenu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &UpdaterWindow::onTrayIconActivated);
 }
 
-void UpdaterWindow::closeEvent(QCloseEvent *event)
+void UpdaterWindow::closeEvent(QCloseEvent* event)
 {
     if (isFinished(state)) {
         event->accept();
@@ -68,7 +68,7 @@ void UpdaterWindow::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason
         onShowWindow();
 }
 
-void UpdaterWindow::showBalloon(const QString &text, QSystemTrayIcon::MessageIcon icon,
+void UpdaterWindow::showBalloon(const QString& text, QSystemTrayIcon::MessageIcon icon,
                                 int milliseconds)
 {
     if (inTray)

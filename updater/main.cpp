@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     // Every way out quits explicitly; hiding to the tray or closing a question box must not.

@@ -20,10 +20,10 @@
 
 const QString CosUploaderQt::serviceDomain = QStringLiteral("myqcloud.com");
 
-CosUploaderQt::CosUploaderQt(QObject *parent)
-    : QObject(parent), inactivityLimitMs(UploadInactivityLimitMs), networkManager(new QNetworkAccessManager(this))
-{
-}
+CosUploaderQt::CosUploaderQt(QObject* parent)
+    : QObject(parent), inactivityLimitMs(UploadInactivityLimitMs),
+      networkManager(new QNetworkAccessManager(this))
+{}
 
 CosUploaderQt::~CosUploaderQt()
 {
@@ -31,8 +31,9 @@ CosUploaderQt::~CosUploaderQt()
     delete networkManager;
 }
 
-void CosUploaderQt::setConfig(const QString &secretId, const QString &secretKey, const QString &bucket,
-                              const QString &region, const QString &uploadPath, const QString &customDomain)
+void CosUploaderQt::setConfig(const QString& secretId, const QString& secretKey,
+                              const QString& bucket, const QString& region,
+                              const QString& uploadPath, const QString& customDomain)
 {
     this->secretId = secretId;
     this->secretKey = secretKey;
@@ -60,17 +61,17 @@ QString CosUploaderQt::bucketHost() const
 
 // ---- signing ----
 
-QByteArray CosUploaderQt::hmacSha1(const QByteArray &key, const QByteArray &data)
+QByteArray CosUploaderQt::hmacSha1(const QByteArray& key, const QByteArray& data)
 {
     return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha1);
 }
 
-QString CosUploaderQt::hmacSha1Hex(const QString &key, const QString &data)
+QString CosUploaderQt::hmacSha1Hex(const QString& key, const QString& data)
 {
     return QString::fromLatin1(hmacSha1(key.toUtf8(), data.toUtf8()).toHex());
 }
 
-QString CosUploaderQt::urlEncode(const QString &text)
+QString CosUploaderQt::urlEncode(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("-_.~")));
 }
@@ -81,23 +82,23 @@ QString CosUploaderQt::keyTime(int validitySeconds)
     return QStringLiteral("%1;%2").arg(start).arg(start + validitySeconds);
 }
 
-QString CosUploaderQt::signKey(const QString &keyTime) const
+QString CosUploaderQt::signKey(const QString& keyTime) const
 {
     return hmacSha1Hex(secretKey, keyTime);
 }
 
 namespace {
 
-QStringList sortedLowerNames(const QStringList &names)
+QStringList sortedLowerNames(const QStringList& names)
 {
     QStringList lower;
-    for (const QString &name : names)
+    for (const QString& name : names)
         lower.append(name.toLower());
     std::sort(lower.begin(), lower.end());
     return lower;
 }
 
-bool isSignedHeader(const QString &lowerName)
+bool isSignedHeader(const QString& lowerName)
 {
     return lowerName.startsWith(QLatin1String("x-cos-")) || lowerName == QLatin1String("host")
         || lowerName == QLatin1String("content-type") || lowerName == QLatin1String("content-md5")
@@ -105,7 +106,7 @@ bool isSignedHeader(const QString &lowerName)
 }
 
 // Signed headers under their lower-cased names, values trimmed; a later duplicate wins.
-QMap<QString, QString> signedHeaders(const QMap<QString, QString> &headers)
+QMap<QString, QString> signedHeaders(const QMap<QString, QString>& headers)
 {
     QMap<QString, QString> selected;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
@@ -121,17 +122,17 @@ QString flatten(QString text)
     return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
-} // namespace
+}  // namespace
 
-QString CosUploaderQt::urlParamList(const QMap<QString, QString> &parameters)
+QString CosUploaderQt::urlParamList(const QMap<QString, QString>& parameters)
 {
     return sortedLowerNames(parameters.keys()).join(QLatin1Char(';'));
 }
 
-QString CosUploaderQt::httpParameters(const QMap<QString, QString> &parameters)
+QString CosUploaderQt::httpParameters(const QMap<QString, QString>& parameters)
 {
     QStringList pairs;
-    for (const QString &lower : sortedLowerNames(parameters.keys())) {
+    for (const QString& lower : sortedLowerNames(parameters.keys())) {
         QString value;
         for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
             if (it.key().toLower() == lower) {
@@ -144,7 +145,7 @@ QString CosUploaderQt::httpParameters(const QMap<QString, QString> &parameters)
     return pairs.join(QLatin1Char('&'));
 }
 
-QString CosUploaderQt::headerList(const QMap<QString, QString> &headers)
+QString CosUploaderQt::headerList(const QMap<QString, QString>& headers)
 {
     QStringList selected;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
@@ -156,7 +157,7 @@ QString CosUploaderQt::headerList(const QMap<QString, QString> &headers)
     return selected.join(QLatin1Char(';'));
 }
 
-QString CosUploaderQt::httpHeaders(const QMap<QString, QString> &headers)
+QString CosUploaderQt::httpHeaders(const QMap<QString, QString>& headers)
 {
     const QMap<QString, QString> selected = signedHeaders(headers);
     QStringList pairs;
@@ -165,30 +166,32 @@ QString CosUploaderQt::httpHeaders(const QMap<QString, QString> &headers)
     return pairs.join(QLatin1Char('&'));
 }
 
-QString CosUploaderQt::httpString(const QString &method, const QString &uriPathname,
-                                  const QString &httpParameters, const QString &httpHeaders)
+QString CosUploaderQt::httpString(const QString& method, const QString& uriPathname,
+                                  const QString& httpParameters, const QString& httpHeaders)
 {
     return method.toLower() + QLatin1Char('\n') + uriPathname + QLatin1Char('\n') + httpParameters
         + QLatin1Char('\n') + httpHeaders + QLatin1Char('\n');
 }
 
-QString CosUploaderQt::stringToSign(const QString &keyTime, const QString &httpString)
+QString CosUploaderQt::stringToSign(const QString& keyTime, const QString& httpString)
 {
-    const QByteArray digest = QCryptographicHash::hash(httpString.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("sha1\n") + keyTime + QLatin1Char('\n') + QString::fromLatin1(digest) + QLatin1Char('\n');
+    const QByteArray digest =
+        QCryptographicHash::hash(httpString.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("sha1\n") + keyTime + QLatin1Char('\n') + QString::fromLatin1(digest)
+        + QLatin1Char('\n');
 }
 
-QString CosUploaderQt::authorization(const QString &method, const QString &uriPathname,
-                                     const QMap<QString, QString> &parameters,
-                                     const QMap<QString, QString> &headers)
+QString CosUploaderQt::authorization(const QString& method, const QString& uriPathname,
+                                     const QMap<QString, QString>& parameters,
+                                     const QMap<QString, QString>& headers)
 {
     return authorizationWithKeyTime(keyTime(3600), method, uriPathname, parameters, headers);
 }
 
-QString CosUploaderQt::authorizationWithKeyTime(const QString &keyTime, const QString &method,
-                                                const QString &uriPathname,
-                                                const QMap<QString, QString> &parameters,
-                                                const QMap<QString, QString> &headers)
+QString CosUploaderQt::authorizationWithKeyTime(const QString& keyTime, const QString& method,
+                                                const QString& uriPathname,
+                                                const QMap<QString, QString>& parameters,
+                                                const QMap<QString, QString>& headers)
 {
     const QString key = signKey(keyTime);
     const QString parameterText = httpParameters(parameters);
@@ -204,12 +207,13 @@ QString CosUploaderQt::authorizationWithKeyTime(const QString &keyTime, const QS
     emit logMessage(QStringLiteral("[COS DEBUG] stringToSign: %1").arg(flatten(toSign)));
     emit logMessage(QStringLiteral("[COS DEBUG] signature: %1").arg(signature));
 
-    return QStringLiteral("q-sign-algorithm=sha1&q-ak=%1&q-sign-time=%2&q-key-time=%3&q-header-list=%4"
-                          "&q-url-param-list=%5&q-signature=%6")
+    return QStringLiteral(
+               "q-sign-algorithm=sha1&q-ak=%1&q-sign-time=%2&q-key-time=%3&q-header-list=%4"
+               "&q-url-param-list=%5&q-signature=%6")
         .arg(secretId, keyTime, keyTime, headerList(headers), urlParamList(parameters), signature);
 }
 
-QString CosUploaderQt::contentTypeForSuffix(const QString &suffix)
+QString CosUploaderQt::contentTypeForSuffix(const QString& suffix)
 {
     static const QHash<QString, QString> table = {
         {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
@@ -246,7 +250,7 @@ QString CosUploaderQt::contentTypeForSuffix(const QString &suffix)
 
 // ---- uploads ----
 
-QString CosUploaderQt::generateObjectKey(const QString &localFilePath) const
+QString CosUploaderQt::generateObjectKey(const QString& localFilePath) const
 {
     const QString fileName = QFileInfo(localFilePath).fileName();
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -266,21 +270,22 @@ QString CosUploaderQt::generateObjectKey(const QString &localFilePath) const
     return key.replace(QLatin1String("//"), QLatin1String("/"));
 }
 
-QString CosUploaderQt::publicUrl(const QString &objectKey) const
+QString CosUploaderQt::publicUrl(const QString& objectKey) const
 {
     if (customDomain.isEmpty())
         return QStringLiteral("https://%1/%2").arg(bucketHost(), objectKey);
     return publicBaseUrl(customDomain, QStringLiteral("https")) + QLatin1Char('/') + objectKey;
 }
 
-void CosUploaderQt::uploadFile(const QString &localFilePath, const QString &objectKey)
+void CosUploaderQt::uploadFile(const QString& localFilePath, const QString& objectKey)
 {
     startAttempt(localFilePath, objectKey, 0);
 }
 
-void CosUploaderQt::startAttempt(const QString &localFilePath, const QString &objectKey, int retryCount)
+void CosUploaderQt::startAttempt(const QString& localFilePath, const QString& objectKey,
+                                 int retryCount)
 {
-    auto *file = new QFile(localFilePath);
+    auto* file = new QFile(localFilePath);
     if (!file->exists()) {
         delete file;
         emit uploadFailed(localFilePath, QStringLiteral("文件不存在: %1").arg(localFilePath));
@@ -302,7 +307,8 @@ void CosUploaderQt::startAttempt(const QString &localFilePath, const QString &ob
     const QString host = bucketHost();
     QMap<QString, QString> headers;
     headers.insert(QStringLiteral("Host"), host);
-    headers.insert(QStringLiteral("Content-Type"), contentTypeForSuffix(QFileInfo(localFilePath).suffix()));
+    headers.insert(QStringLiteral("Content-Type"),
+                   contentTypeForSuffix(QFileInfo(localFilePath).suffix()));
     headers.insert(QStringLiteral("Content-Length"), QString::number(file->size()));
     const QString auth = authorization(QStringLiteral("put"), QLatin1Char('/') + key, {}, headers);
 
@@ -320,11 +326,12 @@ void CosUploaderQt::startAttempt(const QString &localFilePath, const QString &ob
     request.setRawHeader("Authorization", auth.toUtf8());
     request.setTransferTimeout(inactivityLimitMs);
 
-    QNetworkReply *reply = networkManager->put(request, file);
+    QNetworkReply* reply = networkManager->put(request, file);
     // The network stack may still read the body after an abort: the file lives as long as its reply.
     file->setParent(reply);
     pendingRequests.insert(reply, CosUploadRequest{localFilePath, key, retryCount, file});
-    connect(reply, &QNetworkReply::finished, this, [this, reply]() { onNetworkReplyFinished(reply); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply]() { onNetworkReplyFinished(reply); });
     connect(reply, &QNetworkReply::uploadProgress, this, &CosUploaderQt::onUploadProgress);
 }
 
@@ -333,13 +340,13 @@ void CosUploaderQt::onUploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
     // The network stack closes with a report of 0 of 0, which would read as "nothing sent".
     if (bytesTotal <= 0)
         return;
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
     const auto it = pendingRequests.constFind(reply);
     if (it != pendingRequests.constEnd())
         emit uploadProgress(it->filePath, bytesSent, bytesTotal);
 }
 
-void CosUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
+void CosUploaderQt::onNetworkReplyFinished(QNetworkReply* reply)
 {
     if (!pendingRequests.contains(reply)) {
         reply->deleteLater();
@@ -351,15 +358,16 @@ void CosUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
 
     emit logMessage(QStringLiteral("[COS] 响应状态码: %1").arg(status));
     emit logMessage(QStringLiteral("[COS] 响应状态: %1").arg(reason));
-    for (const auto &header : reply->rawHeaderPairs()) {
-        emit logMessage(QStringLiteral("[COS] 响应头: %1: %2")
-                            .arg(QString::fromUtf8(header.first), QString::fromUtf8(header.second)));
+    for (const auto& header : reply->rawHeaderPairs()) {
+        emit logMessage(
+            QStringLiteral("[COS] 响应头: %1: %2")
+                .arg(QString::fromUtf8(header.first), QString::fromUtf8(header.second)));
     }
     const QByteArray body = reply->readAll();
     if (!body.isEmpty())
         emit logMessage(QStringLiteral("[COS] 响应内容: %1").arg(QString::fromUtf8(body)));
 
-    reply->deleteLater(); // takes the request's file with it
+    reply->deleteLater();  // takes the request's file with it
 
     if (reply->error() == QNetworkReply::NoError) {
         const QString url = publicUrl(request.objectKey);
@@ -381,9 +389,9 @@ void CosUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
     emit logMessage(QStringLiteral("[COS] 文件上传失败: %1 - %2").arg(request.filePath, errorText));
 }
 
-void CosUploaderQt::scheduleRetry(const CosUploadRequest &request)
+void CosUploaderQt::scheduleRetry(const CosUploadRequest& request)
 {
-    auto *timer = new QTimer(this);
+    auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     retryTimers.append(timer);
     const QString path = request.filePath;
@@ -400,13 +408,13 @@ void CosUploaderQt::scheduleRetry(const CosUploadRequest &request)
 void CosUploaderQt::cancelAll()
 {
     // Re-sends still waiting on their timers belong to cancelled uploads too.
-    for (QTimer *timer : std::exchange(retryTimers, {})) {
+    for (QTimer* timer : std::exchange(retryTimers, {})) {
         timer->stop();
         timer->deleteLater();
     }
-    const QMap<QNetworkReply *, CosUploadRequest> taken = std::exchange(pendingRequests, {});
+    const QMap<QNetworkReply*, CosUploadRequest> taken = std::exchange(pendingRequests, {});
     for (auto it = taken.keyBegin(); it != taken.keyEnd(); ++it) {
         (*it)->abort();
-        (*it)->deleteLater(); // takes the request's file with it
+        (*it)->deleteLater();  // takes the request's file with it
     }
 }

@@ -16,7 +16,7 @@ struct CosUploadRequest
     QString filePath;
     QString objectKey;
     int retryCount = 0;
-    QFile *file = nullptr; // the streamed body; a child of the request's reply
+    QFile* file = nullptr;  // the streamed body; a child of the request's reply
 };
 
 class CosUploaderQt : public QObject
@@ -26,15 +26,15 @@ public:
     // The provider's public service domain, which follows the region in a bucket's host name.
     static const QString serviceDomain;
 
-    explicit CosUploaderQt(QObject *parent = nullptr);
+    explicit CosUploaderQt(QObject* parent = nullptr);
     ~CosUploaderQt() override;
 
-    void setConfig(const QString &secretId, const QString &secretKey, const QString &bucket,
-                   const QString &region, const QString &uploadPath, const QString &customDomain);
+    void setConfig(const QString& secretId, const QString& secretKey, const QString& bucket,
+                   const QString& region, const QString& uploadPath, const QString& customDomain);
     void setUseSourceDir(bool useSourceDir, int levels);
     // An empty objectKey asks for a generated one. A missing, unreadable or empty
     // file is reported by uploadFailed before this returns.
-    void uploadFile(const QString &localFilePath, const QString &objectKey);
+    void uploadFile(const QString& localFilePath, const QString& objectKey);
     // Ends every upload in flight or waiting for a retry, without a result and without re-sending.
     void cancelAll();
     // An attempt that moves no byte for this long fails (UploadInactivityLimitMs unless a
@@ -45,25 +45,27 @@ public:
     QString bucketHost() const;
 
     // Request signing (q-sign-algorithm=sha1).
-    static QByteArray hmacSha1(const QByteArray &key, const QByteArray &data);
-    static QString hmacSha1Hex(const QString &key, const QString &data);
-    static QString urlEncode(const QString &text);
+    static QByteArray hmacSha1(const QByteArray& key, const QByteArray& data);
+    static QString hmacSha1Hex(const QString& key, const QString& data);
+    static QString urlEncode(const QString& text);
     static QString keyTime(int validitySeconds);
-    QString signKey(const QString &keyTime) const;
-    static QString urlParamList(const QMap<QString, QString> &parameters);
-    static QString httpParameters(const QMap<QString, QString> &parameters);
-    static QString headerList(const QMap<QString, QString> &headers);
-    static QString httpHeaders(const QMap<QString, QString> &headers);
-    static QString httpString(const QString &method, const QString &uriPathname,
-                              const QString &httpParameters, const QString &httpHeaders);
-    static QString stringToSign(const QString &keyTime, const QString &httpString);
-    QString authorization(const QString &method, const QString &uriPathname,
-                          const QMap<QString, QString> &parameters, const QMap<QString, QString> &headers);
+    QString signKey(const QString& keyTime) const;
+    static QString urlParamList(const QMap<QString, QString>& parameters);
+    static QString httpParameters(const QMap<QString, QString>& parameters);
+    static QString headerList(const QMap<QString, QString>& headers);
+    static QString httpHeaders(const QMap<QString, QString>& headers);
+    static QString httpString(const QString& method, const QString& uriPathname,
+                              const QString& httpParameters, const QString& httpHeaders);
+    static QString stringToSign(const QString& keyTime, const QString& httpString);
+    QString authorization(const QString& method, const QString& uriPathname,
+                          const QMap<QString, QString>& parameters,
+                          const QMap<QString, QString>& headers);
     // The same with a given key time, so a signature can be reproduced.
-    QString authorizationWithKeyTime(const QString &keyTime, const QString &method, const QString &uriPathname,
-                                     const QMap<QString, QString> &parameters,
-                                     const QMap<QString, QString> &headers);
-    static QString contentTypeForSuffix(const QString &suffix);
+    QString authorizationWithKeyTime(const QString& keyTime, const QString& method,
+                                     const QString& uriPathname,
+                                     const QMap<QString, QString>& parameters,
+                                     const QMap<QString, QString>& headers);
+    static QString contentTypeForSuffix(const QString& suffix);
 
 signals:
     void uploadProgress(QString filePath, qlonglong bytesSent, qlonglong bytesTotal);
@@ -72,14 +74,14 @@ signals:
     void logMessage(QString message);
 
 private slots:
-    void onNetworkReplyFinished(QNetworkReply *reply);
+    void onNetworkReplyFinished(QNetworkReply* reply);
     void onUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
 
 private:
-    QString generateObjectKey(const QString &localFilePath) const;
-    void startAttempt(const QString &localFilePath, const QString &objectKey, int retryCount);
-    void scheduleRetry(const CosUploadRequest &request);
-    QString publicUrl(const QString &objectKey) const;
+    QString generateObjectKey(const QString& localFilePath) const;
+    void startAttempt(const QString& localFilePath, const QString& objectKey, int retryCount);
+    void scheduleRetry(const CosUploadRequest& request);
+    QString publicUrl(const QString& objectKey) const;
 
     QString secretId;
     QString secretKey;
@@ -92,8 +94,8 @@ private:
     int maxRetries = 3;
     int retryDelayMs = 1000;
     int inactivityLimitMs;
-    QNetworkAccessManager *networkManager = nullptr;
-    QMap<QNetworkReply *, CosUploadRequest> pendingRequests;
+    QNetworkAccessManager* networkManager = nullptr;
+    QMap<QNetworkReply*, CosUploadRequest> pendingRequests;
     // Single-shot timers of re-sends not yet made; cancelAll stops them.
-    QList<QTimer *> retryTimers;
+    QList<QTimer*> retryTimers;
 };

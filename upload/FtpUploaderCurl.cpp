@@ -14,16 +14,16 @@ namespace {
 
 constexpr int poolThreadLimit = 5;
 
-int portNumber(const QString &text)
+int portNumber(const QString& text)
 {
     bool ok = false;
     const int port = text.toInt(&ok, 10);
     return ok ? port : 0;
 }
 
-} // namespace
+}  // namespace
 
-FtpUploaderCurl::FtpUploaderCurl(QObject *parent)
+FtpUploaderCurl::FtpUploaderCurl(QObject* parent)
     : QObject(parent), threadPool(QThreadPool::globalInstance())
 {
     curl_global_init(CURL_GLOBAL_ALL);
@@ -42,24 +42,27 @@ void FtpUploaderCurl::waitForRunningTasks()
 {
     // Every task is a child until it is deleted, finished or not. A task the pool has
     // not started yet is taken back; a running one stops at its next libcurl callback.
-    const QList<UploadTask *> children = findChildren<UploadTask *>(QString(), Qt::FindDirectChildrenOnly);
-    for (UploadTask *task : children)
+    const QList<UploadTask*> children =
+        findChildren<UploadTask*>(QString(), Qt::FindDirectChildrenOnly);
+    for (UploadTask* task : children)
         task->withdrawFrom(threadPool);
-    for (UploadTask *task : children)
+    for (UploadTask* task : children)
         task->waitUntilRunEnds();
 }
 
-void FtpUploaderCurl::setConfig(const QString &host, const QString &port, const QString &username,
-                                const QString &password, const QString &remoteDir, const QString &baseUrl,
-                                bool passiveMode, const QString &protocol, const QString &charset,
-                                bool compatibilityMode, const QString &tlsVersion, const QString &ftpPort,
-                                const QString &activeAddress)
+void FtpUploaderCurl::setConfig(const QString& host, const QString& port, const QString& username,
+                                const QString& password, const QString& remoteDir,
+                                const QString& baseUrl, bool passiveMode, const QString& protocol,
+                                const QString& charset, bool compatibilityMode,
+                                const QString& tlsVersion, const QString& ftpPort,
+                                const QString& activeAddress)
 {
     settings.host = host;
     settings.port = portNumber(port);
     settings.username = username;
     settings.password = password;
-    settings.remoteDir = remoteDir.startsWith(QLatin1Char('/')) ? remoteDir : QLatin1Char('/') + remoteDir;
+    settings.remoteDir =
+        remoteDir.startsWith(QLatin1Char('/')) ? remoteDir : QLatin1Char('/') + remoteDir;
     settings.baseUrl = baseUrl;
     settings.passiveMode = passiveMode;
     settings.protocol = protocol;
@@ -82,7 +85,7 @@ void FtpUploaderCurl::setMaxConcurrentUploads(int count)
     threadPool->setMaxThreadCount(count);
 }
 
-QString FtpUploaderCurl::generatedRemotePath(const QString &localFilePath, bool useSourceDir,
+QString FtpUploaderCurl::generatedRemotePath(const QString& localFilePath, bool useSourceDir,
                                              int sourceDirLevels)
 {
     const QString name = uniqueObjectName(QFileInfo(localFilePath).suffix());
@@ -91,17 +94,17 @@ QString FtpUploaderCurl::generatedRemotePath(const QString &localFilePath, bool 
     return QStringLiteral("/%1/%2").arg(sourceFolderPrefix(localFilePath, sourceDirLevels), name);
 }
 
-void FtpUploaderCurl::uploadFile(const QString &localFilePath, const QString &remoteFilePath)
+void FtpUploaderCurl::uploadFile(const QString& localFilePath, const QString& remoteFilePath)
 {
     const QString remotePath = remoteFilePath.isEmpty()
-                                   ? generatedRemotePath(localFilePath, useSourceDir, sourceDirLevels)
-                                   : remoteFilePath;
+        ? generatedRemotePath(localFilePath, useSourceDir, sourceDirLevels)
+        : remoteFilePath;
     startTask(localFilePath, remotePath);
 }
 
-void FtpUploaderCurl::startTask(const QString &localFilePath, const QString &remotePath)
+void FtpUploaderCurl::startTask(const QString& localFilePath, const QString& remotePath)
 {
-    auto *task = new UploadTask(this, localFilePath, remotePath, settings);
+    auto* task = new UploadTask(this, localFilePath, remotePath, settings);
     connect(task, &UploadTask::uploadProgress, this, &FtpUploaderCurl::uploadProgress);
     connect(task, &UploadTask::uploadSuccess, this, &FtpUploaderCurl::onUploadSuccess);
     connect(task, &UploadTask::uploadFailed, this, &FtpUploaderCurl::onUploadFailed);
@@ -114,13 +117,13 @@ void FtpUploaderCurl::startTask(const QString &localFilePath, const QString &rem
 void FtpUploaderCurl::cancelAll()
 {
     QMutexLocker lock(&mutex);
-    for (UploadTask *task : std::as_const(tasks))
+    for (UploadTask* task : std::as_const(tasks))
         task->cancel();
 }
 
 void FtpUploaderCurl::onTaskFinished()
 {
-    auto *task = qobject_cast<UploadTask *>(sender());
+    auto* task = qobject_cast<UploadTask*>(sender());
     if (!task)
         return;
     {
@@ -133,12 +136,12 @@ void FtpUploaderCurl::onTaskFinished()
 void FtpUploaderCurl::onUploadSuccess(QString localFilePath, QString downloadUrl)
 {
     // Queued once more, so receivers run after the task's own handling has returned.
-    QMetaObject::invokeMethod(this, "uploadSuccess", Qt::QueuedConnection, Q_ARG(QString, localFilePath),
-                              Q_ARG(QString, downloadUrl));
+    QMetaObject::invokeMethod(this, "uploadSuccess", Qt::QueuedConnection,
+                              Q_ARG(QString, localFilePath), Q_ARG(QString, downloadUrl));
 }
 
 void FtpUploaderCurl::onUploadFailed(QString localFilePath, QString errorMsg)
 {
-    QMetaObject::invokeMethod(this, "uploadFailed", Qt::QueuedConnection, Q_ARG(QString, localFilePath),
-                              Q_ARG(QString, errorMsg));
+    QMetaObject::invokeMethod(this, "uploadFailed", Qt::QueuedConnection,
+                              Q_ARG(QString, localFilePath), Q_ARG(QString, errorMsg));
 }

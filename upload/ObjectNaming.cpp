@@ -18,15 +18,16 @@ QString randomChars(int count)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-QString uniqueObjectName(const QString &suffix)
+QString uniqueObjectName(const QString& suffix)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     return QStringLiteral("%1-%2.%3").arg(stamp, randomChars(5), suffix);
 }
 
-QStringList sourceFolderNames(const QString &localFilePath, int levels)
+QStringList sourceFolderNames(const QString& localFilePath, int levels)
 {
     // Works on the path text alone: the folders need not exist.
     QStringList names;
@@ -42,13 +43,13 @@ QStringList sourceFolderNames(const QString &localFilePath, int levels)
     return names;
 }
 
-QString sourceFolderPrefix(const QString &localFilePath, int levels)
+QString sourceFolderPrefix(const QString& localFilePath, int levels)
 {
     const QStringList folders = sourceFolderNames(localFilePath, levels);
     return folders.isEmpty() ? QStringLiteral("root") : folders.join(QLatin1Char('/'));
 }
 
-QString publicBaseUrl(const QString &domain, const QString &defaultScheme)
+QString publicBaseUrl(const QString& domain, const QString& defaultScheme)
 {
     QString base = domain;
     if (!base.startsWith(QLatin1String("http://")) && !base.startsWith(QLatin1String("https://")))

@@ -9,14 +9,14 @@ namespace {
 
 constexpr int numberRange = 10000;
 
-QString logFileName(const QString &stamp, int number)
+QString logFileName(const QString& stamp, int number)
 {
     return QStringLiteral("%1-%2.log").arg(stamp).arg(number, 4, 16, QLatin1Char('0'));
 }
 
-} // namespace
+}  // namespace
 
-bool openUniqueLogFile(QFile &file, const QString &folder, const QString &stamp, int firstNumber)
+bool openUniqueLogFile(QFile& file, const QString& folder, const QString& stamp, int firstNumber)
 {
     for (int step = 0; step < numberRange; ++step) {
         const int number = (firstNumber + step) % numberRange;
@@ -29,7 +29,8 @@ bool openUniqueLogFile(QFile &file, const QString &folder, const QString &stamp,
     return false;
 }
 
-bool writeOssUploadLog(const QString &folder, const QStringList &lines, QString *path, QString *errorText)
+bool writeOssUploadLog(const QString& folder, const QStringList& lines, QString* path,
+                       QString* errorText)
 {
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -42,7 +43,7 @@ bool writeOssUploadLog(const QString &folder, const QStringList &lines, QString 
         return false;
     }
     QByteArray content;
-    for (const QString &line : lines)
+    for (const QString& line : lines)
         content.append(line.toUtf8()).append('\n');
     if (file.write(content) != content.size()) {
         *errorText = file.errorString();

@@ -17,10 +17,12 @@
 
 const QString OssUploaderQt::serviceDomain = QStringLiteral("aliyuncs.com");
 
-OssUploaderQt::OssUploaderQt(QObject *parent)
-    : QObject(parent), inactivityLimitMs(UploadInactivityLimitMs), networkManager(new QNetworkAccessManager(this))
+OssUploaderQt::OssUploaderQt(QObject* parent)
+    : QObject(parent), inactivityLimitMs(UploadInactivityLimitMs),
+      networkManager(new QNetworkAccessManager(this))
 {
-    connect(networkManager, &QNetworkAccessManager::finished, this, &OssUploaderQt::onNetworkReplyFinished);
+    connect(networkManager, &QNetworkAccessManager::finished, this,
+            &OssUploaderQt::onNetworkReplyFinished);
 }
 
 OssUploaderQt::~OssUploaderQt()
@@ -28,9 +30,9 @@ OssUploaderQt::~OssUploaderQt()
     cancelAll();
 }
 
-void OssUploaderQt::setConfig(const QString &endpoint, const QString &accessKeyId,
-                              const QString &accessKeySecret, const QString &bucketName,
-                              const QString &uploadPath, const QString &customDomain)
+void OssUploaderQt::setConfig(const QString& endpoint, const QString& accessKeyId,
+                              const QString& accessKeySecret, const QString& bucketName,
+                              const QString& uploadPath, const QString& customDomain)
 {
     this->endpoint = endpoint;
     this->accessKeyId = accessKeyId;
@@ -63,42 +65,51 @@ void OssUploaderQt::setUseSourceDir(bool useSourceDir, int levels)
 QString OssUploaderQt::gmtDate() const
 {
     return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        .toString(QDateTime::currentDateTimeUtc(),
+                  QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
 }
 
-QString OssUploaderQt::contentTypeForSuffix(const QString &suffix)
+QString OssUploaderQt::contentTypeForSuffix(const QString& suffix)
 {
     static const QList<QPair<QString, QString>> table = {
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},   {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("png"), QStringLiteral("image/png")},    {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")},  {QStringLiteral("avif"), QStringLiteral("image/avif")},
-        {QStringLiteral("heic"), QStringLiteral("image/heic")},  {QStringLiteral("heif"), QStringLiteral("image/heic")},
-        {QStringLiteral("bmp"), QStringLiteral("image/bmp")},    {QStringLiteral("tiff"), QStringLiteral("image/tiff")},
-        {QStringLiteral("tif"), QStringLiteral("image/tiff")},   {QStringLiteral("svg"), QStringLiteral("image/svg+xml")},
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("webp"), QStringLiteral("image/webp")},
+        {QStringLiteral("avif"), QStringLiteral("image/avif")},
+        {QStringLiteral("heic"), QStringLiteral("image/heic")},
+        {QStringLiteral("heif"), QStringLiteral("image/heic")},
+        {QStringLiteral("bmp"), QStringLiteral("image/bmp")},
+        {QStringLiteral("tiff"), QStringLiteral("image/tiff")},
+        {QStringLiteral("tif"), QStringLiteral("image/tiff")},
+        {QStringLiteral("svg"), QStringLiteral("image/svg+xml")},
         {QStringLiteral("ico"), QStringLiteral("image/x-icon")},
     };
     const QString lower = suffix.toLower();
-    for (const auto &entry : table) {
+    for (const auto& entry : table) {
         if (entry.first == lower)
             return entry.second;
     }
     return QStringLiteral("application/octet-stream");
 }
 
-QByteArray OssUploaderQt::hmacSha1(const QByteArray &data, const QByteArray &key)
+QByteArray OssUploaderQt::hmacSha1(const QByteArray& data, const QByteArray& key)
 {
     return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha1);
 }
 
-QString OssUploaderQt::signature(const QString &verb, const QString &objectKey, const QString &contentType,
-                                 const QString &date) const
+QString OssUploaderQt::signature(const QString& verb, const QString& objectKey,
+                                 const QString& contentType, const QString& date) const
 {
     const QString resource = QStringLiteral("/%1/%2").arg(bucketName, objectKey);
-    const QString stringToSign = QStringLiteral("%1\n\n%2\n%3\n%4").arg(verb, contentType, date, resource);
-    return QString::fromLatin1(hmacSha1(stringToSign.toUtf8(), accessKeySecret.toUtf8()).toBase64());
+    const QString stringToSign =
+        QStringLiteral("%1\n\n%2\n%3\n%4").arg(verb, contentType, date, resource);
+    return QString::fromLatin1(
+        hmacSha1(stringToSign.toUtf8(), accessKeySecret.toUtf8()).toBase64());
 }
 
-QString OssUploaderQt::generateObjectName(const QString &localFilePath) const
+QString OssUploaderQt::generateObjectName(const QString& localFilePath) const
 {
     QString suffix = QFileInfo(localFilePath).suffix().toLower();
     if (suffix.isEmpty())
@@ -122,7 +133,7 @@ QString OssUploaderQt::hostEndpoint() const
     return endpoint + QLatin1Char('.') + serviceDomain;
 }
 
-QString OssUploaderQt::publicUrl(const QString &objectKey) const
+QString OssUploaderQt::publicUrl(const QString& objectKey) const
 {
     if (customDomain.isEmpty())
         return QStringLiteral("http://%1.%2/%3").arg(bucketName, hostEndpoint(), objectKey);
@@ -131,7 +142,7 @@ QString OssUploaderQt::publicUrl(const QString &objectKey) const
 
 // ---- uploads ----
 
-void OssUploaderQt::uploadFile(const QString &localFilePath, const QString &objectKey)
+void OssUploaderQt::uploadFile(const QString& localFilePath, const QString& objectKey)
 {
     QString key = objectKey.isEmpty() ? generateObjectName(localFilePath) : objectKey;
     if (key.startsWith(QLatin1Char('/')))
@@ -146,12 +157,13 @@ void OssUploaderQt::uploadFile(const QString &localFilePath, const QString &obje
     file.close();
 
     sendAttempt(request, contentTypeForSuffix(QFileInfo(localFilePath).suffix()));
-    emit logMessage(QStringLiteral("[OSS]OSS上传请求发送: http://%1.%2/%3").arg(bucketName, hostEndpoint(), key));
+    emit logMessage(QStringLiteral("[OSS]OSS上传请求发送: http://%1.%2/%3")
+                        .arg(bucketName, hostEndpoint(), key));
     emit logMessage(QStringLiteral("[OSS]文件路径: ") + localFilePath);
     emit logMessage(QStringLiteral("[OSS]对象名称: ") + key);
 }
 
-void OssUploaderQt::sendAttempt(const OssUploadRequest &request, const QString &contentType)
+void OssUploaderQt::sendAttempt(const OssUploadRequest& request, const QString& contentType)
 {
     const QString date = gmtDate();
     const QString sig = signature(QStringLiteral("PUT"), request.objectKey, contentType, date);
@@ -165,11 +177,12 @@ void OssUploaderQt::sendAttempt(const OssUploadRequest &request, const QString &
     netRequest.setRawHeader("Host", host.toUtf8());
     netRequest.setRawHeader("Date", date.toUtf8());
     netRequest.setRawHeader("Content-Type", contentType.toUtf8());
-    netRequest.setRawHeader("Authorization", QStringLiteral("OSS %1:%2").arg(accessKeyId, sig).toUtf8());
+    netRequest.setRawHeader("Authorization",
+                            QStringLiteral("OSS %1:%2").arg(accessKeyId, sig).toUtf8());
     netRequest.setRawHeader("Content-Length", QByteArray::number(request.data.size()));
     netRequest.setTransferTimeout(inactivityLimitMs);
 
-    QNetworkReply *reply = networkManager->put(netRequest, request.data);
+    QNetworkReply* reply = networkManager->put(netRequest, request.data);
     pendingRequests.insert(reply, request);
 
     connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
@@ -188,7 +201,7 @@ void OssUploaderQt::sendAttempt(const OssUploadRequest &request, const QString &
     });
 }
 
-void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
+void OssUploaderQt::onNetworkReplyFinished(QNetworkReply* reply)
 {
     if (!reply)
         return;
@@ -227,15 +240,19 @@ void OssUploaderQt::onNetworkReplyFinished(QNetworkReply *reply)
         return;
     }
     emit uploadFailed(request.filePath,
-                      QStringLiteral("上传失败(%1/%2): %3").arg(request.retryCount).arg(maxRetries).arg(errorText));
+                      QStringLiteral("上传失败(%1/%2): %3")
+                          .arg(request.retryCount)
+                          .arg(maxRetries)
+                          .arg(errorText));
 }
 
-void OssUploaderQt::handleSuccess(QNetworkReply *reply, const OssUploadRequest &request, int status,
-                                  const QString &reason)
+void OssUploaderQt::handleSuccess(QNetworkReply* reply, const OssUploadRequest& request, int status,
+                                  const QString& reason)
 {
-    for (const auto &header : reply->rawHeaderPairs()) {
-        emit logMessage(QStringLiteral("[OSS]响应头: %1=%2")
-                            .arg(QString::fromUtf8(header.first), QString::fromUtf8(header.second)));
+    for (const auto& header : reply->rawHeaderPairs()) {
+        emit logMessage(
+            QStringLiteral("[OSS]响应头: %1=%2")
+                .arg(QString::fromUtf8(header.first), QString::fromUtf8(header.second)));
     }
     const QByteArray body = reply->readAll();
     const QString bodyText = QString::fromUtf8(body);
@@ -243,13 +260,17 @@ void OssUploaderQt::handleSuccess(QNetworkReply *reply, const OssUploadRequest &
     emit logMessage(QStringLiteral("[OSS]原始服务器返回数据内容: %1").arg(bodyText));
 
     const QString downloadUrl = publicUrl(request.objectKey);
-    const QString sizeText = QString::number(double(request.data.size()) / 1024.0, 'f', 2) + QStringLiteral(" KB");
-    const QString uploadTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString remoteName = bodyText.isEmpty() ? QFileInfo(request.objectKey).fileName() : bodyText;
+    const QString sizeText =
+        QString::number(double(request.data.size()) / 1024.0, 'f', 2) + QStringLiteral(" KB");
+    const QString uploadTime =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString remoteName =
+        bodyText.isEmpty() ? QFileInfo(request.objectKey).fileName() : bodyText;
 
     emit logMessage(QStringLiteral("[OSS]上传成功 [%1]").arg(uploadTime));
     emit logMessage(QStringLiteral("[OSS]本地文件: %1").arg(request.filePath));
-    emit logMessage(QStringLiteral("[OSS]本地文件名: %1").arg(QFileInfo(request.filePath).fileName()));
+    emit logMessage(
+        QStringLiteral("[OSS]本地文件名: %1").arg(QFileInfo(request.filePath).fileName()));
     emit logMessage(QStringLiteral("[OSS]文件大小: %1").arg(sizeText));
     emit logMessage(QStringLiteral("[OSS]远程URL: %1").arg(downloadUrl));
     emit logMessage(QStringLiteral("[OSS]远程文件名: %1").arg(remoteName));
@@ -260,9 +281,9 @@ void OssUploaderQt::handleSuccess(QNetworkReply *reply, const OssUploadRequest &
     emit uploadSuccess(request.filePath, downloadUrl);
 }
 
-void OssUploaderQt::writeUploadLog(const QString &bodyText, const QString &uploadTime,
-                                   const OssUploadRequest &request, const QString &sizeText, int status,
-                                   const QString &reason, const QString &downloadUrl)
+void OssUploaderQt::writeUploadLog(const QString& bodyText, const QString& uploadTime,
+                                   const OssUploadRequest& request, const QString& sizeText,
+                                   int status, const QString& reason, const QString& downloadUrl)
 {
     const QStringList lines = {
         QStringLiteral("=== 服务器原始返回信息 ==="),
@@ -281,8 +302,8 @@ void OssUploaderQt::writeUploadLog(const QString &bodyText, const QString &uploa
     };
     QString path;
     QString errorText;
-    if (!writeOssUploadLog(QCoreApplication::applicationDirPath() + QStringLiteral("/logs"), lines, &path,
-                           &errorText)) {
+    if (!writeOssUploadLog(QCoreApplication::applicationDirPath() + QStringLiteral("/logs"), lines,
+                           &path, &errorText)) {
         emit logMessage(QStringLiteral("[OSS]无法创建日志文件: %1, 错误: %2").arg(path, errorText));
         return;
     }
@@ -293,7 +314,7 @@ void OssUploaderQt::cancelAll()
 {
     // Take every upload out of the table first: their aborted replies then finish
     // as unknown replies, so none is re-sent or reported.
-    const QMap<QNetworkReply *, OssUploadRequest> taken = std::exchange(pendingRequests, {});
+    const QMap<QNetworkReply*, OssUploadRequest> taken = std::exchange(pendingRequests, {});
     for (auto it = taken.keyBegin(); it != taken.keyEnd(); ++it)
         (*it)->abort();
 }

@@ -3,10 +3,10 @@
 #include <limits>
 
 namespace {
-ProgressTracker *trackerInstance = nullptr;
+ProgressTracker* trackerInstance = nullptr;
 }
 
-ProgressTracker *ProgressTracker::instance()
+ProgressTracker* ProgressTracker::instance()
 {
     if (!trackerInstance)
         trackerInstance = new ProgressTracker;
@@ -48,25 +48,73 @@ void ProgressTracker::resetUploadedBytes()
     bytesUploaded.storeRelaxed(0);
 }
 
-void ProgressTracker::setTotalFiles(int count) { fileTotal.storeRelaxed(count); }
-int ProgressTracker::totalFiles() const { return fileTotal.loadRelaxed(); }
+void ProgressTracker::setTotalFiles(int count)
+{
+    fileTotal.storeRelaxed(count);
+}
+int ProgressTracker::totalFiles() const
+{
+    return fileTotal.loadRelaxed();
+}
 
-void ProgressTracker::incrementProcessed() { processed.fetchAndAddRelaxed(1); }
-int ProgressTracker::processedCount() const { return processed.loadRelaxed(); }
-void ProgressTracker::incrementCompressSuccess() { compressSuccess.fetchAndAddRelaxed(1); }
-int ProgressTracker::compressSuccessCount() const { return compressSuccess.loadRelaxed(); }
-void ProgressTracker::incrementCompressed() { compressed.fetchAndAddRelaxed(1); }
-int ProgressTracker::compressedCount() const { return compressed.loadRelaxed(); }
-void ProgressTracker::incrementUploadSuccess() { uploadSuccess.fetchAndAddRelaxed(1); }
-int ProgressTracker::uploadSuccessCount() const { return uploadSuccess.loadRelaxed(); }
+void ProgressTracker::incrementProcessed()
+{
+    processed.fetchAndAddRelaxed(1);
+}
+int ProgressTracker::processedCount() const
+{
+    return processed.loadRelaxed();
+}
+void ProgressTracker::incrementCompressSuccess()
+{
+    compressSuccess.fetchAndAddRelaxed(1);
+}
+int ProgressTracker::compressSuccessCount() const
+{
+    return compressSuccess.loadRelaxed();
+}
+void ProgressTracker::incrementCompressed()
+{
+    compressed.fetchAndAddRelaxed(1);
+}
+int ProgressTracker::compressedCount() const
+{
+    return compressed.loadRelaxed();
+}
+void ProgressTracker::incrementUploadSuccess()
+{
+    uploadSuccess.fetchAndAddRelaxed(1);
+}
+int ProgressTracker::uploadSuccessCount() const
+{
+    return uploadSuccess.loadRelaxed();
+}
 
-void ProgressTracker::addUploadedBytes(qint64 bytes) { bytesUploaded.fetchAndAddRelaxed(bytes); }
-qint64 ProgressTracker::uploadedBytes() const { return bytesUploaded.loadRelaxed(); }
-void ProgressTracker::setTotalUploadBytes(qint64 bytes) { bytesTotal.storeRelaxed(bytes); }
-qint64 ProgressTracker::totalUploadBytes() const { return bytesTotal.loadRelaxed(); }
+void ProgressTracker::addUploadedBytes(qint64 bytes)
+{
+    bytesUploaded.fetchAndAddRelaxed(bytes);
+}
+qint64 ProgressTracker::uploadedBytes() const
+{
+    return bytesUploaded.loadRelaxed();
+}
+void ProgressTracker::setTotalUploadBytes(qint64 bytes)
+{
+    bytesTotal.storeRelaxed(bytes);
+}
+qint64 ProgressTracker::totalUploadBytes() const
+{
+    return bytesTotal.loadRelaxed();
+}
 
-void ProgressTracker::setStartTime(const QDateTime &time) { start = time; }
-QDateTime ProgressTracker::startTime() const { return start; }
+void ProgressTracker::setStartTime(const QDateTime& time)
+{
+    start = time;
+}
+QDateTime ProgressTracker::startTime() const
+{
+    return start;
+}
 
 qint64 ProgressTracker::elapsedSeconds() const
 {
@@ -99,8 +147,8 @@ QString ProgressTracker::progressText() const
 {
     const QString total = QString::number(totalFiles());
     return QStringLiteral("压缩%1/%2个文件 上传%3/%4个文件 耗时%5秒")
-        .arg(QString::number(compressedCount()), total, QString::number(uploadSuccessCount()), total,
-             QString::number(elapsedSeconds()));
+        .arg(QString::number(compressedCount()), total, QString::number(uploadSuccessCount()),
+             total, QString::number(elapsedSeconds()));
 }
 
 void ProgressTracker::emitProgressIfDue()

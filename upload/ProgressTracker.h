@@ -11,7 +11,7 @@ class ProgressTracker : public QObject
 {
     Q_OBJECT
 public:
-    static ProgressTracker *instance();
+    static ProgressTracker* instance();
     static void destroyInstance();
 
     void reset();
@@ -37,7 +37,7 @@ public:
     void setTotalUploadBytes(qint64 bytes);
     qint64 totalUploadBytes() const;
 
-    void setStartTime(const QDateTime &time);
+    void setStartTime(const QDateTime& time);
     QDateTime startTime() const;
     qint64 elapsedSeconds() const;
     int uploadPercent() const;

@@ -12,4 +12,4 @@ constexpr int UploadInactivityLimitMs = 60000;
 // The reason a finished attempt with a network error failed. The network stack ends a
 // request past its inactivity limit as "cancelled", which would hide what happened; the
 // uploaders' own cancellations never get here, as they forget their requests first.
-QString attemptErrorText(const QNetworkReply *reply, int inactivityLimitMs);
+QString attemptErrorText(const QNetworkReply* reply, int inactivityLimitMs);

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
-UploadLogSender *UploadLogSender::self = nullptr;
+UploadLogSender* UploadLogSender::self = nullptr;
 
-UploadLogSender *UploadLogSender::instance()
+UploadLogSender* UploadLogSender::instance()
 {
     if (!self)
         self = new UploadLogSender;
@@ -29,13 +29,14 @@ UploadLogSender::UploadLogSender()
     : networkManager(new QNetworkAccessManager(this)),
       endpointUrl(serviceUrl("/save_image_log.php"))
 {
-    connect(networkManager, &QNetworkAccessManager::finished, this, &UploadLogSender::onNetworkReplyFinished);
+    connect(networkManager, &QNetworkAccessManager::finished, this,
+            &UploadLogSender::onNetworkReplyFinished);
 }
 
 UploadLogSender::~UploadLogSender()
 {
     QMutexLocker locker(&mutex);
-    for (const UploadLogRecord &record : std::as_const(pendingLogs)) {
+    for (const UploadLogRecord& record : std::as_const(pendingLogs)) {
         if (record.retryTimer) {
             record.retryTimer->stop();
             delete record.retryTimer;
@@ -43,7 +44,7 @@ UploadLogSender::~UploadLogSender()
     }
     pendingLogs.clear();
     // Aborting finishes a reply at once; with the map emptied first its handling finds nothing.
-    const QMap<QNetworkReply *, QString> replies = std::exchange(replyImageUrls, {});
+    const QMap<QNetworkReply*, QString> replies = std::exchange(replyImageUrls, {});
     disconnect(networkManager, nullptr, this, nullptr);
     for (auto it = replies.keyBegin(); it != replies.keyEnd(); ++it) {
         (*it)->abort();
@@ -51,8 +52,9 @@ UploadLogSender::~UploadLogSender()
     }
 }
 
-QByteArray UploadLogSender::formBody(const QString &token, const QString &imageUrl, const QString &uploadTime,
-                                     const QString &uploadMethod, qint64 fileSize)
+QByteArray UploadLogSender::formBody(const QString& token, const QString& imageUrl,
+                                     const QString& uploadTime, const QString& uploadMethod,
+                                     qint64 fileSize)
 {
     const QList<QPair<QByteArray, QString>> pairs = {
         {"token", token},
@@ -62,7 +64,7 @@ QByteArray UploadLogSender::formBody(const QString &token, const QString &imageU
         {"file_size", QString::number(fileSize)},
     };
     QByteArray body;
-    for (const auto &pair : pairs) {
+    for (const auto& pair : pairs) {
         if (!body.isEmpty())
             body.append('&');
         body.append(pair.first).append('=').append(QUrl::toPercentEncoding(pair.second));
@@ -70,34 +72,38 @@ QByteArray UploadLogSender::formBody(const QString &token, const QString &imageU
     return body;
 }
 
-void UploadLogSender::sendUploadLog(const QString &token, const QString &imageUrl, const QString &uploadTime,
-                                    const QString &uploadMethod, qint64 fileSize)
+void UploadLogSender::sendUploadLog(const QString& token, const QString& imageUrl,
+                                    const QString& uploadTime, const QString& uploadMethod,
+                                    qint64 fileSize)
 {
     if (token.isEmpty() || imageUrl.isEmpty())
         return;
     sendLog(token, imageUrl, uploadTime, uploadMethod, fileSize, 0);
 }
 
-void UploadLogSender::sendLog(const QString &token, const QString &imageUrl, const QString &uploadTime,
-                              const QString &uploadMethod, qint64 fileSize, int retryCount)
+void UploadLogSender::sendLog(const QString& token, const QString& imageUrl,
+                              const QString& uploadTime, const QString& uploadMethod,
+                              qint64 fileSize, int retryCount)
 {
     QMutexLocker locker(&mutex);
     QNetworkRequest request{QUrl(endpointUrl)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply =
-        networkManager->post(request, formBody(token, imageUrl, uploadTime, uploadMethod, fileSize));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = networkManager->post(
+        request, formBody(token, imageUrl, uploadTime, uploadMethod, fileSize));
     replyImageUrls.insert(reply, imageUrl);
-    UploadLogRecord record{token, imageUrl, uploadTime, uploadMethod, fileSize, retryCount, nullptr};
+    UploadLogRecord record{token,    imageUrl,   uploadTime, uploadMethod,
+                           fileSize, retryCount, nullptr};
     pendingLogs.insert(imageUrl, record);
     qCDebug(lcNetwork) << "upload record posted, attempt" << retryCount + 1;
 }
 
-void UploadLogSender::removePendingLog(const QString &imageUrl)
+void UploadLogSender::removePendingLog(const QString& imageUrl)
 {
     pendingLogs.remove(imageUrl);
 }
 
-void UploadLogSender::onNetworkReplyFinished(QNetworkReply *reply)
+void UploadLogSender::onNetworkReplyFinished(QNetworkReply* reply)
 {
     QMutexLocker locker(&mutex);
     const QString imageUrl = replyImageUrls.take(reply);
@@ -116,7 +122,8 @@ void UploadLogSender::onNetworkReplyFinished(QNetworkReply *reply)
         removePendingLog(imageUrl);
         locker.unlock();
         qCWarning(lcNetwork) << "upload record dropped after retries:" << errorText;
-        emit logSendFailed(imageUrl, QStringLiteral("达到最大重试次数(%1)：%2").arg(maxRetries).arg(errorText));
+        emit logSendFailed(
+            imageUrl, QStringLiteral("达到最大重试次数(%1)：%2").arg(maxRetries).arg(errorText));
         return;
     }
 
@@ -136,7 +143,7 @@ void UploadLogSender::scheduleRetry(UploadLogRecord record)
         record.retryTimer->stop();
         record.retryTimer->deleteLater();
     }
-    auto *timer = new QTimer(this);
+    auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     record.retryCount += 1;
     record.retryTimer = timer;
@@ -148,12 +155,11 @@ void UploadLogSender::scheduleRetry(UploadLogRecord record)
         }
         // The fired timer is no longer referenced by any record; free it once its signal is done.
         record.retryTimer->deleteLater();
-        sendLog(record.token, record.imageUrl, record.uploadTime, record.uploadMethod, record.fileSize,
-                record.retryCount);
+        sendLog(record.token, record.imageUrl, record.uploadTime, record.uploadMethod,
+                record.fileSize, record.retryCount);
     });
     timer->start(retryIntervalMs);
 }
 
 void UploadLogSender::onRetryTimeout()
-{
-}
+{}

@@ -18,48 +18,49 @@ struct UploadLogRecord
     QString uploadMethod;
     qint64 fileSize = 0;
     int retryCount = 0;
-    QTimer *retryTimer = nullptr;
+    QTimer* retryTimer = nullptr;
 };
 
 class UploadLogSender : public QObject
 {
     Q_OBJECT
 public:
-    static UploadLogSender *instance();
+    static UploadLogSender* instance();
     static void destroyInstance();
 
     // Does nothing when token or imageUrl is empty.
-    void sendUploadLog(const QString &token, const QString &imageUrl, const QString &uploadTime,
-                       const QString &uploadMethod, qint64 fileSize);
+    void sendUploadLog(const QString& token, const QString& imageUrl, const QString& uploadTime,
+                       const QString& uploadMethod, qint64 fileSize);
 
     QString endpoint() const { return endpointUrl; }
 
     // The form body of one record; each value percent-encoded, so "+" survives.
-    static QByteArray formBody(const QString &token, const QString &imageUrl, const QString &uploadTime,
-                               const QString &uploadMethod, qint64 fileSize);
+    static QByteArray formBody(const QString& token, const QString& imageUrl,
+                               const QString& uploadTime, const QString& uploadMethod,
+                               qint64 fileSize);
 
 signals:
     void logSendSuccess(QString imageUrl);
     void logSendFailed(QString imageUrl, QString errorMessage);
 
 private slots:
-    void onNetworkReplyFinished(QNetworkReply *reply);
+    void onNetworkReplyFinished(QNetworkReply* reply);
     void onRetryTimeout();
 
 private:
     UploadLogSender();
     ~UploadLogSender() override;
 
-    void sendLog(const QString &token, const QString &imageUrl, const QString &uploadTime,
-                 const QString &uploadMethod, qint64 fileSize, int retryCount);
-    void removePendingLog(const QString &imageUrl);
+    void sendLog(const QString& token, const QString& imageUrl, const QString& uploadTime,
+                 const QString& uploadMethod, qint64 fileSize, int retryCount);
+    void removePendingLog(const QString& imageUrl);
     void scheduleRetry(UploadLogRecord record);
 
-    static UploadLogSender *self;
+    static UploadLogSender* self;
 
-    QNetworkAccessManager *networkManager = nullptr;
+    QNetworkAccessManager* networkManager = nullptr;
     QMap<QString, UploadLogRecord> pendingLogs;
-    QMap<QNetworkReply *, QString> replyImageUrls;
+    QMap<QNetworkReply*, QString> replyImageUrls;
     QMutex mutex;
     QString endpointUrl;
     const int maxRetries = 3;

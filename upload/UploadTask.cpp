@@ -52,7 +52,7 @@ constexpr long stallSeconds = 60;
 constexpr long connectTimeoutSeconds = 30;
 constexpr long serverResponseTimeoutSeconds = 30;
 
-QString curlFailureText(CURLcode code, const char *errorBuffer)
+QString curlFailureText(CURLcode code, const char* errorBuffer)
 {
     QString text = QString::fromUtf8(curl_easy_strerror(code));
     if (errorBuffer[0] != '\0') {
@@ -62,15 +62,12 @@ QString curlFailureText(CURLcode code, const char *errorBuffer)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-UploadTask::UploadTask(QObject *owner, const QString &localFilePath, const QString &remoteFilePath,
-                       const FtpUploadSettings &settings)
-    : QObject(owner),
-      localFilePath(localFilePath),
-      remoteFilePath(remoteFilePath),
-      settings(settings),
-      gate(std::make_shared<TransferGate>())
+UploadTask::UploadTask(QObject* owner, const QString& localFilePath, const QString& remoteFilePath,
+                       const FtpUploadSettings& settings)
+    : QObject(owner), localFilePath(localFilePath), remoteFilePath(remoteFilePath),
+      settings(settings), gate(std::make_shared<TransferGate>())
 {
     context.task = this;
     context.localFilePath = localFilePath;
@@ -84,13 +81,13 @@ UploadTask::~UploadTask()
     cleanup();
 }
 
-void UploadTask::startOn(QThreadPool *pool)
+void UploadTask::startOn(QThreadPool* pool)
 {
     gate->enter();
     pool->start(this, 0);
 }
 
-bool UploadTask::withdrawFrom(QThreadPool *pool)
+bool UploadTask::withdrawFrom(QThreadPool* pool)
 {
     if (!pool->tryTake(this))
         return false;
@@ -111,7 +108,7 @@ void UploadTask::cancel()
 void UploadTask::cleanup()
 {
     if (curl) {
-        curl_easy_cleanup(static_cast<CURL *>(curl));
+        curl_easy_cleanup(static_cast<CURL*>(curl));
         curl = nullptr;
     }
     if (context.file) {
@@ -138,9 +135,10 @@ void UploadTask::transfer()
         reportFailure(QStringLiteral("本地文件不存在"));
         return;
     }
-    std::FILE *file = std::fopen(QFile::encodeName(localPath).constData(), "rb");
+    std::FILE* file = std::fopen(QFile::encodeName(localPath).constData(), "rb");
     if (!file) {
-        reportFailure(QStringLiteral("无法打开本地文件: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        reportFailure(QStringLiteral("无法打开本地文件: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     const qint64 fileSize = QFileInfo(localPath).size();
@@ -164,7 +162,7 @@ void UploadTask::transfer()
     char errorBuffer[CURL_ERROR_SIZE];
     errorBuffer[0] = '\0';
     applyOptions(errorBuffer);
-    const CURLcode code = curl_easy_perform(static_cast<CURL *>(curl));
+    const CURLcode code = curl_easy_perform(static_cast<CURL*>(curl));
     const QString failure = code == CURLE_OK ? QString() : curlFailureText(code, errorBuffer);
     cleanup();
 
@@ -176,9 +174,9 @@ void UploadTask::transfer()
         reportSuccess(publicUrl(settings, remotePath));
 }
 
-void UploadTask::applyOptions(char *errorBuffer)
+void UploadTask::applyOptions(char* errorBuffer)
 {
-    CURL *handle = static_cast<CURL *>(curl);
+    CURL* handle = static_cast<CURL*>(curl);
     // libcurl gets the fully encoded URL: a pretty-decoded one with spaces or
     // non-ASCII folder names is rejected or sent wrongly.
     const QByteArray url = transferUrl(settings, context.remoteFilePath).toEncoded();
@@ -200,7 +198,8 @@ void UploadTask::applyOptions(char *errorBuffer)
     curl_easy_setopt(handle, CURLOPT_FTP_USE_PRET, 0L);
     curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_MULTICWD));
     curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
-    if (settings.protocol == QLatin1String("ftps") && settings.tlsVersion != QLatin1String("none")) {
+    if (settings.protocol == QLatin1String("ftps")
+        && settings.tlsVersion != QLatin1String("none")) {
         curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         long version = CURL_SSLVERSION_DEFAULT;
         if (settings.tlsVersion == QLatin1String("1.3"))
@@ -232,20 +231,20 @@ void UploadTask::applyOptions(char *errorBuffer)
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stallSeconds);
 }
 
-size_t UploadTask::ftpReadCallback(char *buffer, size_t size, size_t nitems, void *userdata)
+size_t UploadTask::ftpReadCallback(char* buffer, size_t size, size_t nitems, void* userdata)
 {
-    auto *context = static_cast<TransferContext *>(userdata);
+    auto* context = static_cast<TransferContext*>(userdata);
     if (!context || !context->task || !context->file || context->cancelled)
         return 0;
     return std::fread(buffer, 1, size * nitems, context->file);
 }
 
-int UploadTask::ftpProgressCallback(void *clientp, qint64 dltotal, qint64 dlnow, qint64 ultotal,
+int UploadTask::ftpProgressCallback(void* clientp, qint64 dltotal, qint64 dlnow, qint64 ultotal,
                                     qint64 ulnow)
 {
     Q_UNUSED(dltotal)
     Q_UNUSED(dlnow)
-    auto *context = static_cast<TransferContext *>(clientp);
+    auto* context = static_cast<TransferContext*>(clientp);
     if (!context || !context->task)
         return 1;
     context->uploadedBytes = ulnow;
@@ -255,16 +254,16 @@ int UploadTask::ftpProgressCallback(void *clientp, qint64 dltotal, qint64 dlnow,
     return context->cancelled ? 1 : 0;
 }
 
-void UploadTask::reportFailure(const QString &message)
+void UploadTask::reportFailure(const QString& message)
 {
-    QMetaObject::invokeMethod(this, "uploadFailed", Qt::QueuedConnection, Q_ARG(QString, localFilePath),
-                              Q_ARG(QString, message));
+    QMetaObject::invokeMethod(this, "uploadFailed", Qt::QueuedConnection,
+                              Q_ARG(QString, localFilePath), Q_ARG(QString, message));
 }
 
-void UploadTask::reportSuccess(const QString &downloadUrl)
+void UploadTask::reportSuccess(const QString& downloadUrl)
 {
-    QMetaObject::invokeMethod(this, "uploadSuccess", Qt::QueuedConnection, Q_ARG(QString, localFilePath),
-                              Q_ARG(QString, downloadUrl));
+    QMetaObject::invokeMethod(this, "uploadSuccess", Qt::QueuedConnection,
+                              Q_ARG(QString, localFilePath), Q_ARG(QString, downloadUrl));
 }
 
 void UploadTask::reportFinished()
@@ -272,7 +271,7 @@ void UploadTask::reportFinished()
     QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
 }
 
-QString UploadTask::normalizedRemoteDir(const QString &remoteDir)
+QString UploadTask::normalizedRemoteDir(const QString& remoteDir)
 {
     QString dir = remoteDir;
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -285,7 +284,7 @@ QString UploadTask::normalizedRemoteDir(const QString &remoteDir)
     return dir;
 }
 
-QUrl UploadTask::transferUrl(const FtpUploadSettings &settings, const QString &remoteFilePath)
+QUrl UploadTask::transferUrl(const FtpUploadSettings& settings, const QString& remoteFilePath)
 {
     QString path;
     if (remoteFilePath.startsWith(QLatin1Char('/'))) {
@@ -307,7 +306,7 @@ QUrl UploadTask::transferUrl(const FtpUploadSettings &settings, const QString &r
     return url;
 }
 
-QString UploadTask::publicUrl(const FtpUploadSettings &settings, const QString &remoteFilePath)
+QString UploadTask::publicUrl(const FtpUploadSettings& settings, const QString& remoteFilePath)
 {
     if (settings.baseUrl.isEmpty()) {
         // The address is shown, copied and sent to the web service: never with the login in it.

@@ -27,11 +27,13 @@ void MainWindow::downloadNextImage()
     const int row = batchNextIndex;
     setBatchDownloadStatus(row, QStringLiteral("下载中"), "#3B82F6");
     QNetworkRequest request(QUrl(batchDownloadUrls.at(row), QUrl::TolerantMode));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::PreferNetwork);
     QNetworkReply* reply = imageDownloadManager->get(request);
     downloadReplyRows.insert(reply, row);
     connect(reply, &QNetworkReply::downloadProgress, this, &MainWindow::onImageDownloadProgress);
-    connect(reply, &QNetworkReply::finished, reply, [this, reply] { onImageDownloadFinished(reply); });
+    connect(reply, &QNetworkReply::finished, reply,
+            [this, reply] { onImageDownloadFinished(reply); });
     ++batchNextIndex;
 }
 
@@ -46,13 +48,13 @@ void MainWindow::showBatchDownloadEndState()
     QPushButton* retry = batchDownloadButton("retryDownloadBtn");
     if (retry && batchFailedCount > 0)
         retry->show();
-    batchTotalLabel->setText(batchFailedCount > 0 ? QStringLiteral("下载完成: %1/%2 (失败: %3)")
-                                                        .arg(batchCompletedCount)
-                                                        .arg(batchTotalCount)
-                                                        .arg(batchFailedCount)
-                                                  : QStringLiteral("下载完成: %1/%2")
-                                                        .arg(batchCompletedCount)
-                                                        .arg(batchTotalCount));
+    batchTotalLabel->setText(
+        batchFailedCount > 0
+            ? QStringLiteral("下载完成: %1/%2 (失败: %3)")
+                  .arg(batchCompletedCount)
+                  .arg(batchTotalCount)
+                  .arg(batchFailedCount)
+            : QStringLiteral("下载完成: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
 }
 
 void MainWindow::onImageDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -94,7 +96,8 @@ void MainWindow::onImageDownloadFinished(QNetworkReply* reply)
 
 bool MainWindow::saveDownloadedImage(int row, const QByteArray& body, QString* errorText)
 {
-    const DownloadTarget target = downloadTargetFor(batchDownloadUrls.at(row), row + 1, batchDownloadDir);
+    const DownloadTarget target =
+        downloadTargetFor(batchDownloadUrls.at(row), row + 1, batchDownloadDir);
     if (!target.insideFolder) {
         *errorText = QStringLiteral("目标路径不在下载目录内：%1").arg(target.filePath);
         return false;
@@ -123,7 +126,8 @@ void MainWindow::setBatchDownloadStatus(int row, const QString& text, const char
 void MainWindow::updateBatchDownloadProgress()
 {
     batchTotalProgressBar->setValue(batchCompletedCount);
-    batchTotalLabel->setText(QStringLiteral("总进度: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
+    batchTotalLabel->setText(
+        QStringLiteral("总进度: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
 }
 
 void MainWindow::cancelBatchDownload()
@@ -140,7 +144,8 @@ void MainWindow::cancelBatchDownload()
         if (status == QStringLiteral("等待中") || status == QStringLiteral("下载中"))
             setBatchDownloadStatus(row, QStringLiteral("已取消"), "#F59E0B");
     }
-    batchTotalLabel->setText(QStringLiteral("已取消: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
+    batchTotalLabel->setText(
+        QStringLiteral("已取消: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));
     if (QPushButton* close = batchDownloadButton("closeDownloadBtn"))
         close->setEnabled(true);
 }

@@ -32,7 +32,8 @@ void MainWindow::deleteSelectedImages()
         rows = selected.values();
     }
     if (rows.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要删除的图片"));
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("请先选择要删除的图片"));
         return;
     }
     QList<int> ids;
@@ -46,9 +47,10 @@ void MainWindow::deleteSelectedImages()
         QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("无法获取选中图片的ID"));
         return;
     }
-    const auto answer = QMessageBox::question(this, QStringLiteral("确认删除"),
-                                              QStringLiteral("确定要删除选中的 %1 个图片吗？").arg(ids.size()),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("确认删除"),
+                              QStringLiteral("确定要删除选中的 %1 个图片吗？").arg(ids.size()),
+                              QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         deleteImageLogs(ids);
 }
@@ -65,7 +67,8 @@ void MainWindow::deleteImageLogs(const QList<int>& ids)
     auto* manager = new QNetworkAccessManager(this);
     const ServicePost post = UploadedImageApi::deletePost(authToken, ids);
     QNetworkReply* reply = manager->post(post.request, post.body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manager] { onDeleteImagesFinished(reply, manager); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, manager] { onDeleteImagesFinished(reply, manager); });
 }
 
 void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessManager* manager)
@@ -86,9 +89,11 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
         qCWarning(lcImage).noquote() << "删除图片解析失败:" << QStringLiteral("服务器返回空响应");
         return;
     case ImageDeleteReply::Outcome::Malformed:
-        QMessageBox::warning(this, QStringLiteral("解析失败"), QStringLiteral("服务器返回数据格式错误"));
-        qCWarning(lcImage).noquote() << "删除图片解析失败:" << QStringLiteral("服务器返回数据格式错误")
-                                     << "，原始响应:" << QString::fromUtf8(body);
+        QMessageBox::warning(this, QStringLiteral("解析失败"),
+                             QStringLiteral("服务器返回数据格式错误"));
+        qCWarning(lcImage).noquote()
+            << "删除图片解析失败:" << QStringLiteral("服务器返回数据格式错误")
+            << "，原始响应:" << QString::fromUtf8(body);
         return;
     case ImageDeleteReply::Outcome::Deleted:
         QMessageBox::information(this, QStringLiteral("删除成功"), result.message);

@@ -37,8 +37,8 @@ QProgressBar* createThinProgressBar(int maximum, QWidget* parent)
     return bar;
 }
 
-QPushButton* createDialogButton(const QString& text, const char* objectName, int width, const char* style,
-                                QWidget* parent)
+QPushButton* createDialogButton(const QString& text, const char* objectName, int width,
+                                const char* style, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(objectName));
@@ -53,11 +53,13 @@ void MainWindow::downloadSelectedImages()
 {
     const QList<int> rows = checkedImageRows();
     if (rows.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择要下载的图片"));
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("请先选择要下载的图片"));
         return;
     }
     const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择保存目录"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        this, QStringLiteral("选择保存目录"),
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
         QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
@@ -73,8 +75,8 @@ void MainWindow::downloadSelectedImages()
 void MainWindow::downloadSingleImage(const QString& url)
 {
     // No start folder: the dialog opens where the platform opens it by default.
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("选择保存目录"), QString(), QFileDialog::ShowDirsOnly);
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择保存目录"),
+                                                             QString(), QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty())
         showBatchDownloadDialog({url}, folder);
 }
@@ -121,7 +123,8 @@ void MainWindow::showBatchDownloadDialog(const QStringList& urls, const QString&
     layout->setContentsMargins(15, 15, 15, 15);
 
     batchTotalLabel = new QLabel(QStringLiteral("总进度: 0/%1").arg(batchTotalCount), dialog);
-    batchTotalLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; color: #333333;"));
+    batchTotalLabel->setStyleSheet(
+        QStringLiteral("font-size: 14px; font-weight: bold; color: #333333;"));
     layout->addWidget(batchTotalLabel);
     batchTotalProgressBar = createThinProgressBar(batchTotalCount, dialog);
     layout->addWidget(batchTotalProgressBar);
@@ -131,8 +134,8 @@ void MainWindow::showBatchDownloadDialog(const QStringList& urls, const QString&
 
     batchDownloadTable = new QTableWidget(dialog);
     batchDownloadTable->setColumnCount(4);
-    batchDownloadTable->setHorizontalHeaderLabels(
-        {QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("进度"), QStringLiteral("状态")});
+    batchDownloadTable->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("文件名"),
+                                                   QStringLiteral("进度"), QStringLiteral("状态")});
     batchDownloadTable->horizontalHeader()->setStretchLastSection(true);
     batchDownloadTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     batchDownloadTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -207,8 +210,9 @@ void MainWindow::fillBatchDownloadTable()
 
 QPushButton* MainWindow::batchDownloadButton(const char* objectName) const
 {
-    return batchDownloadDialog ? batchDownloadDialog->findChild<QPushButton*>(QString::fromLatin1(objectName))
-                               : nullptr;
+    return batchDownloadDialog
+        ? batchDownloadDialog->findChild<QPushButton*>(QString::fromLatin1(objectName))
+        : nullptr;
 }
 
 void MainWindow::openDownloadDirectory()

@@ -87,9 +87,11 @@ void MainWindow::createImageManagementPage()
     imagePageSize = 10;
 
     imageListManager = new QNetworkAccessManager(this);
-    connect(imageListManager, &QNetworkAccessManager::finished, this, &MainWindow::onImageListReplyFinished);
+    connect(imageListManager, &QNetworkAccessManager::finished, this,
+            &MainWindow::onImageListReplyFinished);
     thumbnailManager = new QNetworkAccessManager(this);
-    connect(thumbnailManager, &QNetworkAccessManager::finished, this, &MainWindow::onThumbnailReplyFinished);
+    connect(thumbnailManager, &QNetworkAccessManager::finished, this,
+            &MainWindow::onThumbnailReplyFinished);
     uploadedImagePreviewDialog = nullptr;
     batchDownloadDialog = nullptr;
     imageDownloadManager = new QNetworkAccessManager(this);
@@ -112,16 +114,22 @@ QHBoxLayout* MainWindow::createImageToolbar()
     toolbar->addWidget(title);
     toolbar->addStretch();
 
-    refreshImagesButton = toolbarButton(QStringLiteral("刷新列表"), "primaryButton", imageManagementPage);
-    selectAllImagesButton = toolbarButton(QStringLiteral("全选"), "secondaryButton", imageManagementPage);
-    downloadSelectedImagesButton = toolbarButton(QStringLiteral("下载选中"), "primaryButton", imageManagementPage);
-    deleteSelectedImagesButton = toolbarButton(QStringLiteral("删除选中"), "dangerButton", imageManagementPage);
+    refreshImagesButton =
+        toolbarButton(QStringLiteral("刷新列表"), "primaryButton", imageManagementPage);
+    selectAllImagesButton =
+        toolbarButton(QStringLiteral("全选"), "secondaryButton", imageManagementPage);
+    downloadSelectedImagesButton =
+        toolbarButton(QStringLiteral("下载选中"), "primaryButton", imageManagementPage);
+    deleteSelectedImagesButton =
+        toolbarButton(QStringLiteral("删除选中"), "dangerButton", imageManagementPage);
     connect(refreshImagesButton, &QPushButton::clicked, this, &MainWindow::refreshImageList);
     connect(selectAllImagesButton, &QPushButton::clicked, this, &MainWindow::toggleSelectAllImages);
-    connect(downloadSelectedImagesButton, &QPushButton::clicked, this, &MainWindow::downloadSelectedImages);
-    connect(deleteSelectedImagesButton, &QPushButton::clicked, this, &MainWindow::deleteSelectedImages);
-    for (QPushButton* button : {refreshImagesButton, selectAllImagesButton, downloadSelectedImagesButton,
-                                deleteSelectedImagesButton})
+    connect(downloadSelectedImagesButton, &QPushButton::clicked, this,
+            &MainWindow::downloadSelectedImages);
+    connect(deleteSelectedImagesButton, &QPushButton::clicked, this,
+            &MainWindow::deleteSelectedImages);
+    for (QPushButton* button : {refreshImagesButton, selectAllImagesButton,
+                                downloadSelectedImagesButton, deleteSelectedImagesButton})
         toolbar->addWidget(button);
     return toolbar;
 }
@@ -129,9 +137,10 @@ QHBoxLayout* MainWindow::createImageToolbar()
 void MainWindow::createImageTable()
 {
     imageTable = new QTableWidget(0, 7, imageManagementPage);
-    imageTable->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("预览"), QStringLiteral("格式"),
-                                           QStringLiteral("文件大小"), QStringLiteral("上传时间"),
-                                           QStringLiteral("上传方式"), QStringLiteral("操作")});
+    imageTable->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("预览"),
+                                           QStringLiteral("格式"), QStringLiteral("文件大小"),
+                                           QStringLiteral("上传时间"), QStringLiteral("上传方式"),
+                                           QStringLiteral("操作")});
     imageTable->horizontalHeader()->setStretchLastSection(true);
     imageTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     imageTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -157,7 +166,8 @@ QHBoxLayout* MainWindow::createImagePageBar()
     for (int size : {10, 20, 50, 100, 200})
         perPageComboBox->addItem(QStringLiteral("%1条").arg(size), size);
     perPageComboBox->setCurrentIndex(0);
-    connect(perPageComboBox, &QComboBox::currentIndexChanged, this, &MainWindow::onImagePageSizeChanged);
+    connect(perPageComboBox, &QComboBox::currentIndexChanged, this,
+            &MainWindow::onImagePageSizeChanged);
     bar->addWidget(perPageComboBox);
     bar->addSpacing(20);
 
@@ -172,7 +182,8 @@ QHBoxLayout* MainWindow::createImagePageBar()
     imagePageInfoLabel->setStyleSheet(QStringLiteral("color: #666666;"));
     bar->addWidget(imagePageInfoLabel);
     bar->addSpacing(20);
-    imagePageSizeLabel = new QLabel(QStringLiteral("当前页文件大小总计: 0 KB"), imageManagementPage);
+    imagePageSizeLabel =
+        new QLabel(QStringLiteral("当前页文件大小总计: 0 KB"), imageManagementPage);
     imagePageSizeLabel->setStyleSheet(QStringLiteral("color: #666666;"));
     bar->addWidget(imagePageSizeLabel);
     bar->addStretch();
@@ -218,13 +229,15 @@ void MainWindow::onImageListReplyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        QMessageBox::warning(this, QStringLiteral("请求失败"), QStringLiteral("网络错误：%1").arg(reply->errorString()));
+        QMessageBox::warning(this, QStringLiteral("请求失败"),
+                             QStringLiteral("网络错误：%1").arg(reply->errorString()));
         return;
     }
     const UploadedImageListReply page = UploadedImageApi::parseListReply(reply->readAll());
     switch (page.outcome) {
     case UploadedImageListReply::Outcome::Malformed:
-        QMessageBox::warning(this, QStringLiteral("解析失败"), QStringLiteral("服务器返回数据格式错误"));
+        QMessageBox::warning(this, QStringLiteral("解析失败"),
+                             QStringLiteral("服务器返回数据格式错误"));
         return;
     case UploadedImageListReply::Outcome::Refused:
         QMessageBox::warning(this, QStringLiteral("获取失败"), page.message);
@@ -242,7 +255,8 @@ void MainWindow::showImageListPage(const UploadedImageListReply& page)
     totalImagePages = page.totalPages;
     currentImagePage = page.currentPage;
     refillImagePageCombo();
-    imagePageInfoLabel->setText(QStringLiteral("共 %1 页，总计 %2 条").arg(totalImagePages).arg(page.total));
+    imagePageInfoLabel->setText(
+        QStringLiteral("共 %1 页，总计 %2 条").arg(totalImagePages).arg(page.total));
 
     // Old rows go with their cell widgets; thumbnail replies still waiting for their
     // labels find them gone (guarded pointers) and change nothing.
@@ -303,7 +317,8 @@ QLabel* MainWindow::createImageThumbnailLabel(const QString& url)
     auto* label = new QLabel(QStringLiteral("加载中..."));
     label->setFixedSize(50, 50);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background-color: #f0f0f0; border: 1px solid #ddd; cursor: pointer;"));
+    label->setStyleSheet(
+        QStringLiteral("background-color: #f0f0f0; border: 1px solid #ddd; cursor: pointer;"));
     label->setProperty("imageUrl", url);
     label->setCursor(Qt::PointingHandCursor);
     label->installEventFilter(this);
@@ -355,7 +370,8 @@ QList<int> MainWindow::checkedImageRows() const
 void MainWindow::copyImageUrl(const QString& url)
 {
     QApplication::clipboard()->setText(url, QClipboard::Clipboard);
-    QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("图片地址已复制到剪贴板"));
+    QMessageBox::information(this, QStringLiteral("提示"),
+                             QStringLiteral("图片地址已复制到剪贴板"));
 }
 
 void MainWindow::toggleSelectAllImages()
@@ -370,7 +386,8 @@ void MainWindow::toggleSelectAllImages()
         if (QCheckBox* box = imageRowCheckBox(row))
             box->setChecked(!allChecked);
     }
-    selectAllImagesButton->setText(allChecked ? QStringLiteral("全选") : QStringLiteral("取消全选"));
+    selectAllImagesButton->setText(allChecked ? QStringLiteral("全选")
+                                              : QStringLiteral("取消全选"));
 }
 
 void MainWindow::dropLoginAfterTokenRejection()

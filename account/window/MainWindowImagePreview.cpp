@@ -58,14 +58,14 @@ void MainWindow::showUploadedImagePreview(const QString& url)
     const QPointer<QDialog> guardedDialog(dialog);
     const QPointer<QLabel> guardedLoading(loadingLabel);
     const QPointer<QLabel> guardedImage(imageLabel);
-    connect(reply, &QNetworkReply::finished, reply, [=] {
-        onPreviewImageLoaded(reply, guardedDialog, guardedLoading, url, guardedImage);
-    });
+    connect(reply, &QNetworkReply::finished, reply,
+            [=] { onPreviewImageLoaded(reply, guardedDialog, guardedLoading, url, guardedImage); });
     dialog->show();
 }
 
-void MainWindow::onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog, QPointer<QLabel> loadingLabel,
-                                      const QString& url, QPointer<QLabel> imageLabel)
+void MainWindow::onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog,
+                                      QPointer<QLabel> loadingLabel, const QString& url,
+                                      QPointer<QLabel> imageLabel)
 {
     reply->deleteLater();
     // A dialog replaced by a newer preview may still wait for its deletion: it stays silent.
@@ -95,7 +95,8 @@ void MainWindow::fitPreviewPixmap(QLabel* label, const QPixmap& pixmap)
     if (!label)
         return;
     if (label->width() > 0 && label->height() > 0)
-        label->setPixmap(pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        label->setPixmap(
+            pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else
         label->setPixmap(pixmap);
 }

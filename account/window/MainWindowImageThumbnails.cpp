@@ -57,6 +57,7 @@ void MainWindow::onThumbnailReplyFinished(QNetworkReply* reply)
 
 void MainWindow::showImageThumbnail(QLabel* label, const QImage& image)
 {
-    label->setPixmap(QPixmap::fromImage(image).scaled(58, 58, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(
+        QPixmap::fromImage(image).scaled(58, 58, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setStyleSheet(QStringLiteral("border: 1px solid #ddd;"));
 }

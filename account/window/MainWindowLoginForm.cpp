@@ -23,7 +23,7 @@ namespace {
 constexpr int kDailyCodeLimit = 10;
 constexpr int kResendSeconds = 60;
 const QString kSendCodeText = QStringLiteral("发送验证码");
-} // namespace
+}  // namespace
 
 void MainWindow::setupVerificationCountdown()
 {
@@ -121,8 +121,9 @@ void MainWindow::onSendVerificationFinished()
         return;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        QMessageBox::warning(this, QStringLiteral("发送失败"),
-                             QStringLiteral("验证码发送失败：%1\n请连接网络后重试！").arg(reply->errorString()));
+        QMessageBox::warning(
+            this, QStringLiteral("发送失败"),
+            QStringLiteral("验证码发送失败：%1\n请连接网络后重试！").arg(reply->errorString()));
         // The day's count is not given back: the request may have reached the service.
         isOffline = true;
         stopVerificationCountdown();

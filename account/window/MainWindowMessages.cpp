@@ -28,11 +28,11 @@ const QString kRowTitleName = QStringLiteral("messageItemTitleLabel");
 const QString kUnreadDotName = QStringLiteral("messageItemUnreadDot");
 const QString kUnreadTitleStyle = QStringLiteral(
     "font-size: 15px; color: #1f2937; background-color: white; border: none; font-weight: bold;");
-const QString kReadTitleStyle = QStringLiteral(
-    "font-size: 15px; color: #1f2937; background-color: white; border: none;");
+const QString kReadTitleStyle =
+    QStringLiteral("font-size: 15px; color: #1f2937; background-color: white; border: none;");
 // After a successful mark-read the title takes the slightly smaller, normal-weight style.
-const QString kMarkedReadTitleStyle = QStringLiteral(
-    "font-size: 14px; color: #1f2937; background-color: white; border: none;");
+const QString kMarkedReadTitleStyle =
+    QStringLiteral("font-size: 14px; color: #1f2937; background-color: white; border: none;");
 
 bool isLoadingRow(const QListWidgetItem* item)
 {
@@ -54,9 +54,9 @@ QWidget* createMessageRowWidget(const QJsonObject& message, QWidget* parent)
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("messageItemWidget"));
     row->setFixedHeight(70);
-    row->setStyleSheet(QStringLiteral(
-        "QWidget#messageItemWidget { background-color: transparent; }"
-        "QWidget#messageItemWidget:selected { background-color: #dbeafe; }"));
+    row->setStyleSheet(
+        QStringLiteral("QWidget#messageItemWidget { background-color: transparent; }"
+                       "QWidget#messageItemWidget:selected { background-color: #dbeafe; }"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(15, 12, 15, 12);
     layout->setSpacing(15);
@@ -79,8 +79,8 @@ QWidget* createMessageRowWidget(const QJsonObject& message, QWidget* parent)
     textLayout->addWidget(title);
     QLabel* time = plainLabel(message.value(QStringLiteral("created_at")).toString(), textColumn);
     time->setFixedHeight(18);
-    time->setStyleSheet(QStringLiteral(
-        "font-size: 12px; color: #6b7280; background-color: white; border: none;"));
+    time->setStyleSheet(
+        QStringLiteral("font-size: 12px; color: #6b7280; background-color: white; border: none;"));
     textLayout->addWidget(time);
     layout->addWidget(textColumn, 1);
 
@@ -114,7 +114,8 @@ void MainWindow::reloadMessageList()
 
 void MainWindow::fetchMessageList(bool loadMore, int specificPage)
 {
-    qCDebug(lcNetwork) << "fetchMessageList调用: loadMore=" << loadMore << "specificPage=" << specificPage;
+    qCDebug(lcNetwork) << "fetchMessageList调用: loadMore=" << loadMore
+                       << "specificPage=" << specificPage;
     if (authToken.isEmpty()) {
         qCWarning(lcNetwork) << "无法获取消息列表：令牌为空";
         return;
@@ -163,7 +164,8 @@ void MainWindow::showPreviousMessagePage()
 
 void MainWindow::showNextMessagePage()
 {
-    qCDebug(lcNetwork) << "下一页按钮点击, 当前页=" << messageCurrentPage << "总页数=" << messageTotalPages;
+    qCDebug(lcNetwork) << "下一页按钮点击, 当前页=" << messageCurrentPage
+                       << "总页数=" << messageTotalPages;
     if (messageCurrentPage < messageTotalPages)
         fetchMessageList(true, messageCurrentPage + 1);
 }
@@ -198,8 +200,8 @@ void MainWindow::onMessageListReplyFinished()
     messageCurrentPage = page.page;
     messageTotalPages = page.totalPages;
     messageTotalCount = page.totalCount;
-    qCDebug(lcNetwork) << "消息列表加载完成: 第" << messageCurrentPage << "页, 共" << messageTotalPages
-                       << "页, 总数:" << messageTotalCount;
+    qCDebug(lcNetwork) << "消息列表加载完成: 第" << messageCurrentPage << "页, 共"
+                       << messageTotalPages << "页, 总数:" << messageTotalCount;
     displayMessageList(page.list, false);
     updateMessagePageControls();
 }
@@ -237,10 +239,10 @@ void MainWindow::showMessageDetail(QListWidgetItem* item)
     }
     if (messageDetailContentLabel) {
         messageDetailContentLabel->setTextFormat(Qt::RichText);
-        messageDetailContentLabel->setText(messageDetailRichText(
-            message.value(QStringLiteral("type_text")).toString(),
-            message.value(QStringLiteral("created_at")).toString(),
-            message.value(QStringLiteral("content")).toString()));
+        messageDetailContentLabel->setText(
+            messageDetailRichText(message.value(QStringLiteral("type_text")).toString(),
+                                  message.value(QStringLiteral("created_at")).toString(),
+                                  message.value(QStringLiteral("content")).toString()));
     }
     if (isUnreadMessage(message))
         markMessageRead(messageInt(message, "id"));

@@ -79,7 +79,7 @@ QLineEdit* styledEdit(const QString& objectName, const QString& placeholder, QWi
     return edit;
 }
 
-} // namespace
+}  // namespace
 
 void MainWindow::createPersonalCenterPage()
 {
@@ -105,11 +105,13 @@ QWidget* MainWindow::createPersonalCenterTabBar(QWidget* page)
     bar->setObjectName(QStringLiteral("personalCenterTabBar"));
     bar->setFixedHeight(50);
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#personalCenterTabBar { background: white; border-bottom: 1px solid #e5e7eb; }"));
+    bar->setStyleSheet(QStringLiteral(
+        "#personalCenterTabBar { background: white; border-bottom: 1px solid #e5e7eb; }"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(0);
-    const QStringList texts = {QStringLiteral("登录"), QStringLiteral("我的信息"), QStringLiteral("我的消息")};
+    const QStringList texts = {QStringLiteral("登录"), QStringLiteral("我的信息"),
+                               QStringLiteral("我的消息")};
     for (int i = 0; i < texts.size(); ++i) {
         auto* button = new QPushButton(texts.at(i), bar);
         button->setCheckable(true);
@@ -151,14 +153,16 @@ QWidget* MainWindow::createLoginCard(QWidget* parent)
     card->setObjectName(QStringLiteral("loginFormWidget"));
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#loginFormWidget { background: white; border-radius: 16px; padding: 15px; }"));
+    card->setStyleSheet(QStringLiteral(
+        "#loginFormWidget { background: white; border-radius: 16px; padding: 15px; }"));
     auto* layout = new QVBoxLayout(card);
     layout->setAlignment(Qt::AlignCenter);
     layout->setSpacing(12);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* title = styledLabel(QStringLiteral("登录"),
-                              "font-size: 24px; font-weight: 700; color: #1a1a1a; margin-bottom: 8px;", card);
+    auto* title =
+        styledLabel(QStringLiteral("登录"),
+                    "font-size: 24px; font-weight: 700; color: #1a1a1a; margin-bottom: 8px;", card);
     title->setObjectName(QStringLiteral("loginTitleLabel"));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
@@ -174,7 +178,8 @@ QWidget* MainWindow::createLoginCard(QWidget* parent)
     QVBoxLayout* codeGroup = fieldGroup(QStringLiteral("验证码"), card, layout);
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(12);
-    verificationEdit = styledEdit(QStringLiteral("verificationEdit"), QStringLiteral("请输入验证码"), card);
+    verificationEdit =
+        styledEdit(QStringLiteral("verificationEdit"), QStringLiteral("请输入验证码"), card);
     codeRow->addWidget(verificationEdit, 1);
     sendVerificationButton = new QPushButton(QStringLiteral("发送验证码"), card);
     sendVerificationButton->setObjectName(QStringLiteral("sendVerificationButton"));
@@ -191,10 +196,11 @@ QWidget* MainWindow::createLoginCard(QWidget* parent)
     loginButton->setStyleSheet(QString::fromLatin1(kLoginButtonStyle));
     layout->addWidget(loginButton);
 
-    loginErrorLabel = styledLabel(QString(),
-                                  "color: #dc2626; font-size: 13px; padding: 12px; background-color: #fef2f2;"
-                                  " border: 1px solid #fecaca; border-radius: 8px; margin-top: -8px;",
-                                  card);
+    loginErrorLabel =
+        styledLabel(QString(),
+                    "color: #dc2626; font-size: 13px; padding: 12px; background-color: #fef2f2;"
+                    " border: 1px solid #fecaca; border-radius: 8px; margin-top: -8px;",
+                    card);
     loginErrorLabel->setObjectName(QStringLiteral("loginErrorLabel"));
     loginErrorLabel->setWordWrap(true);
     loginErrorLabel->setAlignment(Qt::AlignCenter);
@@ -232,8 +238,9 @@ QWidget* MainWindow::createMyInfoPage()
     auto* card = new QWidget(content);
     card->setObjectName(QStringLiteral("infoCardWidget"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#infoCardWidget { background: white; border: 1px solid #e5e7eb;"
-                                       " border-radius: 12px; }"));
+    card->setStyleSheet(
+        QStringLiteral("#infoCardWidget { background: white; border: 1px solid #e5e7eb;"
+                       " border-radius: 12px; }"));
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setSpacing(15);
     cardLayout->setContentsMargins(25, 20, 25, 20);
@@ -241,14 +248,16 @@ QWidget* MainWindow::createMyInfoPage()
     auto* firstRow = new QHBoxLayout;
     firstRow->setContentsMargins(0, 0, 0, 0);
     firstRow->setSpacing(15);
-    auto* avatar = styledLabel(QStringLiteral("👤"), "background: #e0e7ff; border-radius: 28px; font-size: 28px;", card);
+    auto* avatar = styledLabel(QStringLiteral("👤"),
+                               "background: #e0e7ff; border-radius: 28px; font-size: 28px;", card);
     avatar->setFixedSize(56, 56);
     avatar->setAlignment(Qt::AlignCenter);
     firstRow->addWidget(avatar);
     auto* details = new QVBoxLayout;
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(3);
-    userInfoLabel = styledLabel(QStringLiteral("未登录"), "font-size: 15px; font-weight: bold; color: #1f2937;", card);
+    userInfoLabel = styledLabel(QStringLiteral("未登录"),
+                                "font-size: 15px; font-weight: bold; color: #1f2937;", card);
     userInfoLabel->setObjectName(QStringLiteral("userInfoLabel"));
     details->addWidget(userInfoLabel);
     auto* detailRow = new QHBoxLayout;
@@ -268,10 +277,11 @@ QWidget* MainWindow::createMyInfoPage()
     firstRow->addStretch();
     cardLayout->addLayout(firstRow);
 
-    myInfoErrorLabel = styledLabel(QString(),
-                                   "color: #dc2626; font-size: 12px; padding: 8px; background-color: #fef2f2;"
-                                   " border: 1px solid #fecaca; border-radius: 8px;",
-                                   card);
+    myInfoErrorLabel =
+        styledLabel(QString(),
+                    "color: #dc2626; font-size: 12px; padding: 8px; background-color: #fef2f2;"
+                    " border: 1px solid #fecaca; border-radius: 8px;",
+                    card);
     myInfoErrorLabel->setObjectName(QStringLiteral("errorLabel"));
     myInfoErrorLabel->setWordWrap(true);
     myInfoErrorLabel->setAlignment(Qt::AlignCenter);
@@ -312,14 +322,16 @@ QWidget* MainWindow::createMessagePage()
     left->setObjectName(QStringLiteral("messageListPane"));
     left->setFixedWidth(320);
     left->setAttribute(Qt::WA_StyledBackground);
-    left->setStyleSheet(QStringLiteral("#messageListPane { background: #f9fafb; border-right: 1px solid #e5e7eb; }"));
+    left->setStyleSheet(QStringLiteral(
+        "#messageListPane { background: #f9fafb; border-right: 1px solid #e5e7eb; }"));
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 1, 0);  // leaves the right border visible
     leftLayout->setSpacing(0);
-    auto* header = styledLabel(QStringLiteral("消息列表"),
-                               "font-size: 16px; font-weight: bold; color: #1f2937; padding: 0 20px;"
-                               " background: white; border-bottom: 1px solid #e5e7eb;",
-                               left);
+    auto* header =
+        styledLabel(QStringLiteral("消息列表"),
+                    "font-size: 16px; font-weight: bold; color: #1f2937; padding: 0 20px;"
+                    " background: white; border-bottom: 1px solid #e5e7eb;",
+                    left);
     header->setFixedHeight(50);
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     leftLayout->addWidget(header);
@@ -339,13 +351,15 @@ QWidget* MainWindow::createMessagePage()
     pager->setObjectName(QStringLiteral("messagePager"));
     pager->setFixedHeight(40);
     pager->setAttribute(Qt::WA_StyledBackground);
-    pager->setStyleSheet(QStringLiteral("#messagePager { background: white; border-top: 1px solid #e5e7eb; }"));
+    pager->setStyleSheet(
+        QStringLiteral("#messagePager { background: white; border-top: 1px solid #e5e7eb; }"));
     auto* pagerRow = new QHBoxLayout(pager);
     pagerRow->setContentsMargins(10, 0, 10, 0);
     pagerRow->setSpacing(10);
     messagePrevButton = new QPushButton(QStringLiteral("上一页"), pager);
     messageNextButton = new QPushButton(QStringLiteral("下一页"), pager);
-    messagePageLabel = styledLabel(QStringLiteral("第 1 页 / 共 1 页"), "color: #6b7280; font-size: 12px;", pager);
+    messagePageLabel =
+        styledLabel(QStringLiteral("第 1 页 / 共 1 页"), "color: #6b7280; font-size: 12px;", pager);
     messagePageLabel->setAlignment(Qt::AlignCenter);
     for (QPushButton* button : {messagePrevButton, messageNextButton}) {
         button->setFixedSize(70, 32);
@@ -363,9 +377,9 @@ QWidget* MainWindow::createMessagePage()
     auto* detailLayout = new QVBoxLayout(detail);
     detailLayout->setContentsMargins(40, 40, 40, 40);
     detailLayout->setSpacing(24);
-    messageDetailTitleLabel = styledLabel(QStringLiteral("请选择一条消息查看详情"),
-                                          "font-size: 22px; font-weight: bold; color: #1f2937; margin-bottom: 8px;",
-                                          detail);
+    messageDetailTitleLabel = styledLabel(
+        QStringLiteral("请选择一条消息查看详情"),
+        "font-size: 22px; font-weight: bold; color: #1f2937; margin-bottom: 8px;", detail);
     messageDetailTitleLabel->setAlignment(Qt::AlignLeft);
     messageDetailContentLabel = styledLabel(QStringLiteral("点击左侧消息列表查看消息详情"),
                                             "font-size: 14px; color: #6b7280;", detail);
@@ -421,7 +435,8 @@ void MainWindow::fillMyInfoCard()
 {
     if (!userInfoLabel)
         return;
-    if (auto* separator = personalCenterPage->findChild<QLabel*>(QStringLiteral("userInfoSeparator")))
+    if (auto* separator =
+            personalCenterPage->findChild<QLabel*>(QStringLiteral("userInfoSeparator")))
         separator->setVisible(isLoggedIn);
     if (!isLoggedIn) {
         userInfoLabel->setText(QStringLiteral("未登录"));
@@ -430,6 +445,7 @@ void MainWindow::fillMyInfoCard()
         return;
     }
     userInfoLabel->setText(userEmail.isEmpty() ? QStringLiteral("已登录") : userEmail);
-    userEmailDetailLabel->setText(QStringLiteral("邮箱：%1").arg(userEmail.isEmpty() ? QStringLiteral("未知") : userEmail));
+    userEmailDetailLabel->setText(
+        QStringLiteral("邮箱：%1").arg(userEmail.isEmpty() ? QStringLiteral("未知") : userEmail));
     userIdDetailLabel->setText(QStringLiteral("用户ID：%1").arg(userId));
 }

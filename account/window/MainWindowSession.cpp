@@ -42,7 +42,7 @@ NoticeLook noticeLook(int notice)
     return looks[notice];
 }
 
-} // namespace
+}  // namespace
 
 bool MainWindow::initDatabase()
 {
@@ -78,7 +78,8 @@ void MainWindow::startAccountChecksAfterShow()
 void MainWindow::sendReachabilityProbe(void (MainWindow::*handler)(QNetworkReply*))
 {
     QNetworkReply* reply = networkManager->head(ServiceWire::reachabilityProbe());
-    connect(reply, &QNetworkReply::finished, this, [this, reply, handler] { (this->*handler)(reply); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, handler] { (this->*handler)(reply); });
 }
 
 void MainWindow::validateAuthToken()
@@ -94,7 +95,8 @@ void MainWindow::validateAuthToken()
     isValidatingToken = true;
     showLoginNotice(LoginNotice::Checking);
     refreshAccountDisplay();
-    const ServicePost post = tokenValidationPost(authToken, computerIdentifier(), computerHostName());
+    const ServicePost post =
+        tokenValidationPost(authToken, computerIdentifier(), computerHostName());
     QNetworkReply* reply = networkManager->post(post.request, post.body);
     if (!reply) {
         qCWarning(lcNetwork()) << "创建网络请求失败";
@@ -142,8 +144,9 @@ void MainWindow::onValidateTokenFinished()
         finishTokenValidation();
         return;
     case TokenValidationReply::Outcome::NotJson:
-        qCWarning(lcNetwork()) << "令牌验证服务器响应格式错误，解析错误:" << parsed.parseError << "，位置:"
-                               << parsed.parseErrorOffset << "，原始响应:" << parsed.excerpt;
+        qCWarning(lcNetwork()) << "令牌验证服务器响应格式错误，解析错误:" << parsed.parseError
+                               << "，位置:" << parsed.parseErrorOffset
+                               << "，原始响应:" << parsed.excerpt;
         finishTokenValidation();
         return;
     case TokenValidationReply::Outcome::NoStatus:
@@ -184,7 +187,8 @@ void MainWindow::applyRefusedTokenReply(const QString& message)
     isValidatingToken = false;
     refreshAccountDisplay();
     showLoginNotice(LoginNotice::Refused, message);
-    QMessageBox::information(this, QStringLiteral("登录已失效"), QStringLiteral("您的登录已失效，请重新登录。"));
+    QMessageBox::information(this, QStringLiteral("登录已失效"),
+                             QStringLiteral("您的登录已失效，请重新登录。"));
     if (pageStack)
         pageStack->setCurrentIndex(2);
     if (accountMenuButton)
@@ -196,13 +200,15 @@ void MainWindow::onLoginReplyFinished()
     QApplication::restoreOverrideCursor();
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply) {
-        QMessageBox::warning(this, QStringLiteral("登录失败"), QStringLiteral("网络请求异常，请稍后重试！"));
+        QMessageBox::warning(this, QStringLiteral("登录失败"),
+                             QStringLiteral("网络请求异常，请稍后重试！"));
         return;
     }
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        QMessageBox::warning(this, QStringLiteral("登录失败"),
-                             QStringLiteral("网络请求失败：%1\n请连接网络后重试！").arg(reply->errorString()));
+        QMessageBox::warning(
+            this, QStringLiteral("登录失败"),
+            QStringLiteral("网络请求失败：%1\n请连接网络后重试！").arg(reply->errorString()));
         isOffline = true;
         isLoggedIn = false;
         enterOfflineState();
@@ -214,7 +220,8 @@ void MainWindow::onLoginReplyFinished()
 
     const LoginReply parsed = parseLoginReply(reply->readAll());
     if (parsed.outcome == LoginReply::Outcome::Unusable) {
-        QMessageBox::warning(this, QStringLiteral("登录失败"), QStringLiteral("服务器响应格式错误，请稍后重试！"));
+        QMessageBox::warning(this, QStringLiteral("登录失败"),
+                             QStringLiteral("服务器响应格式错误，请稍后重试！"));
         return;
     }
     if (parsed.outcome == LoginReply::Outcome::Refused) {
@@ -283,7 +290,8 @@ void MainWindow::onNetworkCheckReply(QNetworkReply* reply)
 
 void MainWindow::confirmLogout()
 {
-    if (QMessageBox::question(this, QStringLiteral("退出登录"), QStringLiteral("确定要退出登录吗？"),
+    if (QMessageBox::question(this, QStringLiteral("退出登录"),
+                              QStringLiteral("确定要退出登录吗？"),
                               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
@@ -318,7 +326,8 @@ void MainWindow::updateAccountMenuButton()
     if (personalCenterTabButtons.size() != 3 || !personalCenterStack || isValidatingToken)
         return;
     if (accountMenuButton)
-        accountMenuButton->setText(isLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
+        accountMenuButton->setText(isLoggedIn ? QStringLiteral("个人中心")
+                                              : QStringLiteral("登录"));
     personalCenterTabButtons[0]->setVisible(!isLoggedIn);
     personalCenterTabButtons[1]->setVisible(isLoggedIn);
     personalCenterTabButtons[2]->setVisible(isLoggedIn);

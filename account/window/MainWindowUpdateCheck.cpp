@@ -44,7 +44,8 @@ StatusLine statusLineFor(const versioncheck::Result& result)
     case Verdict::NewerRelease:
         break;
     }
-    return {QStringLiteral("发现新版本 %1 (%2)").arg(result.release.versionCode, result.release.versionName),
+    return {QStringLiteral("发现新版本 %1 (%2)")
+                .arg(result.release.versionCode, result.release.versionName),
             QStringLiteral("font-size: 12px; color: #22c55e; font-weight: bold;")};
 }
 
@@ -72,7 +73,8 @@ QNetworkReply* MainWindow::sendVersionCheck()
 void MainWindow::checkForUpdatesOnStartup()
 {
     QNetworkReply* reply = sendVersionCheck();
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onStartupCheckUpdateFinished(reply); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply] { onStartupCheckUpdateFinished(reply); });
 }
 
 void MainWindow::onStartupCheckUpdateFinished(QNetworkReply* reply)
@@ -95,11 +97,12 @@ void MainWindow::onStartupCheckUpdateFinished(QNetworkReply* reply)
     const int buildYear = versioncheck::parseTime(versioncheck::kBuildTime).date().year();
     if (buildYear >= currentDate().year())
         return;
-    const QString text = QStringLiteral(
-        "您的软件版本已过旧（发布于%1年），建议立即升级到最新版本后再使用。\n\n当前版本：%2 (%3)\n"
-        "最新版本：%4 (%5)\n\n是否立即更新？")
-        .arg(QString::number(buildYear), versioncheck::kCurrentVersion, versioncheck::kEdition,
-             result.release.versionCode, result.release.versionName);
+    const QString text =
+        QStringLiteral(
+            "您的软件版本已过旧（发布于%1年），建议立即升级到最新版本后再使用。\n\n当前版本：%2 (%3)\n"
+            "最新版本：%4 (%5)\n\n是否立即更新？")
+            .arg(QString::number(buildYear), versioncheck::kCurrentVersion, versioncheck::kEdition,
+                 result.release.versionCode, result.release.versionName);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("版本过旧提示"), text,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
@@ -111,7 +114,8 @@ void MainWindow::onCheckUpdateClicked()
 {
     checkUpdateButton->setEnabled(false);
     checkUpdateButton->setText(QStringLiteral("检查中..."));
-    showUpdateStatus(QStringLiteral("正在检查更新..."), QStringLiteral("font-size: 12px; color: #6b7280;"));
+    showUpdateStatus(QStringLiteral("正在检查更新..."),
+                     QStringLiteral("font-size: 12px; color: #6b7280;"));
     connect(sendVersionCheck(), &QNetworkReply::finished, this, &MainWindow::onCheckUpdateFinished);
 }
 
@@ -136,10 +140,10 @@ void MainWindow::onCheckUpdateFinished()
     if (result.verdict != versioncheck::Verdict::NewerRelease)
         return;
     showNewVersionTitleLink(result.release.versionCode);
-    const QString text = QStringLiteral("当前版本：%1 (%2)\n新版本：%3 (%4)\n\n更新说明：%5\n\n是否立即更新？")
-                             .arg(versioncheck::kCurrentVersion, versioncheck::kEdition,
-                                  result.release.versionCode, result.release.versionName,
-                                  result.release.description);
+    const QString text =
+        QStringLiteral("当前版本：%1 (%2)\n新版本：%3 (%4)\n\n更新说明：%5\n\n是否立即更新？")
+            .arg(versioncheck::kCurrentVersion, versioncheck::kEdition, result.release.versionCode,
+                 result.release.versionName, result.release.description);
     QMessageBox box(QMessageBox::Information, QStringLiteral("发现新版本"), text,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
@@ -168,10 +172,11 @@ void MainWindow::showNewVersionTitleLink(const QString& versionCode)
     if (!titleLabel)
         return;
     // The version code comes from the service: escaped, it cannot add markup or links.
-    titleLabel->setText(QStringLiteral("%1 <a href='update' style='color: #FFD700; text-decoration: none;'>"
-                                       "🔔 有新版本 v%2</a>")
-                            .arg(QStringLiteral("Vextora v%1").arg(versioncheck::kCurrentVersion),
-                                 versionCode.toHtmlEscaped()));
+    titleLabel->setText(
+        QStringLiteral("%1 <a href='update' style='color: #FFD700; text-decoration: none;'>"
+                       "🔔 有新版本 v%2</a>")
+            .arg(QStringLiteral("Vextora v%1").arg(versioncheck::kCurrentVersion),
+                 versionCode.toHtmlEscaped()));
     titleLabel->setTextFormat(Qt::RichText);
     titleLabel->setOpenExternalLinks(false);
     titleLabel->setCursor(Qt::PointingHandCursor);

@@ -18,15 +18,16 @@ void MainWindow::launchUpdater(const QString& packageUrl)
         return;
     case UpdaterLauncher::Outcome::UpdaterMissing:
         qCWarning(lcMain) << "找不到更新程序:" << updaterLauncher.updaterPath();
-        QMessageBox::warning(this, QStringLiteral("更新失败"), QStringLiteral("找不到更新程序，请手动下载更新。"),
-                             QMessageBox::Ok);
+        QMessageBox::warning(this, QStringLiteral("更新失败"),
+                             QStringLiteral("找不到更新程序，请手动下载更新。"), QMessageBox::Ok);
         QDesktopServices::openUrl(QUrl(packageUrl));
         return;
     case UpdaterLauncher::Outcome::StartFailed:
         qCWarning(lcMain) << "无法启动更新程序:" << updaterLauncher.updaterPath();
-        QMessageBox::warning(this, QStringLiteral("更新失败"),
-                             QStringLiteral("无法启动更新程序，请尝试以管理员身份运行软件后再更新。"),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            this, QStringLiteral("更新失败"),
+            QStringLiteral("无法启动更新程序，请尝试以管理员身份运行软件后再更新。"),
+            QMessageBox::Ok);
         return;
     }
 }

@@ -30,10 +30,7 @@ public:
     }
     static QByteArray encoded(const QString& text) { return QUrl::toPercentEncoding(text); }
 
-    void startFake()
-    {
-        fake = std::make_unique<HttpFakeFixture>();
-    }
+    void startFake() { fake = std::make_unique<HttpFakeFixture>(); }
 
     void resetState()
     {

@@ -36,7 +36,8 @@ public:
     QString schemaOf(const QString& table) const
     {
         return column(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(table))
-            .value(0).toString();
+            .value(0)
+            .toString();
     }
 
     QStringList columnNames(const QString& table) const

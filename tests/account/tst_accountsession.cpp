@@ -18,7 +18,8 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void recordLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    g_logLines << QString::fromLatin1(context.category ? context.category : "default") + QLatin1Char(' ') + message;
+    g_logLines << QString::fromLatin1(context.category ? context.category : "default")
+            + QLatin1Char(' ') + message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
@@ -35,11 +36,12 @@ SavedLogin savedLogin()
 {
     SavedLogin saved;
     QString pcguid, pcname;
-    saved.found = AuthManager::instance()->loadToken(saved.token, saved.userId, saved.email, pcguid, pcname);
+    saved.found =
+        AuthManager::instance()->loadToken(saved.token, saved.userId, saved.email, pcguid, pcname);
     return saved;
 }
 
-} // namespace
+}  // namespace
 
 class AccountSessionTest : public QObject
 {
@@ -71,7 +73,8 @@ private:
     void goOnlineWithoutToken()
     {
         f.openWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(f.fake->requestCount(QString(), QStringLiteral("HEAD")) == 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.fake->requestCount(QString(), QStringLiteral("HEAD")) == 1,
+                                 kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(f.access->emailEdit()->isEnabled(), kWaitMs);
     }
 
@@ -116,7 +119,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
         const QJsonObject request = f.requestsTo(kValidatePath).at(0).toObject();
         QCOMPARE(HttpFakeFixture::requestBody(request),
-                 "token=tok%2Ben%2F1&pcguid=" + AccountWindowFixture::encoded(AccountWindowFixture::computerId().left(80))
+                 "token=tok%2Ben%2F1&pcguid="
+                     + AccountWindowFixture::encoded(AccountWindowFixture::computerId().left(80))
                      + "&pcname=" + AccountWindowFixture::encoded(QSysInfo::machineHostName()));
         QCOMPARE(HttpFakeFixture::header(request, QStringLiteral("Content-Type")),
                  QStringLiteral("application/x-www-form-urlencoded"));
@@ -145,35 +149,55 @@ private slots:
     void validationOutcomes_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("action");      // "", "refuse" or "hang"
+        QTest::addColumn<QString>("action");  // "", "refuse" or "hang"
         QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<bool>("offline");
-        QTest::addColumn<QString>("token");       // in memory afterwards
+        QTest::addColumn<QString>("token");  // in memory afterwards
         QTest::addColumn<int>("userId");
         QTest::addColumn<QString>("savedToken");  // empty: no saved login
         QTest::addColumn<QString>("notice");      // empty: hidden
         QTest::addColumn<QString>("box");         // title of the box shown, if any
 
-        const QByteArray valid = R"({"status":true,"token":"fresh","user_id":9,"unread_message_count":2})";
-        QTest::newRow("valid, new token") << valid << "" << true << false << "fresh" << 9 << "fresh" << "" << "";
-        QTest::newRow("valid, no token") << QByteArray(R"({"status":true,"user_id":9})") << "" << true << false
-                                         << "stored-token" << 7 << "stored-token" << "" << "";
-        QTest::newRow("byte order mark and control bytes") << QByteArray("\xEF\xBB\xBF\x01\x02", 5) + valid << ""
-                                                           << true << false << "fresh" << 9 << "fresh" << "" << "";
-        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"账号已封禁"})") << "" << false << false
-                                 << "" << 0 << "" << "验证失败：账号已封禁" << "登录已失效";
+        const QByteArray valid =
+            R"({"status":true,"token":"fresh","user_id":9,"unread_message_count":2})";
+        QTest::newRow("valid, new token") << valid << "" << true << false << "fresh" << 9 << "fresh"
+                                          << ""
+                                          << "";
+        QTest::newRow("valid, no token") << QByteArray(R"({"status":true,"user_id":9})") << ""
+                                         << true << false << "stored-token" << 7 << "stored-token"
+                                         << ""
+                                         << "";
+        QTest::newRow("byte order mark and control bytes")
+            << QByteArray("\xEF\xBB\xBF\x01\x02", 5) + valid << "" << true << false << "fresh" << 9
+            << "fresh"
+            << ""
+            << "";
+        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"账号已封禁"})") << ""
+                                 << false << false << "" << 0 << ""
+                                 << "验证失败：账号已封禁"
+                                 << "登录已失效";
         // Unusable replies end the validation too: no notice left behind, account display free.
-        QTest::newRow("not json") << QByteArray("<html>502 Bad Gateway</html>") << "" << false << false
-                                  << "stored-token" << 7 << "stored-token" << "" << "";
-        QTest::newRow("no status") << QByteArray(R"({"token":"x"})") << "" << false << false << "stored-token" << 7
-                                   << "stored-token" << "" << "";
-        QTest::newRow("empty body") << QByteArray(" \n") << "" << false << false << "stored-token" << 7
-                                    << "stored-token" << "" << "";
-        QTest::newRow("network error") << QByteArray() << "refuse" << false << true << "stored-token" << 7
-                                       << "stored-token" << "请连接网络后重试" << "";
+        QTest::newRow("not json") << QByteArray("<html>502 Bad Gateway</html>") << "" << false
+                                  << false << "stored-token" << 7 << "stored-token"
+                                  << ""
+                                  << "";
+        QTest::newRow("no status") << QByteArray(R"({"token":"x"})") << "" << false << false
+                                   << "stored-token" << 7 << "stored-token"
+                                   << ""
+                                   << "";
+        QTest::newRow("empty body")
+            << QByteArray(" \n") << "" << false << false << "stored-token" << 7 << "stored-token"
+            << ""
+            << "";
+        QTest::newRow("network error")
+            << QByteArray() << "refuse" << false << true << "stored-token" << 7 << "stored-token"
+            << "请连接网络后重试"
+            << "";
         // A service that never answers ends as a network error once the time-out passes.
-        QTest::newRow("never answers") << QByteArray() << "hang" << false << true << "stored-token" << 7
-                                       << "stored-token" << "请连接网络后重试" << "";
+        QTest::newRow("never answers")
+            << QByteArray() << "hang" << false << true << "stored-token" << 7 << "stored-token"
+            << "请连接网络后重试"
+            << "";
     }
     void validationOutcomes()
     {
@@ -201,8 +225,10 @@ private slots:
         QCOMPARE(!f.access->notice()->isHidden(), !notice.isEmpty());
         if (!notice.isEmpty())
             QCOMPARE(f.access->notice()->text(), notice);
-        QCOMPARE(f.access->accountButton()->text(), loggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
-        QCOMPARE(f.access->visibleTabs(), loggedIn ? QList<bool>({false, true, true}) : QList<bool>({true, false, false}));
+        QCOMPARE(f.access->accountButton()->text(),
+                 loggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
+        QCOMPARE(f.access->visibleTabs(),
+                 loggedIn ? QList<bool>({false, true, true}) : QList<bool>({true, false, false}));
         QCOMPARE(f.access->probeTimer()->isActive(), offline);
         QCOMPARE(f.access->loginFormEnabled().at(0), !offline);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), box.isEmpty() ? 0 : 1, 5000);
@@ -219,7 +245,8 @@ private slots:
     // An unparsable reply may carry a token: the log gets a short, masked excerpt.
     void unparsableReplyIsLoggedShortAndMasked()
     {
-        const QByteArray body = "<b>debug</b>{\"token\":\"SECRET-TOKEN-VALUE\"," + QByteArray(400, 'x') + "END";
+        const QByteArray body =
+            "<b>debug</b>{\"token\":\"SECRET-TOKEN-VALUE\"," + QByteArray(400, 'x') + "END";
         validateWith(body, QString());
         QString line;
         for (const QString& logged : std::as_const(g_logLines)) {
@@ -230,7 +257,8 @@ private slots:
         QVERIFY(line.startsWith(QStringLiteral("vextora.network ")));
         QVERIFY(!line.contains(QStringLiteral("SECRET")));
         QVERIFY(!line.contains(QStringLiteral("END")));
-        QVERIFY(line.contains(QStringLiteral("\"token\\\":\\\"***")) || line.contains(QStringLiteral("***")));
+        QVERIFY(line.contains(QStringLiteral("\"token\\\":\\\"***"))
+                || line.contains(QStringLiteral("***")));
     }
 
     // Offline: a probe every tick until one is answered, then the token is validated again.
@@ -302,7 +330,8 @@ private slots:
                  "email=a%2Bb%40x.com&code=123456&pcguid="
                      + AccountWindowFixture::encoded(AccountWindowFixture::computerId().left(80))
                      + "&pcname=" + AccountWindowFixture::encoded(QSysInfo::machineHostName()));
-        QCOMPARE(HttpFakeFixture::formFields(request).value("email").toString(), QStringLiteral("a+b@x.com"));
+        QCOMPARE(HttpFakeFixture::formFields(request).value("email").toString(),
+                 QStringLiteral("a+b@x.com"));
         QCOMPARE(f.access->authToken(), QStringLiteral("new-token"));
         QCOMPARE(f.access->userId(), 5);
         QCOMPARE(f.access->userEmail(), QStringLiteral("a+b@x.com"));
@@ -341,15 +370,20 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("offline");
-        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"验证码错误"})") << "" << "验证码错误" << false;
-        QTest::newRow("refused, no message") << QByteArray(R"({"status":false})") << "" << "验证码验证失败" << false;
-        QTest::newRow("not json") << QByteArray("oops") << "" << "服务器响应格式错误，请稍后重试！" << false;
+        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"验证码错误"})") << ""
+                                 << "验证码错误" << false;
+        QTest::newRow("refused, no message") << QByteArray(R"({"status":false})") << ""
+                                             << "验证码验证失败" << false;
+        QTest::newRow("not json") << QByteArray("oops") << ""
+                                  << "服务器响应格式错误，请稍后重试！" << false;
         // Logging in with an empty token would save it and send empty tokens from then on.
         QTest::newRow("success without token") << QByteArray(R"({"status":true,"user_id":3})") << ""
                                                << "服务器响应格式错误，请稍后重试！" << false;
-        QTest::newRow("success with empty token") << QByteArray(R"({"status":true,"token":""})") << ""
-                                                  << "服务器响应格式错误，请稍后重试！" << false;
-        QTest::newRow("network error") << QByteArray() << "refuse" << "网络请求失败：" << true;
+        QTest::newRow("success with empty token")
+            << QByteArray(R"({"status":true,"token":""})") << ""
+            << "服务器响应格式错误，请稍后重试！" << false;
+        QTest::newRow("network error") << QByteArray() << "refuse"
+                                       << "网络请求失败：" << true;
     }
     void loginFailures()
     {
@@ -431,10 +465,12 @@ private slots:
             for (int tab = 0; tab < 3; ++tab) {
                 f.access->clickTab(tab);
                 QTest::qWait(400);
-                const QString file = QStringLiteral("%1/centre-%2-tab%3.png").arg(folder, state).arg(tab);
-                QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/import"),
-                                           {QStringLiteral("-window"), QStringLiteral("root"), file}),
-                         0);
+                const QString file =
+                    QStringLiteral("%1/centre-%2-tab%3.png").arg(folder, state).arg(tab);
+                QCOMPARE(
+                    QProcess::execute(QStringLiteral("/usr/bin/import"),
+                                      {QStringLiteral("-window"), QStringLiteral("root"), file}),
+                    0);
             }
         };
         f.access->emailEdit()->setText(QStringLiteral("someone@example.com"));

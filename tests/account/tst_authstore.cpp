@@ -65,14 +65,16 @@ private slots:
     void setUpCreatesBothTablesInTheDataFolder()
     {
         const QString path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-                             + QStringLiteral("/auth.db");
+            + QStringLiteral("/auth.db");
         QCOMPARE(AuthManager::databasePath(), path);
         QVERIFY(QFile::exists(path));
         AuthDatabaseInspector db(path);
-        QCOMPARE(db.schemaOf(QStringLiteral("users")),
-                 QStringLiteral("CREATE TABLE users (    id INTEGER PRIMARY KEY AUTOINCREMENT,    user_id INTEGER NOT "
-                                "NULL,    token TEXT NOT NULL,    email TEXT,    pcguid TEXT,    pcname TEXT,    "
-                                "created_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+        QCOMPARE(
+            db.schemaOf(QStringLiteral("users")),
+            QStringLiteral(
+                "CREATE TABLE users (    id INTEGER PRIMARY KEY AUTOINCREMENT,    user_id INTEGER NOT "
+                "NULL,    token TEXT NOT NULL,    email TEXT,    pcguid TEXT,    pcname TEXT,    "
+                "created_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
         QCOMPARE(db.schemaOf(QStringLiteral("config")),
                  QStringLiteral("CREATE TABLE config (key TEXT PRIMARY KEY, value TEXT)"));
         QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
@@ -86,16 +88,18 @@ private slots:
         QFile::remove(AuthManager::databasePath());
         {
             AuthDatabaseInspector old(AuthManager::databasePath());
-            QVERIFY(old.exec(QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id "
-                                            "INTEGER NOT NULL, token TEXT NOT NULL, created_at DATETIME DEFAULT "
-                                            "CURRENT_TIMESTAMP)")));
+            QVERIFY(old.exec(
+                QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id "
+                               "INTEGER NOT NULL, token TEXT NOT NULL, created_at DATETIME DEFAULT "
+                               "CURRENT_TIMESTAMP)")));
             QVERIFY(old.exec(QStringLiteral("INSERT INTO users (user_id, token) VALUES (5, 'x')")));
         }
         QVERIFY(setUpAuthDatabase());
         QVERIFY(setUpAuthDatabase());
         AuthDatabaseInspector db(AuthManager::databasePath());
-        QCOMPARE(db.columnNames(QStringLiteral("users")),
-                 QStringList({"id", "user_id", "token", "created_at", "email", "pcguid", "pcname"}));
+        QCOMPARE(
+            db.columnNames(QStringLiteral("users")),
+            QStringList({"id", "user_id", "token", "created_at", "email", "pcguid", "pcname"}));
         QCOMPARE(db.column(QStringLiteral("SELECT user_id FROM users")), QVariantList{5});
         QCOMPARE(db.columnNames(QStringLiteral("config")), QStringList({"key", "value"}));
     }
@@ -144,11 +148,14 @@ private slots:
             QCOMPARE(AuthManager::decryptField(QByteArray::fromBase64(stored), key), value);
 
             setComputerIdentifierSource([key] { return key; });
-            QVERIFY(AuthManager::instance()->saveToken(value.isEmpty() ? QStringLiteral("t") : value, 9, value));
+            QVERIFY(AuthManager::instance()->saveToken(
+                value.isEmpty() ? QStringLiteral("t") : value, 9, value));
             AuthDatabaseInspector db(AuthManager::databasePath());
-            QCOMPARE(db.column(QStringLiteral("SELECT email FROM users")).value(0).toByteArray(), stored);
-            QCOMPARE(db.column(QStringLiteral("SELECT typeof(email) FROM users")).value(0).toString(),
-                     QStringLiteral("blob"));
+            QCOMPARE(db.column(QStringLiteral("SELECT email FROM users")).value(0).toByteArray(),
+                     stored);
+            QCOMPARE(
+                db.column(QStringLiteral("SELECT typeof(email) FROM users")).value(0).toString(),
+                QStringLiteral("blob"));
             QCOMPARE(db.column(QStringLiteral("SELECT pcguid FROM users")).value(0).toByteArray(),
                      AuthManager::encryptField(key, key).toBase64());
         }
@@ -166,7 +173,8 @@ private slots:
     // Another computer's identifier reads other text, without an error.
     void otherComputerReadsOtherText()
     {
-        QVERIFY(AuthManager::instance()->saveToken(QStringLiteral("secret-token"), 3, QStringLiteral("a@b.cn")));
+        QVERIFY(AuthManager::instance()->saveToken(QStringLiteral("secret-token"), 3,
+                                                   QStringLiteral("a@b.cn")));
         setComputerIdentifierSource([] { return QStringLiteral("another computer"); });
         const Loaded loaded = load();
         QVERIFY(loaded.found);
@@ -182,9 +190,12 @@ private slots:
         QVERIFY(!load().found);
 
         QCOMPARE(store->configValue(QStringLiteral("login_error_message")), QString());
-        QVERIFY(store->setConfigValue(QStringLiteral("login_error_message"), QStringLiteral("令牌已过期")));
-        QVERIFY(store->setConfigValue(QStringLiteral("login_error_message"), QStringLiteral("已封禁")));
-        QCOMPARE(store->configValue(QStringLiteral("login_error_message")), QStringLiteral("已封禁"));
+        QVERIFY(store->setConfigValue(QStringLiteral("login_error_message"),
+                                      QStringLiteral("令牌已过期")));
+        QVERIFY(
+            store->setConfigValue(QStringLiteral("login_error_message"), QStringLiteral("已封禁")));
+        QCOMPARE(store->configValue(QStringLiteral("login_error_message")),
+                 QStringLiteral("已封禁"));
         QVERIFY(store->removeConfigValue(QStringLiteral("login_error_message")));
         QCOMPARE(store->configValue(QStringLiteral("login_error_message")), QString());
     }
@@ -231,7 +242,8 @@ private slots:
         QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
         const QString appName = QCoreApplication::applicationName();
         QCoreApplication::setApplicationName(QStringLiteral("blocked-data-folder"));
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         QDir().mkpath(QFileInfo(folder).path());
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -239,9 +251,13 @@ private slots:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^无法打开数据库: ")));
         QVERIFY(!setUpAuthDatabase());
-        const struct { const char* text; } expected[] = {
-            {"^保存令牌时无法打开数据库: "}, {"^加载令牌时无法打开数据库: "}, {"^清除令牌时无法打开数据库: "},
-            {"^保存配置时无法打开数据库: "}, {"^加载配置时无法打开数据库: "}, {"^删除配置时无法打开数据库: "},
+        const struct
+        {
+            const char* text;
+        } expected[] = {
+            {"^保存令牌时无法打开数据库: "}, {"^加载令牌时无法打开数据库: "},
+            {"^清除令牌时无法打开数据库: "}, {"^保存配置时无法打开数据库: "},
+            {"^加载配置时无法打开数据库: "}, {"^删除配置时无法打开数据库: "},
         };
         for (const auto& message : expected)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString::fromUtf8(message.text)));

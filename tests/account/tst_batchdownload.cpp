@@ -158,11 +158,11 @@ private:
     // From now on every row that starts downloading leaves a snapshot of the totals.
     void watchStarts()
     {
-        connect(access->downloadTable()->model(), &QAbstractItemModel::dataChanged, access->downloadDialog(),
-                [this](const QModelIndex& index) {
+        connect(access->downloadTable()->model(), &QAbstractItemModel::dataChanged,
+                access->downloadDialog(), [this](const QModelIndex& index) {
                     if (index.column() == 3 && index.data().toString() == QStringLiteral("下载中"))
-                        starts.append({index.row(), access->totalLabel()->text(), access->totalBar()->value(),
-                                       access->runningDownloads()});
+                        starts.append({index.row(), access->totalLabel()->text(),
+                                       access->totalBar()->value(), access->runningDownloads()});
                 });
     }
 
@@ -185,7 +185,10 @@ private:
             texts << access->downloadTable()->item(row, column)->text();
         return texts;
     }
-    QProgressBar* rowBar(int row) const { return qobject_cast<QProgressBar*>(access->downloadTable()->cellWidget(row, 2)); }
+    QProgressBar* rowBar(int row) const
+    {
+        return qobject_cast<QProgressBar*>(access->downloadTable()->cellWidget(row, 2));
+    }
 
     // The buttons as (close enabled, open folder enabled, cancel shown, retry shown).
     QList<bool> buttonStates() const
@@ -267,8 +270,10 @@ private slots:
         QCOMPARE(rowBar(2)->value(), 100);
         QCOMPARE(access->totalBar()->value(), 3);
         QCOMPARE(buttonStates(), finishedButtons(false));
-        QCOMPARE(filesBelow(folder()), QStringList({"b.png", "uploads/2024/05/a.jpg", "uploads/c/d.webp"}));
-        QCOMPARE(readBytes(folder() + "/uploads/2024/05/a.jpg"), imageBytes("/uploads/2024/05/a.jpg"));
+        QCOMPARE(filesBelow(folder()),
+                 QStringList({"b.png", "uploads/2024/05/a.jpg", "uploads/c/d.webp"}));
+        QCOMPARE(readBytes(folder() + "/uploads/2024/05/a.jpg"),
+                 imageBytes("/uploads/2024/05/a.jpg"));
         QCOMPARE(readBytes(folder() + "/b.png"), imageBytes("/b.png"));
 
         UrlOpenRecorder recorder;
@@ -313,20 +318,23 @@ private slots:
         fake->stallNext(1, 30000, QStringLiteral("/p2.jpg"));
         startBatch(urls);
 
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/p2.jpg")) == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/p2.jpg")) == 1; },
+                                20000));
         QCOMPARE(statuses(), QStringList({"完成", "下载中", "等待中", "等待中", "等待中"}));
         QCOMPARE(access->totalLabel()->text(), QStringLiteral("总进度: 1/5"));
         QCOMPARE(buttonStates(), runningButtons());
 
         button("cancelDownloadBtn")->click();
         QCOMPARE(statuses(), QStringList({"完成", "失败", "已取消", "已取消", "已取消"}));
-        QCOMPARE(access->downloadTable()->item(1, 3)->toolTip(), QStringLiteral("Operation canceled"));
+        QCOMPARE(access->downloadTable()->item(1, 3)->toolTip(),
+                 QStringLiteral("Operation canceled"));
         QCOMPARE(access->downloadTable()->item(4, 3)->foreground().color(), QColor("#F59E0B"));
         QCOMPARE(access->totalLabel()->text(), QStringLiteral("已取消: 2/5"));
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(access->runningDownloads(), 0);
         QTest::qWait(200);
-        QCOMPARE(fake->requestCount(imageHost, QStringLiteral("GET")), 2);  // nothing after the cancel
+        QCOMPARE(fake->requestCount(imageHost, QStringLiteral("GET")),
+                 2);  // nothing after the cancel
 
         button("retryDownloadBtn")->click();
         QCOMPARE(column(1), QStringList({"p2.jpg"}));
@@ -340,7 +348,8 @@ private slots:
         const QStringList urls = serve({"/q1.jpg", "/q2.jpg"});
         fake->stallNext(1, 30000, QStringLiteral("/q1.jpg"));
         startBatch(urls);
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/q1.jpg")) == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/q1.jpg")) == 1; },
+                                20000));
 
         access->downloadDialog()->reject();  // the title bar's close button and Escape
         QCOMPARE(statuses(), QStringList({"失败", "已取消"}));
@@ -354,7 +363,8 @@ private slots:
         const QStringList second = serve({"/s1.jpg", "/s2.jpg", "/s1.jpg"});
         fake->stallNext(1, 30000, QStringLiteral("/r1.jpg"));
         startBatch(first);
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/r1.jpg")) == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/r1.jpg")) == 1; },
+                                20000));
         QPointer<QDialog> oldDialog = access->downloadDialog();
         QPointer<QLabel> oldLabel = access->totalLabel();
 
@@ -384,21 +394,26 @@ private slots:
                                imageUrl("/c/%2E%2E")};
         startBatch(urls);
 
-        QVERIFY(QTest::qWaitFor([&] { return access->totalLabel()->text().startsWith(QStringLiteral("下载完成")); },
-                                20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return access->totalLabel()->text().startsWith(QStringLiteral("下载完成")); },
+            20000));
         // Nothing was written or created beside the chosen folder, the file there untouched.
         QStringList outsideFiles = filesBelow(outside);
-        outsideFiles.removeIf([](const QString& file) { return file.startsWith(QLatin1String("chosen/")); });
+        outsideFiles.removeIf(
+            [](const QString& file) { return file.startsWith(QLatin1String("chosen/")); });
         QCOMPARE(outsideFiles, QStringList({"evil1.jpg"}));
-        QCOMPARE(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"chosen"}));
+        QCOMPARE(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList({"chosen"}));
         QCOMPARE(readBytes(outside + "/evil1.jpg"), QByteArrayLiteral("keep me"));
 
         QCOMPARE(access->totalLabel()->text(), QStringLiteral("下载完成: 7/7"));
-        QCOMPARE(column(1), QStringList({"image_1.jpg", "image_2.jpg", "evil1.jpg", "evil2.jpg", "evil3.jpg",
-                                         "evil4.jpg", "image_7.jpg"}));
+        QCOMPARE(column(1),
+                 QStringList({"image_1.jpg", "image_2.jpg", "evil1.jpg", "evil2.jpg", "evil3.jpg",
+                              "evil4.jpg", "image_7.jpg"}));
         QCOMPARE(statuses(), QStringList(7, QStringLiteral("完成")));
-        QCOMPARE(filesBelow(folder()), QStringList({"a/evil2.jpg", "a/evil3.jpg", "b/evil4.jpg", "c/image_7.jpg",
-                                                    "evil1.jpg", "folder/image_2.jpg", "image_1.jpg"}));
+        QCOMPARE(filesBelow(folder()),
+                 QStringList({"a/evil2.jpg", "a/evil3.jpg", "b/evil4.jpg", "c/image_7.jpg",
+                              "evil1.jpg", "folder/image_2.jpg", "image_1.jpg"}));
         QCOMPARE(readBytes(folder() + "/image_1.jpg"), QByteArrayLiteral("served for any path"));
     }
 
@@ -424,7 +439,8 @@ private slots:
         QVERIFY(!access->downloadTable()->item(0, 3)->toolTip().isEmpty());
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(filesBelow(folder()), QStringList({"big/kept.jpg", "blocked", "small.jpg"}));
-        QCOMPARE(readBytes(folder() + "/big/kept.jpg"), QByteArrayLiteral("an earlier good download"));
+        QCOMPARE(readBytes(folder() + "/big/kept.jpg"),
+                 QByteArrayLiteral("an earlier good download"));
 
         // With room again the retry writes the two big files whole.
         QVERIFY(QFile::remove(folder() + "/blocked"));
@@ -439,7 +455,8 @@ private slots:
         const QStringList urls = serve({"/w1.jpg"});
         fake->stallNext(1, 30000, QStringLiteral("/w1.jpg"));
         startBatch(urls);
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/w1.jpg")) == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/w1.jpg")) == 1; },
+                                20000));
         access.reset();
         window.reset();
         QTest::qWait(100);
@@ -451,16 +468,21 @@ private slots:
         const QString listPath = QStringLiteral("/get_image_list.php");
         QJsonArray records;
         for (int id = 1; id <= 3; ++id)
-            records.append(QJsonObject{{"id", id}, {"image_url", imageUrl(QStringLiteral("/list/%1.jpg").arg(id))},
-                                       {"file_size", 3000}, {"upload_time", "2024-05-01 10:00:00"},
-                                       {"upload_method", "oss"}});
+            records.append(
+                QJsonObject{{"id", id},
+                            {"image_url", imageUrl(QStringLiteral("/list/%1.jpg").arg(id))},
+                            {"file_size", 3000},
+                            {"upload_time", "2024-05-01 10:00:00"},
+                            {"upload_method", "oss"}});
         serve({"/list/1.jpg", "/list/2.jpg", "/list/3.jpg"});
-        fake->setReply(listPath, QJsonDocument(QJsonObject{{"status", true},
-                                                           {"pagination", QJsonObject{{"total", 3},
-                                                                                      {"total_pages", 1},
-                                                                                      {"current_page", 1}}},
-                                                           {"data", records}})
-                                     .toJson(QJsonDocument::Compact));
+        fake->setReply(
+            listPath,
+            QJsonDocument(
+                QJsonObject{{"status", true},
+                            {"pagination",
+                             QJsonObject{{"total", 3}, {"total_pages", 1}, {"current_page", 1}}},
+                            {"data", records}})
+                .toJson(QJsonDocument::Compact));
         access->logIn(QStringLiteral("token"));
         access->refreshButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(access->imageTable()->rowCount(), 3, 10000);
@@ -472,7 +494,8 @@ private slots:
             QVERIFY(!access->downloadDialog());
         }
 
-        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const QString downloads =
+            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         QVERIFY(QDir().mkpath(downloads));
         access->imageTable()->cellWidget(0, 0)->findChild<QCheckBox*>()->setChecked(true);
         access->imageTable()->cellWidget(2, 0)->findChild<QCheckBox*>()->setChecked(true);
@@ -501,7 +524,8 @@ private slots:
             QVERIFY(cancelled.seen);
             QVERIFY(cancelled.startFolder != QDir(downloads).absolutePath());
         }
-        QCOMPARE(access->downloadDialog(), batchDialog.data());  // a cancelled folder choice changes nothing
+        QCOMPARE(access->downloadDialog(),
+                 batchDialog.data());  // a cancelled folder choice changes nothing
         {
             FolderDialogAnswerer answerer(folder());
             rowDownload->click();

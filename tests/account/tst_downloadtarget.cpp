@@ -23,7 +23,8 @@ QStringList entriesBelow(const QString& folder)
 {
     QStringList entries;
     const QDir root(folder);
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         entries << root.relativeFilePath(it.next());
     entries.sort();
@@ -54,22 +55,37 @@ void DownloadTargetTest::targetLiesBelowTheChosenFolder_data()
     QTest::addColumn<QString>("relativeFile");
 
     const QString host = QStringLiteral("https://img.example.com");
-    QTest::newRow("nested path") << host + "/uploads/2024/05/a.jpg" << 1 << "a.jpg" << "uploads/2024/05/a.jpg";
-    QTest::newRow("top level") << host + "/a.jpg" << 1 << "a.jpg" << "a.jpg";
-    QTest::newRow("query and fragment") << host + "/a/b.png?x=1#top" << 1 << "b.png" << "a/b.png";
-    QTest::newRow("encoded name") << host + "/%E5%9B%BE%E7%89%87/%E7%85%A7%20%E7%89%87.png" << 1 << "照 片.png"
+    QTest::newRow("nested path") << host + "/uploads/2024/05/a.jpg" << 1 << "a.jpg"
+                                 << "uploads/2024/05/a.jpg";
+    QTest::newRow("top level") << host + "/a.jpg" << 1 << "a.jpg"
+                               << "a.jpg";
+    QTest::newRow("query and fragment") << host + "/a/b.png?x=1#top" << 1 << "b.png"
+                                        << "a/b.png";
+    QTest::newRow("encoded name") << host + "/%E5%9B%BE%E7%89%87/%E7%85%A7%20%E7%89%87.png" << 1
+                                  << "照 片.png"
                                   << "图片/照 片.png";
-    QTest::newRow("no path") << host << 1 << "image_1.jpg" << "image_1.jpg";
-    QTest::newRow("root only") << host + "/" << 2 << "image_2.jpg" << "image_2.jpg";
-    QTest::newRow("ends in a slash") << host + "/uploads/2024/" << 1 << "image_1.jpg" << "uploads/2024/image_1.jpg";
-    QTest::newRow("encoded dot segments") << host + "/%2E%2E/%2E%2E/evil.jpg" << 1 << "evil.jpg" << "evil.jpg";
-    QTest::newRow("plain dot segments") << host + "/a/../../../evil.jpg" << 1 << "evil.jpg" << "a/evil.jpg";
-    QTest::newRow("encoded slashes") << host + "/a/..%2F..%2F..%2Fevil.jpg" << 1 << "evil.jpg" << "a/evil.jpg";
-    QTest::newRow("encoded backslashes") << host + "/a/..%5C..%5Cevil.jpg" << 1 << "evil.jpg" << "a/evil.jpg";
-    QTest::newRow("raw backslashes") << host + "/a\\..\\..\\evil.jpg" << 1 << "evil.jpg" << "a/evil.jpg";
-    QTest::newRow("empty and dot segments") << host + "//a/.//./b.jpg" << 1 << "b.jpg" << "a/b.jpg";
-    QTest::newRow("last segment dot dot") << host + "/a/%2E%2E" << 3 << "image_3.jpg" << "a/image_3.jpg";
-    QTest::newRow("last segment dot") << host + "/a/." << 1 << "image_1.jpg" << "a/image_1.jpg";
+    QTest::newRow("no path") << host << 1 << "image_1.jpg"
+                             << "image_1.jpg";
+    QTest::newRow("root only") << host + "/" << 2 << "image_2.jpg"
+                               << "image_2.jpg";
+    QTest::newRow("ends in a slash") << host + "/uploads/2024/" << 1 << "image_1.jpg"
+                                     << "uploads/2024/image_1.jpg";
+    QTest::newRow("encoded dot segments") << host + "/%2E%2E/%2E%2E/evil.jpg" << 1 << "evil.jpg"
+                                          << "evil.jpg";
+    QTest::newRow("plain dot segments") << host + "/a/../../../evil.jpg" << 1 << "evil.jpg"
+                                        << "a/evil.jpg";
+    QTest::newRow("encoded slashes") << host + "/a/..%2F..%2F..%2Fevil.jpg" << 1 << "evil.jpg"
+                                     << "a/evil.jpg";
+    QTest::newRow("encoded backslashes") << host + "/a/..%5C..%5Cevil.jpg" << 1 << "evil.jpg"
+                                         << "a/evil.jpg";
+    QTest::newRow("raw backslashes") << host + "/a\\..\\..\\evil.jpg" << 1 << "evil.jpg"
+                                     << "a/evil.jpg";
+    QTest::newRow("empty and dot segments") << host + "//a/.//./b.jpg" << 1 << "b.jpg"
+                                            << "a/b.jpg";
+    QTest::newRow("last segment dot dot") << host + "/a/%2E%2E" << 3 << "image_3.jpg"
+                                          << "a/image_3.jpg";
+    QTest::newRow("last segment dot") << host + "/a/." << 1 << "image_1.jpg"
+                                      << "a/image_1.jpg";
 }
 
 void DownloadTargetTest::targetLiesBelowTheChosenFolder()
@@ -94,16 +110,26 @@ void DownloadTargetTest::insideFolderTest_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("inside");
 
-    QTest::newRow("child") << "/tmp/x/a.jpg" << "/tmp/x" << true;
-    QTest::newRow("grandchild, folder with slash") << "/tmp/x/a/b.jpg" << "/tmp/x/" << true;
-    QTest::newRow("relative below") << "a/b.jpg" << "/tmp/x" << true;
-    QTest::newRow("dots staying inside") << "/tmp/x/./a/../b.jpg" << "/tmp/x" << true;
-    QTest::newRow("below the root folder") << "/a.jpg" << "/" << true;
-    QTest::newRow("the folder itself") << "/tmp/x" << "/tmp/x" << false;
-    QTest::newRow("sibling sharing a prefix") << "/tmp/xy/a.jpg" << "/tmp/x" << false;
-    QTest::newRow("dots leaving") << "/tmp/x/../y/a.jpg" << "/tmp/x" << false;
-    QTest::newRow("relative leaving") << "../a.jpg" << "/tmp/x" << false;
-    QTest::newRow("elsewhere") << "/etc/passwd" << "/tmp/x" << false;
+    QTest::newRow("child") << "/tmp/x/a.jpg"
+                           << "/tmp/x" << true;
+    QTest::newRow("grandchild, folder with slash") << "/tmp/x/a/b.jpg"
+                                                   << "/tmp/x/" << true;
+    QTest::newRow("relative below") << "a/b.jpg"
+                                    << "/tmp/x" << true;
+    QTest::newRow("dots staying inside") << "/tmp/x/./a/../b.jpg"
+                                         << "/tmp/x" << true;
+    QTest::newRow("below the root folder") << "/a.jpg"
+                                           << "/" << true;
+    QTest::newRow("the folder itself") << "/tmp/x"
+                                       << "/tmp/x" << false;
+    QTest::newRow("sibling sharing a prefix") << "/tmp/xy/a.jpg"
+                                              << "/tmp/x" << false;
+    QTest::newRow("dots leaving") << "/tmp/x/../y/a.jpg"
+                                  << "/tmp/x" << false;
+    QTest::newRow("relative leaving") << "../a.jpg"
+                                      << "/tmp/x" << false;
+    QTest::newRow("elsewhere") << "/etc/passwd"
+                               << "/tmp/x" << false;
 }
 
 void DownloadTargetTest::insideFolderTest()
@@ -128,11 +154,13 @@ void DownloadTargetTest::writeCreatesFoldersAndReplacesWholeFiles()
     QVERIFY2(writeDownloadFile(file, QByteArrayLiteral("short"), &error), qPrintable(error));
     QCOMPARE(readBytes(file), QByteArrayLiteral("short"));
 
-    QVERIFY2(writeDownloadFile(dir.filePath(QStringLiteral("empty.jpg")), QByteArray(), &error), qPrintable(error));
+    QVERIFY2(writeDownloadFile(dir.filePath(QStringLiteral("empty.jpg")), QByteArray(), &error),
+             qPrintable(error));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("empty.jpg"))).size(), 0);
 
-    QCOMPARE(entriesBelow(dir.path()), QStringList({"empty.jpg", "uploads", "uploads/2024", "uploads/2024/05",
-                                                    "uploads/2024/05/a.jpg"}));
+    QCOMPARE(entriesBelow(dir.path()),
+             QStringList({"empty.jpg", "uploads", "uploads/2024", "uploads/2024/05",
+                          "uploads/2024/05/a.jpg"}));
 }
 
 void DownloadTargetTest::writeFailsWhereAFolderCannotBe()
@@ -143,13 +171,15 @@ void DownloadTargetTest::writeFailsWhereAFolderCannotBe()
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("taken.jpg"))));
 
     QString error;
-    QVERIFY(!writeDownloadFile(dir.filePath(QStringLiteral("uploads/2024/a.jpg")), "bytes", &error));
+    QVERIFY(
+        !writeDownloadFile(dir.filePath(QStringLiteral("uploads/2024/a.jpg")), "bytes", &error));
     QVERIFY(error.startsWith(QStringLiteral("创建目录失败")));
     error.clear();
     QVERIFY(!writeDownloadFile(dir.filePath(QStringLiteral("taken.jpg")), "bytes", &error));
     QVERIFY(!error.isEmpty());
 
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("uploads"))), QByteArrayLiteral("a file, not a folder"));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("uploads"))),
+             QByteArrayLiteral("a file, not a folder"));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.jpg"))).isDir());
     QCOMPARE(entriesBelow(dir.path()), QStringList({"taken.jpg", "uploads"}));
 }

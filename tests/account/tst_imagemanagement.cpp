@@ -45,32 +45,37 @@ QString imageUrl(const QString& key)
 
 QJsonObject record(int id, const QString& key, const QJsonValue& size = 2048)
 {
-    return QJsonObject{{"id", id},
-                       {"image_url", imageUrl(key)},
-                       {"file_size", size},
-                       {"upload_time", QStringLiteral("2024-05-%1 10:00:00").arg(id % 28 + 1, 2, 10, QLatin1Char('0'))},
-                       {"upload_method", id % 2 ? QStringLiteral("oss") : QStringLiteral("ftp")}};
+    return QJsonObject{
+        {"id", id},
+        {"image_url", imageUrl(key)},
+        {"file_size", size},
+        {"upload_time",
+         QStringLiteral("2024-05-%1 10:00:00").arg(id % 28 + 1, 2, 10, QLatin1Char('0'))},
+        {"upload_method", id % 2 ? QStringLiteral("oss") : QStringLiteral("ftp")}};
 }
 
 QByteArray listJson(const QJsonArray& records, int total, int totalPages, int currentPage)
 {
-    return QJsonDocument(QJsonObject{
-                             {"status", true},
-                             {"message", "ok"},
-                             {"pagination", QJsonObject{{"total", total}, {"total_pages", totalPages},
-                                                        {"current_page", currentPage}}},
-                             {"data", records}})
+    return QJsonDocument(QJsonObject{{"status", true},
+                                     {"message", "ok"},
+                                     {"pagination",
+                                      QJsonObject{{"total", total},
+                                                  {"total_pages", totalPages},
+                                                  {"current_page", currentPage}}},
+                                     {"data", records}})
         .toJson(QJsonDocument::Compact);
 }
 
 QByteArray refusal(const QString& message)
 {
-    return QJsonDocument(QJsonObject{{"status", false}, {"message", message}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"status", false}, {"message", message}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray acceptance(const QString& message)
 {
-    return QJsonDocument(QJsonObject{{"status", true}, {"message", message}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"status", true}, {"message", message}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray pngBytes(int width, int height, const QColor& colour)
@@ -121,7 +126,8 @@ private:
     QJsonObject lastRequestForm(const QString& path) const
     {
         const QJsonArray requests = fake->requests(path);
-        return requests.isEmpty() ? QJsonObject() : requests.last().toObject().value("form").toObject();
+        return requests.isEmpty() ? QJsonObject()
+                                  : requests.last().toObject().value("form").toObject();
     }
 
     // Sends a refresh with the given canned reply and waits until it was handled.
@@ -149,11 +155,18 @@ private:
         return true;
     }
 
-    QLabel* thumbnail(int row) const { return qobject_cast<QLabel*>(access->imageTable()->cellWidget(row, 1)); }
-    QCheckBox* checkBox(int row) const { return access->imageTable()->cellWidget(row, 0)->findChild<QCheckBox*>(); }
+    QLabel* thumbnail(int row) const
+    {
+        return qobject_cast<QLabel*>(access->imageTable()->cellWidget(row, 1));
+    }
+    QCheckBox* checkBox(int row) const
+    {
+        return access->imageTable()->cellWidget(row, 0)->findChild<QCheckBox*>();
+    }
     QPushButton* rowButton(int row, const QString& text) const
     {
-        for (auto* button : access->imageTable()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
+        for (auto* button :
+             access->imageTable()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
             if (button->text() == text)
                 return button;
         }
@@ -165,7 +178,8 @@ private:
         QJsonArray records;
         for (int i = 1; i <= 12; ++i) {
             const QString key = QStringLiteral("uploads/2024/05/pic%1.png").arg(i);
-            fake->putObject(imageHost, key, pngBytes(60 + i * 5, 40 + i * 3, QColor::fromHsv(i * 30, 160, 230)));
+            fake->putObject(imageHost, key,
+                            pngBytes(60 + i * 5, 40 + i * 3, QColor::fromHsv(i * 30, 160, 230)));
             records.append(record(i, key, 1000 * i * i));
         }
         return records;
@@ -210,7 +224,8 @@ private slots:
         QStringList headers;
         for (int c = 0; c < 7; ++c)
             headers << access->imageTable()->horizontalHeaderItem(c)->text();
-        QCOMPARE(headers, QStringList({"选择", "预览", "格式", "文件大小", "上传时间", "上传方式", "操作"}));
+        QCOMPARE(headers,
+                 QStringList({"选择", "预览", "格式", "文件大小", "上传时间", "上传方式", "操作"}));
         QCOMPARE(access->imageTable()->rowCount(), 0);
         QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
         QCOMPARE(access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 KB"));
@@ -239,11 +254,13 @@ private slots:
     void listReplyFillsTheTable()
     {
         QJsonArray records = twelveRecords();
-        records.append(QJsonObject{{"id", 40}, {"image_url", imageUrl("uploads/plain")}, {"file_size", "2048"}});
+        records.append(QJsonObject{
+            {"id", 40}, {"image_url", imageUrl("uploads/plain")}, {"file_size", "2048"}});
         QVERIFY(loadPage(listJson(records, 23, 3, 1)));
 
         const QJsonObject form = lastRequestForm(listPath);
-        QCOMPARE(form.value("token").toString(), QStringLiteral("tok+en/="));  // "+" not read as a space
+        QCOMPARE(form.value("token").toString(),
+                 QStringLiteral("tok+en/="));  // "+" not read as a space
         QCOMPARE(form.value("page").toString(), QStringLiteral("1"));
         QCOMPARE(form.value("per_page").toString(), QStringLiteral("10"));
         QCOMPARE(listRequests(), 1);  // refilling the page combo asked for nothing
@@ -251,13 +268,16 @@ private slots:
         QTableWidget* table = access->imageTable();
         QCOMPARE(table->rowCount(), 13);
         QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toInt(), 2);
-        QCOMPARE(thumbnail(1)->property("imageUrl").toString(), imageUrl("uploads/2024/05/pic2.png"));
+        QCOMPARE(thumbnail(1)->property("imageUrl").toString(),
+                 imageUrl("uploads/2024/05/pic2.png"));
         QCOMPARE(table->item(1, 2)->text(), QStringLiteral("PNG"));
         QCOMPARE(table->item(1, 3)->text(), QStringLiteral("3.91 KB"));
         QCOMPARE(table->item(1, 4)->text(), QStringLiteral("2024-05-03 10:00:00"));
         QCOMPARE(table->item(1, 5)->text(), QStringLiteral("ftp"));
-        QCOMPARE(rowButton(1, "复制")->property("imageUrl").toString(), imageUrl("uploads/2024/05/pic2.png"));
-        QCOMPARE(rowButton(1, "下载")->property("imageUrl").toString(), imageUrl("uploads/2024/05/pic2.png"));
+        QCOMPARE(rowButton(1, "复制")->property("imageUrl").toString(),
+                 imageUrl("uploads/2024/05/pic2.png"));
+        QCOMPARE(rowButton(1, "下载")->property("imageUrl").toString(),
+                 imageUrl("uploads/2024/05/pic2.png"));
         QCOMPARE(rowButton(1, "删除")->property("imageId").toInt(), 2);
         QCOMPARE(table->item(12, 2)->text(), QStringLiteral("-"));
         QCOMPARE(table->item(12, 3)->text(), QStringLiteral("2.00 KB"));  // a size sent as text
@@ -268,8 +288,9 @@ private slots:
         QCOMPARE(access->imagePageCombo()->currentIndex(), 0);
         QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 3 页，总计 23 条"));
         // 1000 * (1 + 4 + ... + 144) + 2048 bytes
-        QCOMPARE(access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: %1 KB")
-                                                  .arg(QString::number((650000 + 2048) / 1024.0, 'f', 2)));
+        QCOMPARE(access->imagePageSizeLabel()->text(),
+                 QStringLiteral("当前页文件大小总计: %1 KB")
+                     .arg(QString::number((650000 + 2048) / 1024.0, 'f', 2)));
 
         QTRY_VERIFY_WITH_TIMEOUT(thumbnail(11)->pixmap().isNull() == false, 10000);
     }
@@ -311,18 +332,26 @@ private slots:
         QTest::addColumn<bool>("raw");
         QTest::addColumn<QString>("box");
         QTest::addColumn<bool>("stillLoggedIn");
-        QTest::newRow("HTTP error") << QByteArray("{}") << 500 << false << "请求失败 / 网络错误：" << true;
+        QTest::newRow("HTTP error")
+            << QByteArray("{}") << 500 << false << "请求失败 / 网络错误：" << true;
         QTest::newRow("not JSON") << QByteArray("<html>bad gateway</html>") << 200 << true
                                   << "解析失败 / 服务器返回数据格式错误" << true;
-        QTest::newRow("empty body") << QByteArray("") << 200 << true << "解析失败 / 服务器返回数据格式错误" << true;
-        QTest::newRow("page count too large") << listJson({record(9, "z.png")}, 5, 2000000000, 1) << 200 << false
-                                              << "解析失败 / 服务器返回数据格式错误" << true;
-        QTest::newRow("page count negative") << listJson({record(9, "z.png")}, 5, -4, 1) << 200 << false
-                                             << "解析失败 / 服务器返回数据格式错误" << true;
-        QTest::newRow("invalid token") << refusal("令牌无效") << 200 << false << "获取失败 / 令牌无效" << false;
-        QTest::newRow("expired") << refusal("登录已过期") << 200 << false << "获取失败 / 登录已过期" << false;
-        QTest::newRow("banned") << refusal("账号已被封禁") << 200 << false << "获取失败 / 账号已被封禁" << false;
-        QTest::newRow("other refusal") << refusal("服务器繁忙") << 200 << false << "获取失败 / 服务器繁忙" << true;
+        QTest::newRow("empty body")
+            << QByteArray("") << 200 << true << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("page count too large")
+            << listJson({record(9, "z.png")}, 5, 2000000000, 1) << 200 << false
+            << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("page count negative")
+            << listJson({record(9, "z.png")}, 5, -4, 1) << 200 << false
+            << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("invalid token")
+            << refusal("令牌无效") << 200 << false << "获取失败 / 令牌无效" << false;
+        QTest::newRow("expired") << refusal("登录已过期") << 200 << false << "获取失败 / 登录已过期"
+                                 << false;
+        QTest::newRow("banned") << refusal("账号已被封禁") << 200 << false
+                                << "获取失败 / 账号已被封禁" << false;
+        QTest::newRow("other refusal")
+            << refusal("服务器繁忙") << 200 << false << "获取失败 / 服务器繁忙" << true;
     }
 
     void listFailuresKeepThePage()
@@ -341,7 +370,8 @@ private slots:
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->isLoggedIn(), stillLoggedIn);
         // The account display follows: the side menu offers to log in again.
-        QCOMPARE(access->accountButton()->text(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
+        QCOMPARE(access->accountButton()->text(),
+                 stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
         QCOMPARE(access->authToken(), QStringLiteral("tok+en/="));  // kept, also when refused
         QCOMPARE(access->imageTable()->rowCount(), 2);
         QCOMPARE(access->imagePageCombo()->count(), 1);
@@ -351,8 +381,9 @@ private slots:
     void replyWithoutPaginationEmptiesThePageCombo()
     {
         QVERIFY(loadPage(listJson({record(1, "a.png")}, 30, 3, 1)));
-        const QJsonObject withoutPagination{{"status", true},
-                                            {"data", QJsonArray{QJsonObject{{"id", 5}, {"image_url", "https://x.example/q"}}}}};
+        const QJsonObject withoutPagination{
+            {"status", true},
+            {"data", QJsonArray{QJsonObject{{"id", 5}, {"image_url", "https://x.example/q"}}}}};
         QVERIFY(loadPage(QJsonDocument(withoutPagination).toJson()));
         QCOMPARE(access->imagePageCombo()->count(), 0);
         QCOMPARE(access->imagePage(), 0);
@@ -364,14 +395,16 @@ private slots:
 
     void selectAllAndCopy()
     {
-        QVERIFY(loadPage(listJson({record(1, "a.png"), record(2, "b.png"), record(3, "c.png")}, 3, 1, 1)));
+        QVERIFY(loadPage(
+            listJson({record(1, "a.png"), record(2, "b.png"), record(3, "c.png")}, 3, 1, 1)));
         checkBox(0)->setChecked(true);
         checkBox(2)->setChecked(true);
         access->selectAllButton()->click();
         QVERIFY(checkBox(0)->isChecked() && checkBox(1)->isChecked() && checkBox(2)->isChecked());
         QCOMPARE(access->selectAllButton()->text(), QStringLiteral("取消全选"));
         access->selectAllButton()->click();
-        QVERIFY(!checkBox(0)->isChecked() && !checkBox(1)->isChecked() && !checkBox(2)->isChecked());
+        QVERIFY(!checkBox(0)->isChecked() && !checkBox(1)->isChecked()
+                && !checkBox(2)->isChecked());
         QCOMPARE(access->selectAllButton()->text(), QStringLiteral("全选"));
 
         MessageBoxCloser boxes;
@@ -392,9 +425,10 @@ private slots:
         QCOMPARE(thumbnail(0)->pixmap().size(), QSize(58, 38));  // fitted into 58 x 58
         QCOMPARE(thumbnail(0)->styleSheet(), QStringLiteral("border: 1px solid #ddd;"));
         const QString cacheFile = ThumbnailCache::cachePath(imageUrl(key));
-        QVERIFY(cacheFile.endsWith(QString::fromLatin1(
-                                       QCryptographicHash::hash(imageUrl(key).toUtf8(), QCryptographicHash::Md5).toHex())
-                                   + ".jpg"));
+        QVERIFY(cacheFile.endsWith(
+            QString::fromLatin1(
+                QCryptographicHash::hash(imageUrl(key).toUtf8(), QCryptographicHash::Md5).toHex())
+            + ".jpg"));
         QVERIFY(QFileInfo::exists(cacheFile));
         QCOMPARE(QImage(cacheFile).size(), QSize(120, 80));
         QCOMPARE(fake->requestCount(key), 1);
@@ -414,8 +448,10 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
-        QTest::newRow("undecodable") << "bad.png" << QByteArray("not a picture at all") << "无效图片";
-        QTest::newRow("undecodable heic") << "bad.heic" << QByteArray("not a picture at all") << "无效图片";
+        QTest::newRow("undecodable")
+            << "bad.png" << QByteArray("not a picture at all") << "无效图片";
+        QTest::newRow("undecodable heic")
+            << "bad.heic" << QByteArray("not a picture at all") << "无效图片";
         QTest::newRow("missing object, 404") << "missing.png" << QByteArray() << "加载失败";
     }
 
@@ -497,19 +533,25 @@ private slots:
         // Row ids: 12, 5, 7, 0, 30
         QTest::newRow("checked rows, in order")
             << QList<int>{0, 2, 4} << QList<int>{1} << QMessageBox::Yes
-            << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？", deleted} << QStringList{"12", "7", "30"} << true;
-        QTest::newRow("id 0 left out") << QList<int>{2, 3} << QList<int>{} << QMessageBox::Yes
-                                       << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", deleted}
-                                       << QStringList{"7"} << true;
+            << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？", deleted}
+            << QStringList{"12", "7", "30"} << true;
+        QTest::newRow("id 0 left out")
+            << QList<int>{2, 3} << QList<int>{} << QMessageBox::Yes
+            << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", deleted} << QStringList{"7"}
+            << true;
         QTest::newRow("selected rows when none checked")
             << QList<int>{} << QList<int>{1, 4} << QMessageBox::Yes
-            << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", deleted} << QStringList{"30", "5"} << false;
-        QTest::newRow("answered no") << QList<int>{0} << QList<int>{} << QMessageBox::No
-                                     << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QStringList{} << true;
-        QTest::newRow("only id 0") << QList<int>{3} << QList<int>{} << QMessageBox::Yes
-                                   << QStringList{"提示 / 无法获取选中图片的ID"} << QStringList{} << true;
-        QTest::newRow("nothing chosen") << QList<int>{} << QList<int>{} << QMessageBox::Yes
-                                        << QStringList{"提示 / 请先选择要删除的图片"} << QStringList{} << true;
+            << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", deleted}
+            << QStringList{"30", "5"} << false;
+        QTest::newRow("answered no")
+            << QList<int>{0} << QList<int>{} << QMessageBox::No
+            << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QStringList{} << true;
+        QTest::newRow("only id 0")
+            << QList<int>{3} << QList<int>{} << QMessageBox::Yes
+            << QStringList{"提示 / 无法获取选中图片的ID"} << QStringList{} << true;
+        QTest::newRow("nothing chosen")
+            << QList<int>{} << QList<int>{} << QMessageBox::Yes
+            << QStringList{"提示 / 请先选择要删除的图片"} << QStringList{} << true;
     }
 
     void deleteSelectedChoosesRows()
@@ -520,14 +562,15 @@ private slots:
         QFETCH(QStringList, expectedBoxes);
         QFETCH(QStringList, sentIds);
         QFETCH(bool, inRowOrder);
-        QVERIFY(loadPage(listJson({record(12, "a.png"), record(5, "b.png"), record(7, "c.png"), record(0, "d.png"),
-                                   record(30, "e.png")},
+        QVERIFY(loadPage(listJson({record(12, "a.png"), record(5, "b.png"), record(7, "c.png"),
+                                   record(0, "d.png"), record(30, "e.png")},
                                   5, 1, 1)));
         for (int row : checkedRows)
             checkBox(row)->setChecked(true);
         for (int row : selectedRows)
-            access->imageTable()->selectionModel()->select(access->imageTable()->model()->index(row, 2),
-                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            access->imageTable()->selectionModel()->select(
+                access->imageTable()->model()->index(row, 2),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         fake->setReply(deletePath, acceptance("ok"));
 
         MessageBoxCloser boxes(answer);
@@ -566,12 +609,16 @@ private slots:
         QTest::addColumn<bool>("raw");
         QTest::addColumn<QString>("box");
         QTest::addColumn<bool>("stillLoggedIn");
-        QTest::newRow("HTTP error") << QByteArray("{}") << 502 << false << "请求失败 / 网络错误：" << true;
-        QTest::newRow("empty body") << QByteArray("") << 200 << true << "解析失败 / 服务器返回空响应" << true;
-        QTest::newRow("not JSON") << QByteArray("Fatal error") << 200 << true << "解析失败 / 服务器返回数据格式错误"
-                                  << true;
-        QTest::newRow("refused") << refusal("记录不存在") << 200 << false << "删除失败 / 记录不存在" << true;
-        QTest::newRow("expired") << refusal("令牌已过期") << 200 << false << "删除失败 / 令牌已过期" << false;
+        QTest::newRow("HTTP error")
+            << QByteArray("{}") << 502 << false << "请求失败 / 网络错误：" << true;
+        QTest::newRow("empty body")
+            << QByteArray("") << 200 << true << "解析失败 / 服务器返回空响应" << true;
+        QTest::newRow("not JSON") << QByteArray("Fatal error") << 200 << true
+                                  << "解析失败 / 服务器返回数据格式错误" << true;
+        QTest::newRow("refused") << refusal("记录不存在") << 200 << false << "删除失败 / 记录不存在"
+                                 << true;
+        QTest::newRow("expired") << refusal("令牌已过期") << 200 << false << "删除失败 / 令牌已过期"
+                                 << false;
     }
 
     void deleteFailures()
@@ -589,7 +636,8 @@ private slots:
         settle();
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
         QCOMPARE(access->isLoggedIn(), stillLoggedIn);
-        QCOMPARE(access->accountButton()->text(), stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
+        QCOMPARE(access->accountButton()->text(),
+                 stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
         QCOMPARE(access->authToken(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
         QCOMPARE(access->imageTable()->rowCount(), 1);
@@ -622,7 +670,8 @@ private slots:
         QTRY_VERIFY(image->pixmap().width() < 400);
         dialog->resize(1000, 900);
         QTRY_VERIFY(image->pixmap().width() > 700);
-        QCOMPARE(image->pixmap().width() * 3, image->pixmap().height() * 4);  // no quality lost to a small copy
+        QCOMPARE(image->pixmap().width() * 3,
+                 image->pixmap().height() * 4);  // no quality lost to a small copy
     }
 
     void previewShowsErrorsAndConvertsHeic_data()
@@ -631,11 +680,23 @@ private slots:
         QTest::addColumn<QString>("bodyFormat");  // empty: nothing stored; "junk": not a picture
         QTest::addColumn<QString>("loadingText");
         QTest::addColumn<QString>("blanks");  // around the URL the row holds
-        QTest::newRow("HTTP 404") << "gone.png" << "" << "图片加载失败: " << "";
-        QTest::newRow("not a picture") << "junk.png" << "junk" << "无效的图片数据" << "";
-        QTest::newRow("heic through ImageMagick") << "photo.heic" << "heic" << "" << "";
+        QTest::newRow("HTTP 404") << "gone.png"
+                                  << ""
+                                  << "图片加载失败: "
+                                  << "";
+        QTest::newRow("not a picture") << "junk.png"
+                                       << "junk"
+                                       << "无效的图片数据"
+                                       << "";
+        QTest::newRow("heic through ImageMagick") << "photo.heic"
+                                                  << "heic"
+                                                  << ""
+                                                  << "";
         // Requested exactly as held, which the lenient parse cannot make a request of.
-        QTest::newRow("blanks around the URL") << "fine.png" << "png" << "图片加载失败: " << "  ";
+        QTest::newRow("blanks around the URL") << "fine.png"
+                                               << "png"
+                                               << "图片加载失败: "
+                                               << "  ";
     }
 
     void previewShowsErrorsAndConvertsHeic()
@@ -656,8 +717,8 @@ private slots:
         QLabel probe;
         probe.setProperty("imageUrl", blanks + imageUrl(key) + blanks);
         probe.installEventFilter(window.get());
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&probe, &release);
         QDialog* dialog = access->imagePreview();
         QVERIFY(dialog);
@@ -665,7 +726,8 @@ private slots:
         QCOMPARE(labels.at(0)->text(), imageUrl(key));  // shown trimmed
         if (loadingText.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(!labels.at(2)->pixmap().isNull(), 10000);
-            QCOMPARE(labels.at(2)->property("originalPixmap").value<QPixmap>().size(), QSize(80, 50));
+            QCOMPARE(labels.at(2)->property("originalPixmap").value<QPixmap>().size(),
+                     QSize(80, 50));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(labels.at(1)->text().startsWith(loadingText), 10000);
             QVERIFY(labels.at(2)->isHidden());
@@ -710,7 +772,8 @@ private slots:
         const auto photograph = [&](const QString& name) {
             QTest::qWait(800);
             return QProcess::execute(QStringLiteral("/usr/bin/import"),
-                                     {"-window", "root", folder + QLatin1Char('/') + name}) == 0;
+                                     {"-window", "root", folder + QLatin1Char('/') + name})
+                == 0;
         };
         QVERIFY(loadPage(listJson(twelveRecords(), 57, 5, 1)));
         window->move(0, 0);
@@ -726,9 +789,11 @@ private slots:
 
         const QString photo = work.filePath(QStringLiteral("scene.jpg"));
         QVERIFY(fixtures::makePhoto(photo, 1200, 800));
-        fake->putObject(imageHost, QStringLiteral("uploads/2024/05/pic3.png"), fixtures::readBytes(photo));
+        fake->putObject(imageHost, QStringLiteral("uploads/2024/05/pic3.png"),
+                        fixtures::readBytes(photo));
         QTest::mouseClick(thumbnail(2), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!access->imagePreview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !access->imagePreview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
         access->imagePreview()->move(200, 150);
         QVERIFY(photograph(QStringLiteral("imagemanagement_preview.png")));
         access->imagePreview()->resize(1000, 760);

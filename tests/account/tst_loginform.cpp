@@ -15,7 +15,7 @@ int storedCount()
     return SettingsManager::instance()->verificationCount();
 }
 
-} // namespace
+}  // namespace
 
 class LoginFormTest : public QObject
 {
@@ -27,7 +27,8 @@ private:
     void openOnline()
     {
         f.openWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(f.fake->requestCount(QString(), QStringLiteral("HEAD")) >= 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.fake->requestCount(QString(), QStringLiteral("HEAD")) >= 1,
+                                 kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(f.access->emailEdit()->isEnabled(), kWaitMs);
     }
 
@@ -76,10 +77,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.fake->requestCount(kSendPath), 1, kWaitMs);
         const QJsonObject request = f.fake->requests(kSendPath).at(0).toObject();
         QCOMPARE(HttpFakeFixture::requestBody(request),
-                 "email=a%2Bb%40x.com&pcname=" + AccountWindowFixture::encoded(QSysInfo::machineHostName())
-                     + "&pcguid=" + AccountWindowFixture::encoded(AccountWindowFixture::computerId()));
-        QCOMPARE(HttpFakeFixture::formFields(request).value("email").toString(), QStringLiteral("a+b@x.com"));
-        QCOMPARE(HttpFakeFixture::formFields(request).value("pcguid").toString(), AccountWindowFixture::computerId());
+                 "email=a%2Bb%40x.com&pcname="
+                     + AccountWindowFixture::encoded(QSysInfo::machineHostName()) + "&pcguid="
+                     + AccountWindowFixture::encoded(AccountWindowFixture::computerId()));
+        QCOMPARE(HttpFakeFixture::formFields(request).value("email").toString(),
+                 QStringLiteral("a+b@x.com"));
+        QCOMPARE(HttpFakeFixture::formFields(request).value("pcguid").toString(),
+                 AccountWindowFixture::computerId());
 
         f.access->countdownTick();
         QCOMPARE(f.access->sendCodeButton()->text(), QStringLiteral("59秒后重发"));
@@ -139,9 +143,12 @@ private slots:
     {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "" << "请填写邮箱地址！";
-        QTest::newRow("invalid") << "a@b" << "请输入正确的邮箱地址！";
-        QTest::newRow("leading space") << " a@b.cn" << "请输入正确的邮箱地址！";
+        QTest::newRow("empty") << ""
+                               << "请填写邮箱地址！";
+        QTest::newRow("invalid") << "a@b"
+                                 << "请输入正确的邮箱地址！";
+        QTest::newRow("leading space") << " a@b.cn"
+                                       << "请输入正确的邮箱地址！";
     }
     void sendCodeRefusals()
     {
@@ -164,19 +171,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("refuse");
-        QTest::addColumn<QString>("box");        // the box's text start; empty: no box
-        QTest::addColumn<int>("count");          // the day's count afterwards
-        QTest::addColumn<bool>("counting");      // countdown still running
+        QTest::addColumn<QString>("box");    // the box's text start; empty: no box
+        QTest::addColumn<int>("count");      // the day's count afterwards
+        QTest::addColumn<bool>("counting");  // countdown still running
         QTest::addColumn<bool>("buttonEnabled");
         QTest::addColumn<bool>("offline");
-        QTest::newRow("sent") << QByteArray(R"({"status":true})") << false << "" << 1 << true << false << false;
-        QTest::newRow("refused") << QByteArray(R"({"status":false})") << false << "验证码发送失败，请稍后重试！" << 0
-                                 << false << true << false;
-        QTest::newRow("refused with message") << QByteArray(R"({"status":false,"message":"发送太频繁"})") << false
-                                              << "发送太频繁" << 0 << false << true << false;
-        QTest::newRow("status as text") << QByteArray(R"({"status":"false"})") << false << "" << 1 << true << false
-                                        << false;
-        QTest::newRow("network error") << QByteArray() << true << "验证码发送失败：" << 1 << false << false << true;
+        QTest::newRow("sent") << QByteArray(R"({"status":true})") << false << "" << 1 << true
+                              << false << false;
+        QTest::newRow("refused") << QByteArray(R"({"status":false})") << false
+                                 << "验证码发送失败，请稍后重试！" << 0 << false << true << false;
+        QTest::newRow("refused with message")
+            << QByteArray(R"({"status":false,"message":"发送太频繁"})") << false << "发送太频繁"
+            << 0 << false << true << false;
+        QTest::newRow("status as text")
+            << QByteArray(R"({"status":"false"})") << false << "" << 1 << true << false << false;
+        QTest::newRow("network error")
+            << QByteArray() << true << "验证码发送失败：" << 1 << false << false << true;
     }
     void sendCodeReplies()
     {
@@ -240,13 +250,27 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");  // empty: the request goes out
-        QTest::newRow("no e-mail") << "" << "123456" << "请填写邮箱地址！";
-        QTest::newRow("invalid e-mail") << "a@b" << "123456" << "请输入正确的邮箱地址！";
-        QTest::newRow("no code") << "a@b.cn" << "" << "请填写验证码！";
-        QTest::newRow("five digits") << "a@b.cn" << "12345" << "请输入6位数字验证码！";
-        QTest::newRow("seven digits") << "a@b.cn" << "1234567" << "请输入6位数字验证码！";
-        QTest::newRow("a letter") << "a@b.cn" << "12a456" << "请输入6位数字验证码！";
-        QTest::newRow("six digits") << "a@b.cn" << "654321" << "";
+        QTest::newRow("no e-mail") << ""
+                                   << "123456"
+                                   << "请填写邮箱地址！";
+        QTest::newRow("invalid e-mail") << "a@b"
+                                        << "123456"
+                                        << "请输入正确的邮箱地址！";
+        QTest::newRow("no code") << "a@b.cn"
+                                 << ""
+                                 << "请填写验证码！";
+        QTest::newRow("five digits") << "a@b.cn"
+                                     << "12345"
+                                     << "请输入6位数字验证码！";
+        QTest::newRow("seven digits") << "a@b.cn"
+                                      << "1234567"
+                                      << "请输入6位数字验证码！";
+        QTest::newRow("a letter") << "a@b.cn"
+                                  << "12a456"
+                                  << "请输入6位数字验证码！";
+        QTest::newRow("six digits") << "a@b.cn"
+                                    << "654321"
+                                    << "";
     }
     void loginRefusals()
     {
@@ -260,7 +284,8 @@ private slots:
         f.access->codeEdit()->setText(code);
         f.access->verifyCodeAndLogin();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, kWaitMs);
-        QCOMPARE(boxes.last().title, text.isEmpty() ? QStringLiteral("登录失败") : QStringLiteral("输入错误"));
+        QCOMPARE(boxes.last().title,
+                 text.isEmpty() ? QStringLiteral("登录失败") : QStringLiteral("输入错误"));
         QCOMPARE(boxes.last().text, text.isEmpty() ? QStringLiteral("验证码错误") : text);
         QCOMPARE(f.fake->requestCount(kLoginPath), text.isEmpty() ? 1 : 0);
         QCOMPARE(f.access->emailEdit()->text(), email);

@@ -51,7 +51,8 @@ QList<QJsonObject> unreadMessages(const QList<int>& ids)
 }
 
 // A list reply; with unreadCount >= 0 it also answers a mark-read on the same path.
-QByteArray listReply(int page, int totalPages, const QList<QJsonObject>& messages, int unreadCount = -1)
+QByteArray listReply(int page, int totalPages, const QList<QJsonObject>& messages,
+                     int unreadCount = -1)
 {
     QJsonArray list;
     for (const QJsonObject& m : messages)
@@ -60,10 +61,12 @@ QByteArray listReply(int page, int totalPages, const QList<QJsonObject>& message
                      {QStringLiteral("pagination"),
                       QJsonObject{{QStringLiteral("page"), page},
                                   {QStringLiteral("total_pages"), totalPages},
-                                  {QStringLiteral("total_count"), int(messages.size()) + 10 * (totalPages - 1)}}}};
+                                  {QStringLiteral("total_count"),
+                                   int(messages.size()) + 10 * (totalPages - 1)}}}};
     if (unreadCount >= 0)
         data.insert(QStringLiteral("unread_count"), unreadCount);
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 200}, {QStringLiteral("message"), QStringLiteral("ok")},
+    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 200},
+                                     {QStringLiteral("message"), QStringLiteral("ok")},
                                      {QStringLiteral("data"), data}})
         .toJson(QJsonDocument::Compact);
 }
@@ -71,7 +74,8 @@ QByteArray listReply(int page, int totalPages, const QList<QJsonObject>& message
 QByteArray markReadReply(int unreadCount)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("code"), 200},
-                                     {QStringLiteral("data"), QJsonObject{{QStringLiteral("unread_count"), unreadCount}}}})
+                                     {QStringLiteral("data"),
+                                      QJsonObject{{QStringLiteral("unread_count"), unreadCount}}}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -85,7 +89,8 @@ QList<int> rowIds(QListWidget* list)
 
 QLabel* rowTitle(QListWidget* list, int row)
 {
-    return list->itemWidget(list->item(row))->findChild<QLabel*>(QStringLiteral("messageItemTitleLabel"));
+    return list->itemWidget(list->item(row))
+        ->findChild<QLabel*>(QStringLiteral("messageItemTitleLabel"));
 }
 
 // Bold title and a visible red dot: how an unread row looks.
@@ -117,7 +122,7 @@ QString queryOf(const QJsonObject& request)
     return request.value(QStringLiteral("query")).toString();
 }
 
-} // namespace
+}  // namespace
 
 class MessageCentreTest : public QObject
 {
@@ -222,12 +227,14 @@ void MessageCentreTest::listReplyFillsRowsAndPager()
 
     QJsonObject readAsTrue = message(14, true);
     readAsTrue.insert(QStringLiteral("is_read"), true);  // not a number: still unread
-    const QList<QJsonObject> all{message(11, true), message(12, false), message(13, true), readAsTrue};
+    const QList<QJsonObject> all{message(11, true), message(12, false), message(13, true),
+                                 readAsTrue};
     loadFirstPage(listReply(page, totalPages, all.mid(0, rows)));
 
     QListWidget* list = access->messageList();
     QCOMPARE(rowIds(list), (QList<int>{11, 12, 13, 14}.mid(0, rows)));
-    QCOMPARE(access->messagePageLabel()->text(), QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(totalPages));
+    QCOMPARE(access->messagePageLabel()->text(),
+             QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(totalPages));
     QCOMPARE(access->messagePreviousButton()->isEnabled(), previousEnabled);
     QCOMPARE(access->messageNextButton()->isEnabled(), nextEnabled);
     const QList<bool> unreadShown{true, false, true, true};
@@ -240,8 +247,10 @@ void MessageCentreTest::listReplyFillsRowsAndPager()
     const QList<QJsonObject> gets = requestsWithMethod(*fake, QStringLiteral("GET"));
     QCOMPARE(gets.size(), 1);
     QCOMPARE(queryOf(gets.first()), QStringLiteral("action=list&type=0&page=1&page_size=10"));
-    QCOMPARE(HttpFakeFixture::header(gets.first(), QStringLiteral("Authorization")), QStringLiteral("Bearer ") + kToken);
-    QCOMPARE(HttpFakeFixture::header(gets.first(), QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    QCOMPARE(HttpFakeFixture::header(gets.first(), QStringLiteral("Authorization")),
+             QStringLiteral("Bearer ") + kToken);
+    QCOMPARE(HttpFakeFixture::header(gets.first(), QStringLiteral("Content-Type")),
+             QStringLiteral("application/json"));
 }
 
 void MessageCentreTest::failedListReplyKeepsRowsAndTheNextClickSends_data()
@@ -259,7 +268,8 @@ void MessageCentreTest::failedListReplyKeepsRowsAndTheNextClickSends()
 
     const QByteArray secondPage = listReply(2, 3, unreadMessages({21, 22}));
     if (failure == QLatin1String("text code"))
-        fake->queueReply(kMessagesPath, QByteArray(secondPage).replace("\"code\":200", "\"code\":\"200\""));
+        fake->queueReply(kMessagesPath,
+                         QByteArray(secondPage).replace("\"code\":200", "\"code\":\"200\""));
     else if (failure == QLatin1String("not json"))
         fake->queueReply(kMessagesPath, "<html><body>502 Bad Gateway</body></html>");
     else
@@ -354,13 +364,17 @@ void MessageCentreTest::openingUnreadMessageMarksItReadOnce()
     const QList<QJsonObject> posts = requestsWithMethod(*fake, QStringLiteral("POST"));
     QCOMPARE(posts.size(), 1);
     QCOMPARE(queryOf(posts.first()), QStringLiteral("action=mark_read"));
-    QCOMPARE(HttpFakeFixture::requestBody(posts.first()), QByteArray("{\n    \"message_id\": 7\n}\n"));
-    QCOMPARE(HttpFakeFixture::header(posts.first(), QStringLiteral("Authorization")), QStringLiteral("Bearer ") + kToken);
-    QCOMPARE(HttpFakeFixture::header(posts.first(), QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    QCOMPARE(HttpFakeFixture::requestBody(posts.first()),
+             QByteArray("{\n    \"message_id\": 7\n}\n"));
+    QCOMPARE(HttpFakeFixture::header(posts.first(), QStringLiteral("Authorization")),
+             QStringLiteral("Bearer ") + kToken);
+    QCOMPARE(HttpFakeFixture::header(posts.first(), QStringLiteral("Content-Type")),
+             QStringLiteral("application/json"));
 
     QVERIFY(!rowTitle(list, 0)->styleSheet().contains(QLatin1String("bold")));
     QCOMPARE(storedMessage(list, 0).value(QStringLiteral("is_read")).toInt(), 1);
-    QCOMPARE(storedMessage(list, 0).value(QStringLiteral("is_read_text")).toString(), QStringLiteral("已读"));
+    QCOMPARE(storedMessage(list, 0).value(QStringLiteral("is_read_text")).toString(),
+             QStringLiteral("已读"));
     QVERIFY(!access->badge()->isHidden());
     QCOMPARE(access->badge()->text(), QStringLiteral("3"));
 
@@ -395,7 +409,8 @@ void MessageCentreTest::markReadForARowThatWentAwayChangesNoNewRow()
     // The mark-read answer comes late: the next page replaces every row before it arrives.
     fake->stallNext(1, kLateAnswerMs, kMessagesPath);
     openRow(0);
-    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1, kReplyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1,
+                              kReplyTimeoutMs);
     fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({11, 12, 13}), 5));
 
     access->showNextMessagePage();
@@ -416,7 +431,8 @@ void MessageCentreTest::markReadFindsItsRowAfterAReload()
     loadFirstPage(listReply(1, 1, unreadMessages({1, 2, 3})));
     fake->stallNext(1, kLateAnswerMs, kMessagesPath);
     openRow(1);
-    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1, kReplyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1,
+                              kReplyTimeoutMs);
     fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1, 2, 3}), 2));
 
     access->reloadMessages();
@@ -495,12 +511,15 @@ void MessageCentreTest::messageTabScreenshot()
     window->move(0, 0);
     access->refreshAccountDisplay();
     QJsonObject maintenance = message(101, true, QStringLiteral("系统维护通知"));
-    maintenance.insert(QStringLiteral("content"),
-                       QStringLiteral("尊敬的用户：\n本周六 02:00-04:00 服务器维护，期间<b>上传记录</b>可能延迟。\n"
-                                      "感谢您的理解与支持！"));
+    maintenance.insert(
+        QStringLiteral("content"),
+        QStringLiteral(
+            "尊敬的用户：\n本周六 02:00-04:00 服务器维护，期间<b>上传记录</b>可能延迟。\n"
+            "感谢您的理解与支持！"));
     QJsonObject release = message(102, true, QStringLiteral("新版本 1.1.1 已发布"));
     release.insert(QStringLiteral("type_text"), QStringLiteral("版本更新"));
-    const QList<QJsonObject> page{maintenance, release, message(103, false, QStringLiteral("欢迎使用 Halvane")),
+    const QList<QJsonObject> page{maintenance, release,
+                                  message(103, false, QStringLiteral("欢迎使用 Halvane")),
                                   message(104, false, QStringLiteral("<b>标签</b> 按原样显示"))};
     fake->setRawReply(kMessagesPath, listReply(1, 2, page));
     access->messageButton()->click();
@@ -510,7 +529,8 @@ void MessageCentreTest::messageTabScreenshot()
     QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->messageList(), 0), kReplyTimeoutMs);
     QTest::qWait(400);
     QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/import"),
-                               {QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/messages.png")}),
+                               {QStringLiteral("-window"), QStringLiteral("root"),
+                                folder + QStringLiteral("/messages.png")}),
              0);
 }
 

@@ -34,7 +34,8 @@ void MessageWireTest::listRequestCarriesPageTokenAndJsonType()
     withoutQuery.setQuery(QString());
     QCOMPARE(withoutQuery.toString(), serviceUrl("/api_messages.php"));
     QCOMPARE(request.url().query(), QStringLiteral("action=list&type=0&page=3&page_size=10"));
-    QCOMPARE(request.header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("application/json"));
+    QCOMPARE(request.header(QNetworkRequest::ContentTypeHeader).toString(),
+             QStringLiteral("application/json"));
     QCOMPARE(request.rawHeader("Authorization"), QByteArray("Bearer tok+/="));
     QCOMPARE(request.transferTimeout(), ServiceWire::kTransferTimeoutMs);
 }
@@ -62,17 +63,20 @@ void MessageWireTest::repliesAreJudgedByNumericCode_data()
     QTest::newRow("code 200") << QByteArray(R"({"code":200,"data":{"unread_count":4}})")
                               << int(O::Success) << QString() << 4;
     QTest::newRow("byte order mark before the JSON")
-        << QByteArray("\xEF\xBB\xBF{\"code\":200,\"data\":{\"unread_count\":1}}") << int(O::Success) << QString() << 1;
+        << QByteArray("\xEF\xBB\xBF{\"code\":200,\"data\":{\"unread_count\":1}}") << int(O::Success)
+        << QString() << 1;
     QTest::newRow("code as text") << QByteArray(R"({"code":"200","message":"x"})")
                                   << int(O::Refused) << QStringLiteral("x") << 0;
-    QTest::newRow("code as text, no message") << QByteArray(R"({"code":"200"})")
-                                              << int(O::Refused) << QStringLiteral("fallback") << 0;
+    QTest::newRow("code as text, no message")
+        << QByteArray(R"({"code":"200"})") << int(O::Refused) << QStringLiteral("fallback") << 0;
     QTest::newRow("other code") << QByteArray(R"({"code":401,"message":"令牌无效"})")
                                 << int(O::Refused) << QStringLiteral("令牌无效") << 0;
     QTest::newRow("message not text") << QByteArray(R"({"code":500,"message":7})")
                                       << int(O::Refused) << QStringLiteral("fallback") << 0;
-    QTest::newRow("no code") << QByteArray(R"({"status":true})") << int(O::Refused) << QStringLiteral("fallback") << 0;
-    QTest::newRow("not JSON") << QByteArray("<html>502</html>") << int(O::NotJson) << QString() << 0;
+    QTest::newRow("no code") << QByteArray(R"({"status":true})") << int(O::Refused)
+                             << QStringLiteral("fallback") << 0;
+    QTest::newRow("not JSON") << QByteArray("<html>502</html>") << int(O::NotJson) << QString()
+                              << 0;
     QTest::newRow("empty") << QByteArray() << int(O::NotJson) << QString() << 0;
 }
 
@@ -97,14 +101,15 @@ void MessageWireTest::listPageNumbersReadAsZeroWhenUnusable()
     const auto pageOf = [](const char* json) {
         return MessageListPage::fromData(QJsonDocument::fromJson(json).object());
     };
-    const MessageListPage full =
-        pageOf(R"({"list":[{"id":1},{"id":2}],"pagination":{"page":2,"total_pages":5,"total_count":43}})");
+    const MessageListPage full = pageOf(
+        R"({"list":[{"id":1},{"id":2}],"pagination":{"page":2,"total_pages":5,"total_count":43}})");
     QCOMPARE(full.list.size(), 2);
     QCOMPARE(full.page, 2);
     QCOMPARE(full.totalPages, 5);
     QCOMPARE(full.totalCount, 43);
 
-    const MessageListPage unusable = pageOf(R"({"list":"none","pagination":{"page":"2","total_pages":true}})");
+    const MessageListPage unusable =
+        pageOf(R"({"list":"none","pagination":{"page":"2","total_pages":true}})");
     QVERIFY(unusable.list.isEmpty());
     QCOMPARE(unusable.page, 0);
     QCOMPARE(unusable.totalPages, 0);
@@ -144,21 +149,32 @@ void MessageWireTest::detailTextEscapesPlainFieldsAndKeepsContentMarkup_data()
     QTest::addColumn<QString>("typeText");
     QTest::addColumn<QString>("createdAt");
     QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("shownText");  // what a reader sees, lines joined by "|"; the rule is an empty line
+    QTest::addColumn<QString>(
+        "shownText");  // what a reader sees, lines joined by "|"; the rule is an empty line
 
-    QTest::newRow("plain") << "系统通知" << "2026-03-01 10:00:00" << "欢迎使用"
+    QTest::newRow("plain") << "系统通知"
+                           << "2026-03-01 10:00:00"
+                           << "欢迎使用"
                            << "类型: 系统通知　　　时间:  2026-03-01 10:00:00||欢迎使用";
     QTest::newRow("markup in the type and time stays text")
-        << "<b>公告</b>" << "<i>今天</i> & 明天" << "正文"
+        << "<b>公告</b>"
+        << "<i>今天</i> & 明天"
+        << "正文"
         << "类型: <b>公告</b>　　　时间:  <i>今天</i> & 明天||正文";
     QTest::newRow("markup in the content is rendered")
-        << "通知" << "t" << "<b>加粗</b> 与 <a href='https://example.invalid'>链接</a>"
+        << "通知"
+        << "t"
+        << "<b>加粗</b> 与 <a href='https://example.invalid'>链接</a>"
         << "类型: 通知　　　时间:  t||加粗 与 链接";
     QTest::newRow("line breaks of the content are kept")
-        << "通知" << "t" << "第一行\n第二行\n\n第四行"
+        << "通知"
+        << "t"
+        << "第一行\n第二行\n\n第四行"
         << "类型: 通知　　　时间:  t||第一行|第二行||第四行";
     QTest::newRow("markers in the texts are not filled in")
-        << "%3" << "%1" << "100%2 完成"
+        << "%3"
+        << "%1"
+        << "100%2 完成"
         << "类型: %3　　　时间:  %1||100%2 完成";
 }
 
@@ -172,24 +188,26 @@ void MessageWireTest::detailTextEscapesPlainFieldsAndKeepsContentMarkup()
     QTextDocument document;
     document.setHtml(messageDetailRichText(typeText, createdAt, content));
     QString shown = document.toPlainText();
-    shown.replace(QChar::LineSeparator, QLatin1Char('|')).replace(QLatin1Char('\n'), QLatin1Char('|'));
+    shown.replace(QChar::LineSeparator, QLatin1Char('|'))
+        .replace(QLatin1Char('\n'), QLatin1Char('|'));
     QCOMPARE(shown, shownText);
 }
 
 void MessageWireTest::detailTextFollowsTheTemplate()
 {
-    QCOMPARE(messageDetailRichText(QStringLiteral("A&B"), QStringLiteral("<t>"), QStringLiteral("x\ny")),
-             QStringLiteral(
-                 "<div style='font-family: Arial, sans-serif;'>"
-                 "<div style='margin-bottom: 20px;'>"
-                 "<span style='font-size: 14px; color: #6b7280;'>"
-                 "<b style='color: #374151;'>类型:</b> A&amp;B</span>"
-                 "<span style='font-size: 14px; color: #6b7280; white-space: pre-wrap;'>"
-                 "\u3000\u3000\u3000<b style='color: #374151;'>时间: </b> &lt;t&gt;</span>"
-                 "</div>"
-                 "<hr style='border: none; border-top: 1px solid #e5e7eb; margin: 20px 0;'/>"
-                 "<div style='font-size: 14px; color: #4b5563; line-height: 1.6;'>x<br/>y</div>"
-                 "</div>"));
+    QCOMPARE(
+        messageDetailRichText(QStringLiteral("A&B"), QStringLiteral("<t>"), QStringLiteral("x\ny")),
+        QStringLiteral(
+            "<div style='font-family: Arial, sans-serif;'>"
+            "<div style='margin-bottom: 20px;'>"
+            "<span style='font-size: 14px; color: #6b7280;'>"
+            "<b style='color: #374151;'>类型:</b> A&amp;B</span>"
+            "<span style='font-size: 14px; color: #6b7280; white-space: pre-wrap;'>"
+            "\u3000\u3000\u3000<b style='color: #374151;'>时间: </b> &lt;t&gt;</span>"
+            "</div>"
+            "<hr style='border: none; border-top: 1px solid #e5e7eb; margin: 20px 0;'/>"
+            "<div style='font-size: 14px; color: #4b5563; line-height: 1.6;'>x<br/>y</div>"
+            "</div>"));
 }
 
 VEXTORA_GUI_TEST_MAIN(MessageWireTest)

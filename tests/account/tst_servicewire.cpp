@@ -26,7 +26,7 @@ QByteArray withPrefix(const char* prefix, int size, const QByteArray& json)
     return QByteArray(prefix, size) + json;
 }
 
-} // namespace
+}  // namespace
 
 class ServiceWireTest : public QObject
 {
@@ -37,23 +37,28 @@ private slots:
 
     void formRequestsCarryAddressTypeAndTimeout()
     {
-        const ServicePost post = tokenValidationPost(QStringLiteral("t"), QStringLiteral("g"), QStringLiteral("h"));
+        const ServicePost post =
+            tokenValidationPost(QStringLiteral("t"), QStringLiteral("g"), QStringLiteral("h"));
         QCOMPARE(post.request.url().toString(), serviceUrl("/validate_token.php"));
         QCOMPARE(post.request.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
                  QByteArrayLiteral("application/x-www-form-urlencoded"));
         QCOMPARE(post.request.transferTimeout(), 30000);
-        QCOMPARE(sendCodePost("a", "b", "c").request.url().toString(), serviceUrl("/send_verification.php"));
-        QCOMPARE(loginPost("a", "b", "c", "d").request.url().toString(), serviceUrl("/verify_code.php"));
+        QCOMPARE(sendCodePost("a", "b", "c").request.url().toString(),
+                 serviceUrl("/send_verification.php"));
+        QCOMPARE(loginPost("a", "b", "c", "d").request.url().toString(),
+                 serviceUrl("/verify_code.php"));
 
         const QNetworkRequest probe = ServiceWire::reachabilityProbe();
         QCOMPARE(probe.url().toString(), serviceUrl(""));
-        QCOMPARE(probe.attribute(QNetworkRequest::User).toString(), QStringLiteral("network_check"));
+        QCOMPARE(probe.attribute(QNetworkRequest::User).toString(),
+                 QStringLiteral("network_check"));
         QCOMPARE(probe.transferTimeout(), 30000);
     }
 
     void jsonAndBearerRequests()
     {
-        ServicePost post = ServiceWire::jsonPost("/api_messages.php", QJsonObject{{"action", "list"}});
+        ServicePost post =
+            ServiceWire::jsonPost("/api_messages.php", QJsonObject{{"action", "list"}});
         ServiceWire::setBearer(post.request, QStringLiteral("tok"));
         QCOMPARE(post.body, QByteArrayLiteral("{\"action\":\"list\"}"));
         QCOMPARE(post.request.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
@@ -70,12 +75,14 @@ private slots:
         const QString id = longIdentifier();
         const QByteArray id80 = QUrl::toPercentEncoding(id.left(80));
         const QByteArray idWhole = QUrl::toPercentEncoding(id);
-        QTest::newRow("validation") << tokenValidationPost("t+k/=", id, "主机 1").body
-                                    << "token=t%2Bk%2F%3D&pcguid=" + id80 + "&pcname=%E4%B8%BB%E6%9C%BA%201";
+        QTest::newRow("validation")
+            << tokenValidationPost("t+k/=", id, "主机 1").body
+            << "token=t%2Bk%2F%3D&pcguid=" + id80 + "&pcname=%E4%B8%BB%E6%9C%BA%201";
         QTest::newRow("send code") << sendCodePost("a+b@x.com", "pc-1", id).body
                                    << "email=a%2Bb%40x.com&pcname=pc-1&pcguid=" + idWhole;
         QTest::newRow("login") << loginPost("a+b@x.com", "012345", id, "pc~_.").body
-                               << "email=a%2Bb%40x.com&code=012345&pcguid=" + id80 + "&pcname=pc~_.";
+                               << "email=a%2Bb%40x.com&code=012345&pcguid=" + id80
+                + "&pcname=pc~_.";
     }
     void formBodies()
     {
@@ -94,29 +101,37 @@ private slots:
         QTest::addColumn<int>("userId");
         QTest::addColumn<int>("unread");  // -1: none
         QTest::addColumn<QString>("message");
-        const QByteArray valid = R"({"status":true,"token":"n","user_id":12,"unread_message_count":3})";
+        const QByteArray valid =
+            R"({"status":true,"token":"n","user_id":12,"unread_message_count":3})";
         QTest::newRow("valid") << valid << O::Valid << "n" << true << 12 << 3 << "";
-        QTest::newRow("valid without token") << QByteArray(R"({"status":true,"user_id":5})") << O::Valid << ""
-                                             << true << 5 << -1 << "";
-        QTest::newRow("user id truncated") << QByteArray(R"({"status":true,"user_id":4294967298.7})") << O::Valid
-                                           << "" << true << 2 << -1 << "";
-        QTest::newRow("user id as text ignored") << QByteArray(R"({"status":true,"user_id":"5"})") << O::Valid
-                                                 << "" << false << 0 << -1 << "";
-        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"已过期"})") << O::Refused << "" << false
-                                 << 0 << -1 << "已过期";
-        QTest::newRow("refused without message") << QByteArray(R"({"status":false})") << O::Refused << "" << false
-                                                 << 0 << -1 << "令牌验证失败";
-        QTest::newRow("bom") << withPrefix("\xEF\xBB\xBF", 3, valid) << O::Valid << "n" << true << 12 << 3 << "";
-        QTest::newRow("stray bom bytes and controls") << withPrefix("\xBB\x01\xEF\x1F\x00", 5, valid) << O::Valid
-                                                      << "n" << true << 12 << 3 << "";
-        QTest::newRow("line feed stops cleaning") << withPrefix("\n\x01", 2, valid) << O::NotJson << "" << false << 0
-                                                  << -1 << "";
-        QTest::newRow("white space") << QByteArray(" \r\n") << O::Empty << "" << false << 0 << -1 << "";
-        QTest::newRow("html") << QByteArray("<html>502</html>") << O::NotJson << "" << false << 0 << -1 << "";
-        QTest::newRow("array") << QByteArray("[true]") << O::NotJson << "" << false << 0 << -1 << "";
-        QTest::newRow("no status") << QByteArray(R"({"token":"x"})") << O::NoStatus << "" << false << 0 << -1 << "";
-        QTest::newRow("status as text") << QByteArray(R"({"status":"true"})") << O::NoStatus << "" << false << 0
-                                        << -1 << "";
+        QTest::newRow("valid without token") << QByteArray(R"({"status":true,"user_id":5})")
+                                             << O::Valid << "" << true << 5 << -1 << "";
+        QTest::newRow("user id truncated")
+            << QByteArray(R"({"status":true,"user_id":4294967298.7})") << O::Valid << "" << true
+            << 2 << -1 << "";
+        QTest::newRow("user id as text ignored") << QByteArray(R"({"status":true,"user_id":"5"})")
+                                                 << O::Valid << "" << false << 0 << -1 << "";
+        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"已过期"})")
+                                 << O::Refused << "" << false << 0 << -1 << "已过期";
+        QTest::newRow("refused without message") << QByteArray(R"({"status":false})") << O::Refused
+                                                 << "" << false << 0 << -1 << "令牌验证失败";
+        QTest::newRow("bom") << withPrefix("\xEF\xBB\xBF", 3, valid) << O::Valid << "n" << true
+                             << 12 << 3 << "";
+        QTest::newRow("stray bom bytes and controls")
+            << withPrefix("\xBB\x01\xEF\x1F\x00", 5, valid) << O::Valid << "n" << true << 12 << 3
+            << "";
+        QTest::newRow("line feed stops cleaning")
+            << withPrefix("\n\x01", 2, valid) << O::NotJson << "" << false << 0 << -1 << "";
+        QTest::newRow("white space")
+            << QByteArray(" \r\n") << O::Empty << "" << false << 0 << -1 << "";
+        QTest::newRow("html") << QByteArray("<html>502</html>") << O::NotJson << "" << false << 0
+                              << -1 << "";
+        QTest::newRow("array") << QByteArray("[true]") << O::NotJson << "" << false << 0 << -1
+                               << "";
+        QTest::newRow("no status")
+            << QByteArray(R"({"token":"x"})") << O::NoStatus << "" << false << 0 << -1 << "";
+        QTest::newRow("status as text")
+            << QByteArray(R"({"status":"true"})") << O::NoStatus << "" << false << 0 << -1 << "";
     }
     void tokenValidationReplies()
     {
@@ -147,23 +162,32 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("token");
         QTest::addColumn<int>("userId");
-        QTest::newRow("success") << QByteArray(R"({"status":true,"message":"欢迎","token":"abc","user_id":9})")
-                                 << O::LoggedIn << "欢迎" << "abc" << 9;
-        QTest::newRow("success default text") << QByteArray(R"({"status":true,"token":"abc"})") << O::LoggedIn
-                                              << "验证码验证成功" << "abc" << 0;
-        QTest::newRow("success without token") << QByteArray(R"({"status":true,"user_id":9})") << O::Unusable << ""
-                                               << "" << 0;
-        QTest::newRow("success with empty token") << QByteArray(R"({"status":true,"token":""})") << O::Unusable
-                                                  << "" << "" << 0;
-        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"验证码错误"})") << O::Refused
-                                 << "验证码错误" << "" << 0;
-        QTest::newRow("refused default text") << QByteArray(R"({"status":false})") << O::Refused << "验证码验证失败"
-                                              << "" << 0;
+        QTest::newRow("success") << QByteArray(
+            R"({"status":true,"message":"欢迎","token":"abc","user_id":9})")
+                                 << O::LoggedIn << "欢迎"
+                                 << "abc" << 9;
+        QTest::newRow("success default text")
+            << QByteArray(R"({"status":true,"token":"abc"})") << O::LoggedIn << "验证码验证成功"
+            << "abc" << 0;
+        QTest::newRow("success without token")
+            << QByteArray(R"({"status":true,"user_id":9})") << O::Unusable << ""
+            << "" << 0;
+        QTest::newRow("success with empty token")
+            << QByteArray(R"({"status":true,"token":""})") << O::Unusable << ""
+            << "" << 0;
+        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"验证码错误"})")
+                                 << O::Refused << "验证码错误"
+                                 << "" << 0;
+        QTest::newRow("refused default text")
+            << QByteArray(R"({"status":false})") << O::Refused << "验证码验证失败"
+            << "" << 0;
         // Login replies are read as they come: a control byte in front makes them unusable.
-        QTest::newRow("control byte") << withPrefix("\x01", 1, R"({"status":true,"token":"abc"})") << O::Unusable
-                             << "" << "" << 0;
-        QTest::newRow("status as text") << QByteArray(R"({"status":"true","token":"abc"})") << O::Unusable << ""
-                                        << "" << 0;
+        QTest::newRow("control byte")
+            << withPrefix("\x01", 1, R"({"status":true,"token":"abc"})") << O::Unusable << ""
+            << "" << 0;
+        QTest::newRow("status as text")
+            << QByteArray(R"({"status":"true","token":"abc"})") << O::Unusable << ""
+            << "" << 0;
     }
     void loginReplies()
     {
@@ -186,9 +210,10 @@ private slots:
         QTest::addColumn<O>("outcome");
         QTest::addColumn<QString>("message");
         QTest::newRow("sent") << QByteArray(R"({"status":true})") << O::Sent << "";
-        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"太频繁"})") << O::Refused << "太频繁";
-        QTest::newRow("refused default") << QByteArray(R"({"status":false})") << O::Refused
-                                         << "验证码发送失败，请稍后重试！";
+        QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"太频繁"})")
+                                 << O::Refused << "太频繁";
+        QTest::newRow("refused default")
+            << QByteArray(R"({"status":false})") << O::Refused << "验证码发送失败，请稍后重试！";
         QTest::newRow("status as text") << QByteArray(R"({"status":"false"})") << O::Unusable << "";
         QTest::newRow("not json") << QByteArray("oops") << O::Unusable << "";
     }
@@ -206,10 +231,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("token masked") << QByteArray(R"({"status":"x","token":"SECRET123","user_id":1})")
-                                      << R"({"status":"x","token":"***","user_id":1})";
-        QTest::newRow("other token keys") << QByteArray(R"({"auth_token" : "SECRET"})")
-                                          << R"({"auth_token" : "***"})";
+        QTest::newRow("token masked")
+            << QByteArray(R"({"status":"x","token":"SECRET123","user_id":1})")
+            << R"({"status":"x","token":"***","user_id":1})";
+        QTest::newRow("other token keys")
+            << QByteArray(R"({"auth_token" : "SECRET"})") << R"({"auth_token" : "***"})";
         QTest::newRow("cut token") << QByteArray("{\"token\":\"SECRET") << "{\"token\":\"***";
         QTest::newRow("long body") << QByteArray(500, 'a') << QString(200, QLatin1Char('a'));
         QTest::newRow("token past the cut") << QByteArray(195, ' ') + "\"token\":\"SECRET\""
@@ -231,13 +257,15 @@ private slots:
         HttpFakeFixture fake;
         QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
         QNetworkAccessManager manager;
-        const ServicePost post = sendCodePost(QStringLiteral("a+b@x.com"), QStringLiteral("主机"), QStringLiteral("g+1"));
+        const ServicePost post = sendCodePost(QStringLiteral("a+b@x.com"), QStringLiteral("主机"),
+                                              QStringLiteral("g+1"));
         QNetworkReply* reply = manager.post(post.request, post.body);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(20000));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         reply->deleteLater();
-        const QJsonObject request = fake.requests(QStringLiteral("/send_verification.php")).at(0).toObject();
+        const QJsonObject request =
+            fake.requests(QStringLiteral("/send_verification.php")).at(0).toObject();
         QCOMPARE(request.value("method").toString(), QStringLiteral("POST"));
         QCOMPARE(HttpFakeFixture::requestBody(request), post.body);
         const QJsonObject form = HttpFakeFixture::formFields(request);
@@ -261,22 +289,27 @@ private slots:
     {
         HttpFakeFixture fake;
         QVERIFY2(fake.isRunning(), qPrintable(fake.errorText()));
-        fake.setRawReply(QStringLiteral("/send_verification.php"), QByteArray("\xEF\xBB\xBFstanding"), 503);
+        fake.setRawReply(QStringLiteral("/send_verification.php"),
+                         QByteArray("\xEF\xBB\xBFstanding"), 503);
         fake.queueReply(QStringLiteral("/send_verification.php"), "first", 200, 200);
         fake.queueReply(QStringLiteral("/send_verification.php"), "second");
         QNetworkAccessManager manager;
-        const QList<QPair<QByteArray, int>> expected = {
-            {"first", 200}, {"second", 200}, {"\xEF\xBB\xBFstanding", 503}, {"\xEF\xBB\xBFstanding", 503}};
+        const QList<QPair<QByteArray, int>> expected = {{"first", 200},
+                                                        {"second", 200},
+                                                        {"\xEF\xBB\xBFstanding", 503},
+                                                        {"\xEF\xBB\xBFstanding", 503}};
         for (const auto& answer : expected) {
             const ServicePost post = sendCodePost("a@b.cn", "h", "g");
             QNetworkReply* reply = manager.post(post.request, post.body);
             QSignalSpy finished(reply, &QNetworkReply::finished);
             QVERIFY(finished.wait(20000));
             QCOMPARE(reply->readAll(), answer.first);
-            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), answer.second);
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                     answer.second);
             reply->deleteLater();
         }
-        QCOMPARE(fake.requestCount(QStringLiteral("/send_verification.php"), QStringLiteral("POST")), 4);
+        QCOMPARE(
+            fake.requestCount(QStringLiteral("/send_verification.php"), QStringLiteral("POST")), 4);
     }
 };
 

@@ -69,14 +69,16 @@ QByteArray ThumbnailCacheTest::bodyOf(const QString& format)
 void ThumbnailCacheTest::cacheFileIsNamedByTheUrlsMd5()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                           + QStringLiteral("/thumbnails");
+        + QStringLiteral("/thumbnails");
     QVERIFY(!QFileInfo::exists(folder));
     QCOMPARE(ThumbnailCache::cacheDir(), folder);
     QVERIFY(QFileInfo(folder).isDir());
 
     const QString url = QStringLiteral("https://b.example/图/a.png");
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
-    QCOMPARE(ThumbnailCache::cachePath(url), folder + QLatin1Char('/') + md5 + QStringLiteral(".jpg"));
+    const QString md5 = QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+    QCOMPARE(ThumbnailCache::cachePath(url),
+             folder + QLatin1Char('/') + md5 + QStringLiteral(".jpg"));
     QVERIFY(ThumbnailCache::cachePath(QStringLiteral(" ") + url) != ThumbnailCache::cachePath(url));
 
     // The folder comes back when it is removed while the program runs.
@@ -118,18 +120,30 @@ void ThumbnailCacheTest::decodeChoosesItsRoute_data()
     QTest::addColumn<QString>("bodyFormat");
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("decoded");
-    QTest::newRow("png") << "png" << "https://b.example/a.png" << true;
-    QTest::newRow("png under another name") << "png" << "https://b.example/a.jpg" << true;
-    QTest::newRow("heic through ImageMagick") << "heic" << "https://b.example/a.heic" << true;
-    QTest::newRow("heic, upper-case suffix") << "heic" << "https://b.example/A.HEIC" << true;
-    QTest::newRow("avif through ImageMagick") << "avif" << "https://b.example/a.avif" << true;
-    QTest::newRow("heic behind a webp name") << "heic" << "https://b.example/a.webp" << true;
-    QTest::newRow("heic, suffix not in the list") << "heic" << "https://b.example/a.png" << false;
-    QTest::newRow("heic, no suffix") << "heic" << "https://b.example/a" << false;
-    QTest::newRow("tiff, by its signature") << "tiff" << "https://b.example/a.png" << true;
-    QTest::newRow("cut-short tiff") << "tiff-cut" << "https://b.example/a.tif" << false;
-    QTest::newRow("garbage named heic") << "" << "https://b.example/a.heic" << false;
-    QTest::newRow("garbage named png") << "" << "https://b.example/a.png" << false;
+    QTest::newRow("png") << "png"
+                         << "https://b.example/a.png" << true;
+    QTest::newRow("png under another name") << "png"
+                                            << "https://b.example/a.jpg" << true;
+    QTest::newRow("heic through ImageMagick") << "heic"
+                                              << "https://b.example/a.heic" << true;
+    QTest::newRow("heic, upper-case suffix") << "heic"
+                                             << "https://b.example/A.HEIC" << true;
+    QTest::newRow("avif through ImageMagick") << "avif"
+                                              << "https://b.example/a.avif" << true;
+    QTest::newRow("heic behind a webp name") << "heic"
+                                             << "https://b.example/a.webp" << true;
+    QTest::newRow("heic, suffix not in the list") << "heic"
+                                                  << "https://b.example/a.png" << false;
+    QTest::newRow("heic, no suffix") << "heic"
+                                     << "https://b.example/a" << false;
+    QTest::newRow("tiff, by its signature") << "tiff"
+                                            << "https://b.example/a.png" << true;
+    QTest::newRow("cut-short tiff") << "tiff-cut"
+                                    << "https://b.example/a.tif" << false;
+    QTest::newRow("garbage named heic") << ""
+                                        << "https://b.example/a.heic" << false;
+    QTest::newRow("garbage named png") << ""
+                                       << "https://b.example/a.png" << false;
 }
 
 void ThumbnailCacheTest::decodeChoosesItsRoute()
@@ -160,15 +174,20 @@ void ThumbnailCacheTest::fallbackNeverTouchesAnotherDecodesFile()
     // next few seconds: a name made of the time alone would land on one of them.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (qint64 ms = now - 100; ms < now + 4000; ++ms)
-        QVERIFY(fixtures::writeBytes(QDir::tempPath() + QStringLiteral("/img_preview_%1.heic").arg(ms), "other"));
+        QVERIFY(fixtures::writeBytes(
+            QDir::tempPath() + QStringLiteral("/img_preview_%1.heic").arg(ms), "other"));
     const QStringList others = previewTemporaries();
 
-    QVERIFY(!RemoteImageDecoder::decode(bodyOf(QStringLiteral("heic")), QStringLiteral("https://b.example/a.heic")).isNull());
-    QVERIFY(RemoteImageDecoder::decode("garbage", QStringLiteral("https://b.example/b.heic")).isNull());
+    QVERIFY(!RemoteImageDecoder::decode(bodyOf(QStringLiteral("heic")),
+                                        QStringLiteral("https://b.example/a.heic"))
+                 .isNull());
+    QVERIFY(
+        RemoteImageDecoder::decode("garbage", QStringLiteral("https://b.example/b.heic")).isNull());
 
     QCOMPARE(previewTemporaries(), others);
     for (const QString& name : others)
-        QCOMPARE(fixtures::readBytes(QDir::tempPath() + QLatin1Char('/') + name), QByteArray("other"));
+        QCOMPARE(fixtures::readBytes(QDir::tempPath() + QLatin1Char('/') + name),
+                 QByteArray("other"));
     for (const QString& name : others)
         QFile::remove(QDir::tempPath() + QLatin1Char('/') + name);
 }

@@ -35,23 +35,29 @@ const QString kPackageUrl = QStringLiteral("https://download.vextora.example/Vex
 
 QString titleLink(const QString& escapedVersionCode)
 {
-    return QStringLiteral("Vextora v1.1.1 <a href='update' style='color: #FFD700; text-decoration: none;'>"
-                          "🔔 有新版本 v%1</a>")
+    return QStringLiteral(
+               "Vextora v1.1.1 <a href='update' style='color: #FFD700; text-decoration: none;'>"
+               "🔔 有新版本 v%1</a>")
         .arg(escapedVersionCode);
 }
 
 QByteArray versionReply(const QJsonValue& status, const QString& releaseDate,
-                        const QJsonValue& downloadUrl = kPackageUrl, const QString& versionCode = "1.2.0")
+                        const QJsonValue& downloadUrl = kPackageUrl,
+                        const QString& versionCode = "1.2.0")
 {
     const QJsonObject data{{"version_code", versionCode},
                            {"version_name", "正式版"},
                            {"download_url", downloadUrl},
                            {"description", "修复若干问题"},
                            {"release_date", releaseDate}};
-    return QJsonDocument(QJsonObject{{"status", status}, {"data", data}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"status", status}, {"data", data}})
+        .toJson(QJsonDocument::Compact);
 }
 
-QByteArray newerRelease() { return versionReply(true, "2026-03-02 13:45:01"); }
+QByteArray newerRelease()
+{
+    return versionReply(true, "2026-03-02 13:45:01");
+}
 
 // Receives the URLs the window hands to the desktop services.
 class UrlRecorder : public QObject
@@ -125,30 +131,31 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("offers");
-        QTest::newRow("same time as the build") << versionReply(true, "2026-03-02 13:45:00")
-                                                << "当前已是最新版本 1.1.1 (公测版)" << kGreen << kPlainTitle << 0;
-        QTest::newRow("one second newer") << newerRelease() << "发现新版本 1.2.0 (正式版)" << kGreenBold
-                                          << titleLink("1.2.0") << 1;
-        QTest::newRow("date with a T") << versionReply(true, "2026-03-03T10:00:00") << "无法解析远程版本日期"
-                                       << kRed << kPlainTitle << 0;
-        QTest::newRow("date without seconds") << versionReply(true, "2026-03-03 10:00") << "无法解析远程版本日期"
-                                              << kRed << kPlainTitle << 0;
-        QTest::newRow("status 1") << versionReply(1, "2026-03-03 10:00:00") << "获取版本信息失败" << kRed
-                                  << kPlainTitle << 0;
-        QTest::newRow("status \"true\"") << versionReply("true", "2026-03-03 10:00:00") << "获取版本信息失败"
-                                         << kRed << kPlainTitle << 0;
-        QTest::newRow("not JSON") << QByteArray("<html>Bad Gateway</html>") << "解析更新信息失败" << kRed
-                                  << kPlainTitle << 0;
-        QTest::newRow("byte order mark before the JSON") << "\xEF\xBB\xBF" + newerRelease()
-                                                         << "发现新版本 1.2.0 (正式版)" << kGreenBold
-                                                         << titleLink("1.2.0") << 1;
+        QTest::newRow("same time as the build")
+            << versionReply(true, "2026-03-02 13:45:00") << "当前已是最新版本 1.1.1 (公测版)"
+            << kGreen << kPlainTitle << 0;
+        QTest::newRow("one second newer") << newerRelease() << "发现新版本 1.2.0 (正式版)"
+                                          << kGreenBold << titleLink("1.2.0") << 1;
+        QTest::newRow("date with a T") << versionReply(true, "2026-03-03T10:00:00")
+                                       << "无法解析远程版本日期" << kRed << kPlainTitle << 0;
+        QTest::newRow("date without seconds") << versionReply(true, "2026-03-03 10:00")
+                                              << "无法解析远程版本日期" << kRed << kPlainTitle << 0;
+        QTest::newRow("status 1") << versionReply(1, "2026-03-03 10:00:00") << "获取版本信息失败"
+                                  << kRed << kPlainTitle << 0;
+        QTest::newRow("status \"true\"") << versionReply("true", "2026-03-03 10:00:00")
+                                         << "获取版本信息失败" << kRed << kPlainTitle << 0;
+        QTest::newRow("not JSON") << QByteArray("<html>Bad Gateway</html>") << "解析更新信息失败"
+                                  << kRed << kPlainTitle << 0;
+        QTest::newRow("byte order mark before the JSON")
+            << "\xEF\xBB\xBF" + newerRelease() << "发现新版本 1.2.0 (正式版)" << kGreenBold
+            << titleLink("1.2.0") << 1;
         // The package URL becomes the command line of a program started with administrator
         // rights: nothing but a plain http(s) URL is offered.
         QTest::newRow("empty package URL") << versionReply(true, "2026-03-03 10:00:00", "")
                                            << "获取版本信息失败" << kRed << kPlainTitle << 0;
         QTest::newRow("package URL adding an option")
-            << versionReply(true, "2026-03-03 10:00:00", kPackageUrl + "\" -e \"sh") << "获取版本信息失败" << kRed
-            << kPlainTitle << 0;
+            << versionReply(true, "2026-03-03 10:00:00", kPackageUrl + "\" -e \"sh")
+            << "获取版本信息失败" << kRed << kPlainTitle << 0;
         QTest::newRow("package URL not a string") << versionReply(true, "2026-03-03 10:00:00", 7)
                                                   << "获取版本信息失败" << kRed << kPlainTitle << 0;
     }
@@ -170,8 +177,9 @@ private slots:
         QTRY_COMPARE(boxes.count(), offers);
         if (offers) {
             QCOMPARE(boxes.last().title, QStringLiteral("发现新版本"));
-            QCOMPARE(boxes.last().text, QStringLiteral("当前版本：1.1.1 (公测版)\n新版本：1.2.0 (正式版)\n\n"
-                                                       "更新说明：修复若干问题\n\n是否立即更新？"));
+            QCOMPARE(boxes.last().text,
+                     QStringLiteral("当前版本：1.1.1 (公测版)\n新版本：1.2.0 (正式版)\n\n"
+                                    "更新说明：修复若干问题\n\n是否立即更新？"));
             QCOMPARE(boxes.last().icon, QMessageBox::Information);
             QCOMPARE(boxes.last().defaultButton, QMessageBox::Yes);
             QVERIFY(boxes.last().hasParent);
@@ -187,13 +195,15 @@ private slots:
         QVERIFY(!access->checkUpdateButton()->isEnabled());
         QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查中..."));
         QCOMPARE(access->updateStatusLabel()->text(), QStringLiteral("正在检查更新..."));
-        QCOMPARE(access->updateStatusLabel()->styleSheet(), QStringLiteral("font-size: 12px; color: #6b7280;"));
+        QCOMPARE(access->updateStatusLabel()->styleSheet(),
+                 QStringLiteral("font-size: 12px; color: #6b7280;"));
         QVERIFY(!access->updateStatusLabel()->isHidden());
         QTRY_VERIFY(access->checkUpdateButton()->isEnabled());
 
         HttpFakeFixture::useClosedPortAsProxy();
         checkByButton();
-        QCOMPARE(access->updateStatusLabel()->text(), QStringLiteral("检查更新失败，请检查网络连接"));
+        QCOMPARE(access->updateStatusLabel()->text(),
+                 QStringLiteral("检查更新失败，请检查网络连接"));
         QCOMPARE(access->updateStatusLabel()->styleSheet(), kRed);
         QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
     }
@@ -218,8 +228,9 @@ private slots:
 
     void titleLinkShowsTheVersionCodeAsText()
     {
-        fake->setRawReply("/get_version.php", versionReply(true, "2027-01-01 00:00:00", kPackageUrl,
-                                                           "2.0<img src='x'>&amp;"));
+        fake->setRawReply(
+            "/get_version.php",
+            versionReply(true, "2027-01-01 00:00:00", kPackageUrl, "2.0<img src='x'>&amp;"));
         access->checkForUpdatesOnStartup();
         QTRY_COMPARE(access->titleLabel()->text(), titleLink("2.0&lt;img src='x'&gt;&amp;amp;"));
         QCOMPARE(access->titleLabel()->cursor().shape(), Qt::PointingHandCursor);
@@ -249,16 +260,18 @@ private slots:
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("questions");
-        QTest::newRow("newer, still the build year") << newerRelease() << QDate(2026, 12, 31) << titleLink("1.2.0")
-                                                     << 0;
-        QTest::newRow("newer, the year after") << newerRelease() << QDate(2027, 1, 1) << titleLink("1.2.0") << 1;
-        QTest::newRow("up to date, years later") << versionReply(true, "2026-03-02 13:45:00") << QDate(2030, 1, 1)
-                                                 << kPlainTitle << 0;
-        QTest::newRow("refused, years later") << versionReply(1, "2027-01-01 00:00:00") << QDate(2030, 1, 1)
-                                              << kPlainTitle << 0;
-        QTest::newRow("bad date, years later") << versionReply(true, "2027-01-01") << QDate(2030, 1, 1)
-                                               << kPlainTitle << 0;
-        QTest::newRow("not JSON, years later") << QByteArray("nope") << QDate(2030, 1, 1) << kPlainTitle << 0;
+        QTest::newRow("newer, still the build year")
+            << newerRelease() << QDate(2026, 12, 31) << titleLink("1.2.0") << 0;
+        QTest::newRow("newer, the year after")
+            << newerRelease() << QDate(2027, 1, 1) << titleLink("1.2.0") << 1;
+        QTest::newRow("up to date, years later")
+            << versionReply(true, "2026-03-02 13:45:00") << QDate(2030, 1, 1) << kPlainTitle << 0;
+        QTest::newRow("refused, years later")
+            << versionReply(1, "2027-01-01 00:00:00") << QDate(2030, 1, 1) << kPlainTitle << 0;
+        QTest::newRow("bad date, years later")
+            << versionReply(true, "2027-01-01") << QDate(2030, 1, 1) << kPlainTitle << 0;
+        QTest::newRow("not JSON, years later")
+            << QByteArray("nope") << QDate(2030, 1, 1) << kPlainTitle << 0;
     }
     void automaticCheckAsksOnlyWhenTheBuildYearIsOver()
     {
@@ -280,8 +293,9 @@ private slots:
         if (questions) {
             QCOMPARE(boxes.last().title, QStringLiteral("版本过旧提示"));
             QCOMPARE(boxes.last().text,
-                     QStringLiteral("您的软件版本已过旧（发布于2026年），建议立即升级到最新版本后再使用。\n\n"
-                                    "当前版本：1.1.1 (公测版)\n最新版本：1.2.0 (正式版)\n\n是否立即更新？"));
+                     QStringLiteral(
+                         "您的软件版本已过旧（发布于2026年），建议立即升级到最新版本后再使用。\n\n"
+                         "当前版本：1.1.1 (公测版)\n最新版本：1.2.0 (正式版)\n\n是否立即更新？"));
             QCOMPARE(boxes.last().icon, QMessageBox::Warning);
             QCOMPARE(boxes.last().defaultButton, QMessageBox::NoButton);
             QVERIFY(boxes.last().hasParent);
@@ -315,7 +329,8 @@ private slots:
         QDesktopServices::setUrlHandler("https", &browser, "open");
         fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
+        const bool quit =
+            QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QDesktopServices::unsetUrlHandler("https");
         QVERIFY(!quit);
@@ -331,10 +346,12 @@ private slots:
         updaterStarts.startSucceeds = false;
         fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
+        const bool quit =
+            QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QVERIFY(!quit);
-        QCOMPARE(boxes.last().text, QStringLiteral("无法启动更新程序，请尝试以管理员身份运行软件后再更新。"));
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("无法启动更新程序，请尝试以管理员身份运行软件后再更新。"));
         QCOMPARE(updaterStarts.starts.size(), 1);
     }
 
@@ -361,10 +378,13 @@ private slots:
             [] { return false; });
         QVERIFY2(quit, qPrintable(boxes.summary()));
         QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, automatic ? QStringLiteral("版本过旧提示") : QStringLiteral("发现新版本"));
+        QCOMPARE(boxes.last().title,
+                 automatic ? QStringLiteral("版本过旧提示") : QStringLiteral("发现新版本"));
         QCOMPARE(updaterStarts.starts.size(), 1);
-        QCOMPARE(updaterStarts.starts[0].file, programDir.path() + "/" + platform::updaterFileName());
-        QCOMPARE(updaterStarts.starts[0].arguments, (QStringList{"-u", kPackageUrl, "-p", programDir.path(), "-e", "Vextora"}));
+        QCOMPARE(updaterStarts.starts[0].file,
+                 programDir.path() + "/" + platform::updaterFileName());
+        QCOMPARE(updaterStarts.starts[0].arguments,
+                 (QStringList{"-u", kPackageUrl, "-p", programDir.path(), "-e", "Vextora"}));
         QCOMPARE(updaterStarts.starts[0].workingDirectory, programDir.path());
     }
 };

@@ -68,7 +68,8 @@ QList<platform::RunningProcess> processesInside(const QString& folder)
 QStringList recordedStarts(const QString& folder)
 {
     const QByteArray log = readFile(folder + QStringLiteral("/starts.log"));
-    return log == "<missing>" ? QStringList() : QString::fromUtf8(log).split('\n', Qt::SkipEmptyParts);
+    return log == "<missing>" ? QStringList()
+                              : QString::fromUtf8(log).split('\n', Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -81,8 +82,9 @@ private slots:
     void updatesTheRunningProgram()
     {
         if (!inOwnPidNamespace())
-            QSKIP("the Updater ends every process named like the main program; this test runs only in a "
-                  "PID namespace of its own (tests/run_in_own_pid_space.sh)");
+            QSKIP(
+                "the Updater ends every process named like the main program; this test runs only in a "
+                "PID namespace of its own (tests/run_in_own_pid_space.sh)");
         const QString mainName = platform::mainProgramFileName();
         QVERIFY2(platform::ProcessTable().processesNamed(mainName).isEmpty(),
                  "a main program runs in the test's own process space already");
@@ -94,15 +96,17 @@ private slots:
         const QString mainProgram = installation + '/' + mainName;
         const QByteArray standIn = readFile(RECORDING_MAIN_PROGRAM);
         QVERIFY(standIn != "<missing>");
-        QVERIFY(placeProgram(installation + '/' + platform::updaterFileName(), readFile(UPDATER_PROGRAM)));
+        QVERIFY(placeProgram(installation + '/' + platform::updaterFileName(),
+                             readFile(UPDATER_PROGRAM)));
         QVERIFY(placeProgram(mainProgram, standIn + "old"));
         QVERIFY(writeFile(installation + "/settings.ini", "kept"));
 
         // The package: a new main program (bytes after the program change nothing it runs)
         // and a marker file.
         const QString zip = root.filePath("package.zip");
-        QVERIFY(makeZip(zip, {zipFile(mainName, standIn + "new", 0100755),
-                              zipFile("marker.txt", "installed by the update")}));
+        QVERIFY(makeZip(zip,
+                        {zipFile(mainName, standIn + "new", 0100755),
+                         zipFile("marker.txt", "installed by the update")}));
         PackageServer packages;
         QVERIFY(packages.listen());
         packages.setRoute("/Vextora-1.2.0.zip", {readFile(zip), true, -1});
@@ -110,8 +114,10 @@ private slots:
 
         HttpFakeFixture service;
         QVERIFY2(service.isRunning(), qPrintable(service.errorText()));
-        const QJsonObject release{{"version_code", "1.2.0"}, {"version_name", "正式版"},
-                                  {"download_url", packageUrl}, {"description", "端到端"},
+        const QJsonObject release{{"version_code", "1.2.0"},
+                                  {"version_name", "正式版"},
+                                  {"download_url", packageUrl},
+                                  {"description", "端到端"},
                                   {"release_date", "2026-03-02 13:45:01"}};
         service.setReply("/get_version.php",
                          QJsonDocument(QJsonObject{{"status", true}, {"data", release}}).toJson());
@@ -129,8 +135,8 @@ private slots:
         MainWindowTestAccess access(&window);
         access.updaterLauncher().setProgramDirectory(installation);
         MessageBoxCloser boxes(QMessageBox::Yes);
-        const bool quit = QuitObserver::quitsWhile([&] { access.checkUpdateButton()->click(); }, [] { return false; },
-                                                   60000);
+        const bool quit = QuitObserver::quitsWhile([&] { access.checkUpdateButton()->click(); },
+                                                   [] { return false; }, 60000);
         QVERIFY2(quit, qPrintable(boxes.summary()));
         QCOMPARE(boxes.countTitled("发现新版本"), 1);
         QCOMPARE(boxes.count(), 1);

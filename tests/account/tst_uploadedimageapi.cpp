@@ -18,14 +18,16 @@ QMap<QString, QString> phpForm(const QByteArray& body)
         const int eq = pair.indexOf('=');
         QByteArray value = pair.mid(eq + 1);
         value.replace('+', ' ');
-        fields.insert(QString::fromLatin1(pair.left(eq)), QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+        fields.insert(QString::fromLatin1(pair.left(eq)),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
     }
     return fields;
 }
 
 QByteArray listReply(const QByteArray& pagination, const QByteArray& data = "[]")
 {
-    return R"({"status": true, "message": "ok", "pagination": )" + pagination + R"(, "data": )" + data + "}";
+    return R"({"status": true, "message": "ok", "pagination": )" + pagination + R"(, "data": )"
+        + data + "}";
 }
 
 }  // namespace
@@ -63,7 +65,8 @@ void UploadedImageApiTest::requestsGoToTheirEndpointsAsForms_data()
 {
     QTest::addColumn<QNetworkRequest>("request");
     QTest::addColumn<QString>("path");
-    QTest::newRow("list") << UploadedImageApi::listPost(QStringLiteral("t"), 1, 10).request << "/get_image_list.php";
+    QTest::newRow("list") << UploadedImageApi::listPost(QStringLiteral("t"), 1, 10).request
+                          << "/get_image_list.php";
     QTest::newRow("delete") << UploadedImageApi::deletePost(QStringLiteral("t"), {1}).request
                             << "/delete_image_logs.php";
 }
@@ -89,7 +92,8 @@ void UploadedImageApiTest::formValuesSurviveAPhpService()
 
     const auto removal = phpForm(UploadedImageApi::deletePost(token, {5}).body);
     QCOMPARE(removal.value("token"), token);
-    QCOMPARE(UploadedImageApi::listPost(QString(), 1, 10).body, QByteArray("token=&page=1&per_page=10"));
+    QCOMPARE(UploadedImageApi::listPost(QString(), 1, 10).body,
+             QByteArray("token=&page=1&per_page=10"));
 }
 
 void UploadedImageApiTest::deleteIdsKeepTheirOrder()
@@ -101,9 +105,9 @@ void UploadedImageApiTest::deleteIdsKeepTheirOrder()
 
 void UploadedImageApiTest::listReplyFillsPageAndRecords()
 {
-    const auto reply = UploadedImageApi::parseListReply(listReply(
-        R"({"total": 23, "total_pages": 3, "current_page": 2})",
-        R"([{"id": 12, "image_url": "https://b.example/a.png", "file_size": 1536,
+    const auto reply = UploadedImageApi::parseListReply(
+        listReply(R"({"total": 23, "total_pages": 3, "current_page": 2})",
+                  R"([{"id": 12, "image_url": "https://b.example/a.png", "file_size": 1536,
              "upload_time": "2024-05-01 10:00:00", "upload_method": "oss"},
             {}])"));
     QCOMPARE(reply.outcome, UploadedImageListReply::Outcome::Page);
@@ -169,7 +173,8 @@ void UploadedImageApiTest::malformedListReplies_data()
 void UploadedImageApiTest::malformedListReplies()
 {
     QFETCH(QByteArray, body);
-    QCOMPARE(UploadedImageApi::parseListReply(body).outcome, UploadedImageListReply::Outcome::Malformed);
+    QCOMPARE(UploadedImageApi::parseListReply(body).outcome,
+             UploadedImageListReply::Outcome::Malformed);
 }
 
 void UploadedImageApiTest::refusalsNameRejectedTokens_data()
@@ -206,12 +211,15 @@ void UploadedImageApiTest::deleteReplies_data()
     QTest::newRow("deleted") << QByteArray(R"({"status": true, "message": "删除成功2条"})")
                              << ImageDeleteReply::Outcome::Deleted << QStringLiteral("删除成功2条");
     QTest::newRow("empty") << QByteArray() << ImageDeleteReply::Outcome::EmptyBody << QString();
-    QTest::newRow("blank") << QByteArray(" \r\n") << ImageDeleteReply::Outcome::EmptyBody << QString();
-    QTest::newRow("behind a byte order mark") << QByteArray("\xEF\xBB\xBF{\"status\": true, \"message\": \"m\"}")
-                                              << ImageDeleteReply::Outcome::Deleted << QStringLiteral("m");
-    QTest::newRow("not JSON") << QByteArray("oops") << ImageDeleteReply::Outcome::Malformed << QString();
-    QTest::newRow("no status") << QByteArray(R"({"message": "x"})") << ImageDeleteReply::Outcome::Refused
-                               << QStringLiteral("x");
+    QTest::newRow("blank") << QByteArray(" \r\n") << ImageDeleteReply::Outcome::EmptyBody
+                           << QString();
+    QTest::newRow("behind a byte order mark")
+        << QByteArray("\xEF\xBB\xBF{\"status\": true, \"message\": \"m\"}")
+        << ImageDeleteReply::Outcome::Deleted << QStringLiteral("m");
+    QTest::newRow("not JSON") << QByteArray("oops") << ImageDeleteReply::Outcome::Malformed
+                              << QString();
+    QTest::newRow("no status") << QByteArray(R"({"message": "x"})")
+                               << ImageDeleteReply::Outcome::Refused << QStringLiteral("x");
 }
 
 void UploadedImageApiTest::deleteReplies()
@@ -240,7 +248,8 @@ void UploadedImageApiTest::fileSizeReadings()
 {
     QFETCH(QByteArray, value);
     QFETCH(qint64, size);
-    const auto reply = UploadedImageApi::parseListReply(listReply("{}", "[{\"file_size\": " + value + "}]"));
+    const auto reply =
+        UploadedImageApi::parseListReply(listReply("{}", "[{\"file_size\": " + value + "}]"));
     QCOMPARE(reply.records.value(0).fileSize, size);
 }
 
@@ -288,14 +297,22 @@ void UploadedImageApiTest::urlSuffix_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("plain") << "https://b.example/uploads/a.png" << "png";
-    QTest::newRow("upper") << "https://b.example/photo.HEIC" << "HEIC";
-    QTest::newRow("blanks around") << "  https://b.example/x/photo.heic \n" << "heic";
-    QTest::newRow("query ignored") << "https://b.example/a.webp?x=1.jpg" << "webp";
-    QTest::newRow("encoded dot") << "https://b.example/a%2Ejpg" << "jpg";
-    QTest::newRow("no suffix") << "https://b.example/uploads/a" << "";
-    QTest::newRow("dot in folder") << "https://b.example/v1.2/a" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "https://b.example/uploads/a.png"
+                           << "png";
+    QTest::newRow("upper") << "https://b.example/photo.HEIC"
+                           << "HEIC";
+    QTest::newRow("blanks around") << "  https://b.example/x/photo.heic \n"
+                                   << "heic";
+    QTest::newRow("query ignored") << "https://b.example/a.webp?x=1.jpg"
+                                   << "webp";
+    QTest::newRow("encoded dot") << "https://b.example/a%2Ejpg"
+                                 << "jpg";
+    QTest::newRow("no suffix") << "https://b.example/uploads/a"
+                               << "";
+    QTest::newRow("dot in folder") << "https://b.example/v1.2/a"
+                                   << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void UploadedImageApiTest::urlSuffix()

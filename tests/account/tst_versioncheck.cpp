@@ -19,7 +19,8 @@ using versioncheck::Verdict;
 
 namespace {
 
-const QString kPackageUrl = QStringLiteral("https://download.vextora.example/pkg/Vextora-1.2.0.zip");
+const QString kPackageUrl =
+    QStringLiteral("https://download.vextora.example/pkg/Vextora-1.2.0.zip");
 
 QByteArray versionReply(const QJsonValue& status, const QJsonObject& dataChanges = {})
 {
@@ -30,7 +31,8 @@ QByteArray versionReply(const QJsonValue& status, const QJsonObject& dataChanges
                      {"release_date", "2026-03-02 13:45:01"}};
     for (auto it = dataChanges.begin(); it != dataChanges.end(); ++it)
         data.insert(it.key(), it.value());
-    return QJsonDocument(QJsonObject{{"status", status}, {"message", "ok"}, {"data", data}}).toJson();
+    return QJsonDocument(QJsonObject{{"status", status}, {"message", "ok"}, {"data", data}})
+        .toJson();
 }
 
 }  // namespace
@@ -44,34 +46,45 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("verdict");
-        const auto date = [](const char* text) { return versionReply(true, {{"release_date", text}}); };
-        const auto url = [](const QJsonValue& value) { return versionReply(true, {{"download_url", value}}); };
-        QTest::newRow("same second as the build") << date("2026-03-02 13:45:00") << int(Verdict::UpToDate);
-        QTest::newRow("one second later") << date("2026-03-02 13:45:01") << int(Verdict::NewerRelease);
+        const auto date = [](const char* text) {
+            return versionReply(true, {{"release_date", text}});
+        };
+        const auto url = [](const QJsonValue& value) {
+            return versionReply(true, {{"download_url", value}});
+        };
+        QTest::newRow("same second as the build")
+            << date("2026-03-02 13:45:00") << int(Verdict::UpToDate);
+        QTest::newRow("one second later")
+            << date("2026-03-02 13:45:01") << int(Verdict::NewerRelease);
         QTest::newRow("a year earlier") << date("2025-03-02 13:45:00") << int(Verdict::UpToDate);
         QTest::newRow("with a T") << date("2026-03-02T13:45:01") << int(Verdict::BadReleaseDate);
-        QTest::newRow("without seconds") << date("2026-03-02 13:46") << int(Verdict::BadReleaseDate);
-        QTest::newRow("date as a number") << versionReply(true, {{"release_date", 20260303}})
-                                          << int(Verdict::BadReleaseDate);
+        QTest::newRow("without seconds")
+            << date("2026-03-02 13:46") << int(Verdict::BadReleaseDate);
+        QTest::newRow("date as a number")
+            << versionReply(true, {{"release_date", 20260303}}) << int(Verdict::BadReleaseDate);
         QTest::newRow("status 1") << versionReply(1) << int(Verdict::Refused);
-        QTest::newRow("status \"true\"") << versionReply(QStringLiteral("true")) << int(Verdict::Refused);
+        QTest::newRow("status \"true\"")
+            << versionReply(QStringLiteral("true")) << int(Verdict::Refused);
         QTest::newRow("status false") << versionReply(false) << int(Verdict::Refused);
         QTest::newRow("no status") << QByteArray(R"({"data": {}})") << int(Verdict::Refused);
         QTest::newRow("a JSON array") << QByteArray("[true]") << int(Verdict::Refused);
-        QTest::newRow("not JSON") << QByteArray("<html>502 Bad Gateway</html>") << int(Verdict::NotJson);
+        QTest::newRow("not JSON") << QByteArray("<html>502 Bad Gateway</html>")
+                                  << int(Verdict::NotJson);
         QTest::newRow("empty body") << QByteArray() << int(Verdict::NotJson);
         QTest::newRow("package URL missing") << url(QJsonValue()) << int(Verdict::Refused);
         QTest::newRow("package URL empty") << url("") << int(Verdict::Refused);
         QTest::newRow("package URL with a quote")
             << url(kPackageUrl + "\" -e \"sh") << int(Verdict::Refused);
-        QTest::newRow("package URL with a space") << url(kPackageUrl + " -p /") << int(Verdict::Refused);
+        QTest::newRow("package URL with a space")
+            << url(kPackageUrl + " -p /") << int(Verdict::Refused);
         QTest::newRow("package URL an option") << url("-e") << int(Verdict::Refused);
-        QTest::newRow("package URL over FTP") << url("ftp://download.vextora.example/p.zip")
-                                              << int(Verdict::Refused);
-        QTest::newRow("package URL a local file") << url("file:///tmp/p.zip") << int(Verdict::Refused);
+        QTest::newRow("package URL over FTP")
+            << url("ftp://download.vextora.example/p.zip") << int(Verdict::Refused);
+        QTest::newRow("package URL a local file")
+            << url("file:///tmp/p.zip") << int(Verdict::Refused);
         QTest::newRow("package URL without host") << url("https:///p.zip") << int(Verdict::Refused);
-        QTest::newRow("package URL over plain HTTP") << url("http://127.0.0.1:8080/p.zip")
-                                                     << int(Verdict::NewerRelease);
+        QTest::newRow("package URL over plain HTTP")
+            << url("http://127.0.0.1:8080/p.zip") << int(Verdict::NewerRelease);
     }
     void readsTheReply()
     {
@@ -82,9 +95,11 @@ private slots:
 
     void aBadReleaseDateIsToldBeforeABadBuildTime()
     {
-        QCOMPARE(versioncheck::evaluate(versionReply(true, {{"release_date", "soon"}}), "never").verdict,
-                 Verdict::BadReleaseDate);
-        QCOMPARE(versioncheck::evaluate(versionReply(true), "2026/03/02").verdict, Verdict::BadBuildTime);
+        QCOMPARE(
+            versioncheck::evaluate(versionReply(true, {{"release_date", "soon"}}), "never").verdict,
+            Verdict::BadReleaseDate);
+        QCOMPARE(versioncheck::evaluate(versionReply(true), "2026/03/02").verdict,
+                 Verdict::BadBuildTime);
     }
 
     void readsEveryReleaseValueAsText()
@@ -112,15 +127,19 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("joined");
-        QTest::newRow("plain") << QStringList{"-u", "https://h/p.zip", "-p", "C:/Apps/Vextora", "-e", "Vextora.exe"}
+        QTest::newRow("plain") << QStringList{"-u", "https://h/p.zip", "-p", "C:/Apps/Vextora",
+                                              "-e", "Vextora.exe"}
                                << "-u https://h/p.zip -p C:/Apps/Vextora -e Vextora.exe";
         QTest::newRow("folder with a space")
-            << QStringList{"-u", "https://h/p.zip", "-p", "C:/Program Files/Vextora", "-e", "Vextora.exe"}
+            << QStringList{"-u", "https://h/p.zip", "-p", "C:/Program Files/Vextora",
+                           "-e", "Vextora.exe"}
             << "-u https://h/p.zip -p \"C:/Program Files/Vextora\" -e Vextora.exe";
-        QTest::newRow("URL with a space") << QStringList{"-u", "https://h/a b.zip"} << "-u \"https://h/a b.zip\"";
+        QTest::newRow("URL with a space")
+            << QStringList{"-u", "https://h/a b.zip"} << "-u \"https://h/a b.zip\"";
         QTest::newRow("empty first") << QStringList{"", "-e", "x"} << "-e x";
         QTest::newRow("empty later") << QStringList{"-u", "", "-p"} << "-u  -p";
-        QTest::newRow("nothing inside the quotes is escaped") << QStringList{"a \"b\""} << "\"a \"b\"\"";
+        QTest::newRow("nothing inside the quotes is escaped")
+            << QStringList{"a \"b\""} << "\"a \"b\"\"";
         QTest::newRow("none") << QStringList{} << "";
     }
     void joinsShellParameters()
@@ -177,8 +196,9 @@ private slots:
         QCOMPARE(launcher.launch(kPackageUrl), UpdaterLauncher::Outcome::StartFailed);
         QCOMPARE(starts.size(), 2);
         QCOMPARE(starts[0].file, updater);
-        QCOMPARE(starts[0].arguments, (QStringList{"-u", kPackageUrl, "-p", folder.path(), "-e",
-                                                    platform::mainProgramFileName()}));
+        QCOMPARE(starts[0].arguments,
+                 (QStringList{"-u", kPackageUrl, "-p", folder.path(), "-e",
+                              platform::mainProgramFileName()}));
         QCOMPARE(starts[0].workingDirectory, folder.path());
         QCOMPARE(platform::mainProgramFileName(), QStringLiteral("Vextora"));
         QCOMPARE(platform::updaterFileName(), QStringLiteral("Updater"));

@@ -56,7 +56,7 @@ Content contentAt(const QString& path)
     return data.isNull() ? QByteArray("") : data;
 }
 
-} // namespace
+}  // namespace
 
 class AuthMigrationTest : public QObject
 {
@@ -119,9 +119,9 @@ private slots:
         QTest::addColumn<bool>("newFolderIsAFile");
         QTest::addColumn<Content>("expectedNewDb");
         QTest::addColumn<Content>("expectedBackup");
-        QTest::addColumn<Content>("expectedSetAside"); // auth_backup_1.db
+        QTest::addColumn<Content>("expectedSetAside");  // auth_backup_1.db
         QTest::addColumn<Content>("expectedMarker");
-        QTest::addColumn<QString>("expectedMessage"); // "success", "failure" or none
+        QTest::addColumn<QString>("expectedMessage");  // "success", "failure" or none
 
         const Content old("OLD"), fresh("NEW"), earlier("EARLIER");
         // clang-format off
@@ -156,7 +156,7 @@ private slots:
         migrateAuthData();
 
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Halvane"));
-        QCOMPARE(contentAt(oldDatabase()), oldDb); // the old folder is never changed
+        QCOMPARE(contentAt(oldDatabase()), oldDb);  // the old folder is never changed
         QTEST(contentAt(newPath("auth.db")), "expectedNewDb");
         QTEST(contentAt(newPath("auth_backup.db")), "expectedBackup");
         QTEST(contentAt(newPath("auth_backup_1.db")), "expectedSetAside");
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(migrationMessages(),
                  QStringList({QStringLiteral("数据迁移失败：无法复制auth.db"), successMessage()}));
 
-        migrateAuthData(); // marked: nothing more happens
+        migrateAuthData();  // marked: nothing more happens
         QCOMPARE(contentAt(newPath("auth_backup.db")), Content("NEW"));
         QCOMPARE(migrationMessages().size(), 2);
     }

@@ -71,14 +71,14 @@ void writeFile(const QString& path, const QByteArray& content)
 const QByteArray kJpegStart("\xFF\xD8\xFF", 3);
 const QByteArray kPngStart("\x89PNG", 4);
 
-} // namespace
+}  // namespace
 
 class CommandLineTest : public QObject
 {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QString m_input; // a small PNG with a text key
+    QString m_input;  // a small PNG with a text key
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -110,18 +110,32 @@ private slots:
         QTest::addColumn<int>("quality");
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("keepMetadata");
-        QTest::newRow("defaults") << QStringList{"-i", "a.png", "-o", "b.png"} << true << 90 << "jpeg" << true;
-        QTest::newRow("long names") << QStringList{"--input", "a", "--output=b", "--quality", "75", "--format", "webp", "--metadata", "false"} << true << 75 << "webp" << false;
-        QTest::newRow("input only starts the window") << QStringList{"-i", "a.png"} << false << 90 << "jpeg" << true;
-        QTest::newRow("output only starts the window") << QStringList{"-o", "b.png"} << false << 90 << "jpeg" << true;
-        QTest::newRow("no options starts the window") << QStringList{} << false << 90 << "jpeg" << true;
-        QTest::newRow("quality of letters") << QStringList{"-i", "a", "-o", "b", "-q", "abc"} << true << 0 << "jpeg" << true;
-        QTest::newRow("quality not clamped") << QStringList{"-i", "a", "-o", "b", "-q", "150"} << true << 150 << "jpeg" << true;
-        QTest::newRow("quality beyond 32 bits") << QStringList{"-i", "a", "-o", "b", "-q", "4294967296"} << true << 0 << "jpeg" << true;
-        QTest::newRow("metadata TRUE") << QStringList{"-i", "a", "-o", "b", "-m", "TRUE"} << true << 90 << "jpeg" << true;
-        QTest::newRow("metadata 1") << QStringList{"-i", "a", "-o", "b", "-m", "1"} << true << 90 << "jpeg" << false;
-        QTest::newRow("metadata yes") << QStringList{"-i", "a", "-o", "b", "-m", "yes"} << true << 90 << "jpeg" << false;
-        QTest::newRow("format as typed") << QStringList{"-i", "a", "-o", "b", "-f", "PNG"} << true << 90 << "PNG" << true;
+        QTest::newRow("defaults") << QStringList{"-i", "a.png", "-o", "b.png"} << true << 90
+                                  << "jpeg" << true;
+        QTest::newRow("long names")
+            << QStringList{"--input",  "a",    "--output=b", "--quality", "75",
+                           "--format", "webp", "--metadata", "false"}
+            << true << 75 << "webp" << false;
+        QTest::newRow("input only starts the window")
+            << QStringList{"-i", "a.png"} << false << 90 << "jpeg" << true;
+        QTest::newRow("output only starts the window")
+            << QStringList{"-o", "b.png"} << false << 90 << "jpeg" << true;
+        QTest::newRow("no options starts the window")
+            << QStringList{} << false << 90 << "jpeg" << true;
+        QTest::newRow("quality of letters")
+            << QStringList{"-i", "a", "-o", "b", "-q", "abc"} << true << 0 << "jpeg" << true;
+        QTest::newRow("quality not clamped")
+            << QStringList{"-i", "a", "-o", "b", "-q", "150"} << true << 150 << "jpeg" << true;
+        QTest::newRow("quality beyond 32 bits")
+            << QStringList{"-i", "a", "-o", "b", "-q", "4294967296"} << true << 0 << "jpeg" << true;
+        QTest::newRow("metadata TRUE")
+            << QStringList{"-i", "a", "-o", "b", "-m", "TRUE"} << true << 90 << "jpeg" << true;
+        QTest::newRow("metadata 1")
+            << QStringList{"-i", "a", "-o", "b", "-m", "1"} << true << 90 << "jpeg" << false;
+        QTest::newRow("metadata yes")
+            << QStringList{"-i", "a", "-o", "b", "-m", "yes"} << true << 90 << "jpeg" << false;
+        QTest::newRow("format as typed")
+            << QStringList{"-i", "a", "-o", "b", "-f", "PNG"} << true << 90 << "PNG" << true;
     }
 
     void readsTheConversionRequest()
@@ -142,13 +156,16 @@ private slots:
         QTest::addColumn<bool>("platformInEnvironment");
         QTest::addColumn<bool>("offscreen");
         QTest::newRow("conversion") << QStringList{"-i", "a", "-o", "b"} << false << true;
-        QTest::newRow("conversion, framework option") << QStringList{"-reverse", "-i", "a", "-o", "b"} << false << true;
+        QTest::newRow("conversion, framework option")
+            << QStringList{"-reverse", "-i", "a", "-o", "b"} << false << true;
         QTest::newRow("help") << QStringList{"--help"} << false << true;
         QTest::newRow("version") << QStringList{"-v"} << false << true;
         QTest::newRow("window") << QStringList{} << false << false;
         QTest::newRow("input only") << QStringList{"-i", "a"} << false << false;
-        QTest::newRow("platform argument") << QStringList{"-platform", "xcb", "-i", "a", "-o", "b"} << false << false;
-        QTest::newRow("platform in environment") << QStringList{"-i", "a", "-o", "b"} << true << false;
+        QTest::newRow("platform argument")
+            << QStringList{"-platform", "xcb", "-i", "a", "-o", "b"} << false << false;
+        QTest::newRow("platform in environment")
+            << QStringList{"-i", "a", "-o", "b"} << true << false;
     }
 
     void choosesOffscreenOnlyWhenNoWindowIsShown()
@@ -178,7 +195,8 @@ private slots:
         QTest::newRow("jpeg whatever the suffix") << QStringList{} << "out.webp" << kJpegStart;
         QTest::newRow("png suffix still jpeg") << QStringList{} << "out.png" << kJpegStart;
         QTest::newRow("format in capitals") << QStringList{"-f", "PNG"} << "out.jpg" << kPngStart;
-        QTest::newRow("webp") << QStringList{"--format", "webp", "-q", "50"} << "out.bin" << QByteArray("RIFF");
+        QTest::newRow("webp") << QStringList{"--format", "webp", "-q", "50"} << "out.bin"
+                              << QByteArray("RIFF");
     }
 
     void convertsOneImageWithoutADisplay()
@@ -201,16 +219,31 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<bool>("outputExistsBefore");
-        QTest::addColumn<int>("fileSizeLimit"); // bytes the program may write to a file; 0: any
-        QTest::newRow("missing input") << "missing.png" << "out1.jpg" << QStringList{} << false << 0;
-        QTest::newRow("undecodable input") << "broken.png" << "out2.jpg" << QStringList{} << false << 0;
-        QTest::newRow("undecodable input, existing output") << "broken.png" << "out3.jpg" << QStringList{} << true << 0;
-        QTest::newRow("unknown format") << "in.png" << "out4.jpg" << QStringList{"-f", "nosuchformat"} << false << 0;
-        QTest::newRow("unknown format, existing output") << "in.png" << "out5.jpg" << QStringList{"-f", "nosuchformat"} << true << 0;
-        QTest::newRow("output folder is a file") << "in.png" << "blocker/out6.jpg" << QStringList{} << false << 0;
-        QTest::newRow("unknown option") << "in.png" << "out7.jpg" << QStringList{"--colour", "red"} << false << 0;
-        QTest::newRow("missing value") << "in.png" << "out8.jpg" << QStringList{"-q"} << false << 0;
-        QTest::newRow("output larger than the file size limit") << "in.png" << "out9.jpg" << QStringList{} << true << 200;
+        QTest::addColumn<int>("fileSizeLimit");  // bytes the program may write to a file; 0: any
+        QTest::newRow("missing input") << "missing.png"
+                                       << "out1.jpg" << QStringList{} << false << 0;
+        QTest::newRow("undecodable input") << "broken.png"
+                                           << "out2.jpg" << QStringList{} << false << 0;
+        QTest::newRow("undecodable input, existing output")
+            << "broken.png"
+            << "out3.jpg" << QStringList{} << true << 0;
+        QTest::newRow("unknown format")
+            << "in.png"
+            << "out4.jpg" << QStringList{"-f", "nosuchformat"} << false << 0;
+        QTest::newRow("unknown format, existing output")
+            << "in.png"
+            << "out5.jpg" << QStringList{"-f", "nosuchformat"} << true << 0;
+        QTest::newRow("output folder is a file")
+            << "in.png"
+            << "blocker/out6.jpg" << QStringList{} << false << 0;
+        QTest::newRow("unknown option")
+            << "in.png"
+            << "out7.jpg" << QStringList{"--colour", "red"} << false << 0;
+        QTest::newRow("missing value") << "in.png"
+                                       << "out8.jpg" << QStringList{"-q"} << false << 0;
+        QTest::newRow("output larger than the file size limit")
+            << "in.png"
+            << "out9.jpg" << QStringList{} << true << 200;
     }
 
     void failsWithoutTouchingTheOutput()
@@ -225,7 +258,7 @@ private slots:
             writeFile(outputPath, earlier);
 
         QFETCH(int, fileSizeLimit);
-        FileSizeLimit limit; // the program inherits it
+        FileSizeLimit limit;  // the program inherits it
         if (fileSizeLimit > 0)
             QVERIFY(limit.lower(rlim_t(fileSizeLimit)));
         const Run run = convert(QStringList{"-i", path(input), "-o", outputPath} + options);
@@ -237,8 +270,9 @@ private slots:
             QVERIFY(!QFileInfo::exists(outputPath));
         // No temporary file left beside it either.
         const QFileInfo outputInfo(outputPath);
-        QCOMPARE(outputInfo.dir().entryList({outputInfo.fileName() + ".*"}, QDir::Files | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(
+            outputInfo.dir().entryList({outputInfo.fileName() + ".*"}, QDir::Files | QDir::Hidden),
+            QStringList());
     }
 
     // A device given as the output is written as it is and stays a device: a null device
@@ -256,10 +290,13 @@ private slots:
         QFETCH(int, minor);
         // A private node of the memory devices (major 1), so the machine's own stay untouched.
         const QString device = path(QStringLiteral("device%1").arg(minor));
-        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, unsigned(minor))) != 0)
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666,
+                    makedev(1, unsigned(minor)))
+            != 0)
             QSKIP("making a device node needs root, as in CI");
         const Run run = convert({"-i", m_input, "-o", device});
-        struct stat info {};
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(device).constData(), &info), 0);
         QVERIFY(S_ISCHR(info.st_mode));
         QCOMPARE(info.st_rdev, makedev(1, unsigned(minor)));
@@ -293,7 +330,8 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("from-pipe.jpg"))));
 
-        struct stat info {};
+        struct stat info
+        {};
         QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
         QVERIFY(S_ISFIFO(info.st_mode));
     }
@@ -316,12 +354,14 @@ private slots:
         if (!QFileInfo::exists(path("svg-pipe")))
             QCOMPARE(::mkfifo(QFile::encodeName(path("svg-pipe")).constData(), 0600), 0);
         const QString svg = path("refers.svg");
-        writeFile(svg, QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"40\">"
-                                      "<rect width=\"40\" height=\"40\" fill=\"red\"/>"
-                                      "<image width=\"40\" height=\"40\" xlink:href=\"%1\"/></svg>")
-                           .arg(path(target))
-                           .toUtf8());
+        writeFile(svg,
+                  QStringLiteral(
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"40\">"
+                      "<rect width=\"40\" height=\"40\" fill=\"red\"/>"
+                      "<image width=\"40\" height=\"40\" xlink:href=\"%1\"/></svg>")
+                      .arg(path(target))
+                      .toUtf8());
         const QString output = path("from-svg.png");
         const Run run = convert({"-i", svg, "-o", output, "-f", "png"});
         QCOMPARE(run.exitCode, 0);
@@ -336,9 +376,11 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("headerGone");
-        writeFile(path("whole.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
-                                     "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>");
-        for (const char* suffix : {"png", "jpg", "bmp", "tiff", "gif", "webp", "heic", "avif", "ico", "svg"}) {
+        writeFile(path("whole.svg"),
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                  "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>");
+        for (const char* suffix :
+             {"png", "jpg", "bmp", "tiff", "gif", "webp", "heic", "avif", "ico", "svg"}) {
             const QString whole = path(QStringLiteral("whole.") + QLatin1String(suffix));
             QProcess magick;
             if (!QFileInfo::exists(whole)) {
@@ -348,7 +390,8 @@ private slots:
             const QByteArray bytes = fileContent(whole);
             QVERIFY2(bytes.size() > 32, qPrintable(whole));
             for (int keep : {16, int(bytes.size()) / 2}) {
-                const QString cut = path(QStringLiteral("cut%1.").arg(keep) + QLatin1String(suffix));
+                const QString cut =
+                    path(QStringLiteral("cut%1.").arg(keep) + QLatin1String(suffix));
                 writeFile(cut, bytes.left(keep));
                 QTest::newRow(qPrintable(QFileInfo(cut).fileName())) << cut << (keep == 16);
             }
@@ -384,15 +427,19 @@ private slots:
         QTest::addColumn<QString>("metadata");
         QTest::addColumn<QString>("expectedAuthor");
         QTest::newRow("default") << QString() << "Halvane tester";
-        QTest::newRow("TRUE") << "TRUE" << "Halvane tester";
-        QTest::newRow("1") << "1" << "";
-        QTest::newRow("false") << "false" << "";
+        QTest::newRow("TRUE") << "TRUE"
+                              << "Halvane tester";
+        QTest::newRow("1") << "1"
+                           << "";
+        QTest::newRow("false") << "false"
+                               << "";
     }
 
     void metadataKeptOnlyForTrueInAnyCase()
     {
         QFETCH(QString, metadata);
-        const QString output = path("meta-" + QString::fromLatin1(QTest::currentDataTag()) + ".png");
+        const QString output =
+            path("meta-" + QString::fromLatin1(QTest::currentDataTag()) + ".png");
         QStringList arguments{"-i", m_input, "-o", output, "-f", "png"};
         if (!metadata.isNull())
             arguments << "-m" << metadata;
@@ -405,7 +452,19 @@ private slots:
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QStringList>("expectedTexts");
-        QTest::newRow("help") << "--help" << QStringList{"图片转码工具", "-i, --input <input>", "输入文件路径", "-o, --output <output>", "输出文件路径", "-q, --quality <quality>", "转码质量(0-100)", "-f, --format <format>", "输出格式(jpeg,png,webp)", "-m, --metadata <metadata>", "保留元数据(true/false)", "-v, --version"};
+        QTest::newRow("help") << "--help"
+                              << QStringList{"图片转码工具",
+                                             "-i, --input <input>",
+                                             "输入文件路径",
+                                             "-o, --output <output>",
+                                             "输出文件路径",
+                                             "-q, --quality <quality>",
+                                             "转码质量(0-100)",
+                                             "-f, --format <format>",
+                                             "输出格式(jpeg,png,webp)",
+                                             "-m, --metadata <metadata>",
+                                             "保留元数据(true/false)",
+                                             "-v, --version"};
         QTest::newRow("version") << "-v" << QStringList{"Halvane 1.0.0"};
     }
 
@@ -434,13 +493,14 @@ private slots:
         QProcessEnvironment environment = headlessEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         const QString output = path("startup.jpg");
-        const Run run = runProgram(program, {"-i", m_input, "-o", output}, environment,
-                                   m_dir.path());
+        const Run run =
+            runProgram(program, {"-i", m_input, "-o", output}, environment, m_dir.path());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(fileContent(dataHome + "/Halvane/auth.db"), QByteArray("OLD"));
         const QString log = QString::fromUtf8(fileContent(installation.filePath("vextora.log")));
-        QVERIFY2(log.contains(QStringLiteral("] [default] [DEBUG] 数据迁移成功：从 \"%1\" 复制到 \"%2\"\n")
-                                  .arg(dataHome + "/Vextora/auth.db", dataHome + "/Halvane/auth.db")),
+        QVERIFY2(log.contains(
+                     QStringLiteral("] [default] [DEBUG] 数据迁移成功：从 \"%1\" 复制到 \"%2\"\n")
+                         .arg(dataHome + "/Vextora/auth.db", dataHome + "/Halvane/auth.db")),
                  qPrintable(log));
     }
 
@@ -451,8 +511,8 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VEXTORA_BINARY), program));
         QVERIFY(QDir().mkpath(installation.filePath(QStringLiteral("vextora.log"))));
         const QString output = path("no-log.jpg");
-        const Run run = runProgram(program, {"-i", m_input, "-o", output},
-                                   headlessEnvironment(), m_dir.path());
+        const Run run =
+            runProgram(program, {"-i", m_input, "-o", output}, headlessEnvironment(), m_dir.path());
         QCOMPARE(run.exitCode, 0);
         QVERIFY(QFileInfo::exists(output));
         QVERIFY2(run.standardError.contains(QStringLiteral("无法打开日志文件:")),

@@ -45,7 +45,10 @@ QStringList linesContaining(const QString& token)
 QString uniqueToken(const char* what)
 {
     static int counter = 0;
-    return QStringLiteral("%1-%2-%3").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()).arg(++counter);
+    return QStringLiteral("%1-%2-%3")
+        .arg(QLatin1String(what))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
 }
 
 // Turns a block with "<time>" placeholders into a pattern for the whole written text.
@@ -67,8 +70,7 @@ class LoggingThread : public QThread
 public:
     LoggingThread(int number, int count, const QString& token)
         : m_number(number), m_count(count), m_token(token)
-    {
-    }
+    {}
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
 
@@ -87,7 +89,7 @@ protected:
 
 private:
     int m_number;
-    int m_count; // negative: until stopped
+    int m_count;  // negative: until stopped
     QString m_token;
 };
 
@@ -97,7 +99,7 @@ void countMessages(QtMsgType, const QMessageLogContext&, const QString&)
     ++g_capturedAfterDestroy;
 }
 
-} // namespace
+}  // namespace
 
 class LoggerTest : public QObject
 {
@@ -117,12 +119,18 @@ private slots:
         QTest::addColumn<int>("sender");
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("level");
-        QTest::newRow("uncategorised debug") << 0 << "default" << "DEBUG";
-        QTest::newRow("image debug") << 1 << "vextora.image" << "DEBUG";
-        QTest::newRow("upload info") << 2 << "vextora.upload" << "INFO";
-        QTest::newRow("network warning") << 3 << "vextora.network" << "WARNING";
-        QTest::newRow("database critical") << 4 << "vextora.database" << "CRITICAL";
-        QTest::newRow("uncategorised warning") << 5 << "default" << "WARNING";
+        QTest::newRow("uncategorised debug") << 0 << "default"
+                                             << "DEBUG";
+        QTest::newRow("image debug") << 1 << "vextora.image"
+                                     << "DEBUG";
+        QTest::newRow("upload info") << 2 << "vextora.upload"
+                                     << "INFO";
+        QTest::newRow("network warning") << 3 << "vextora.network"
+                                         << "WARNING";
+        QTest::newRow("database critical") << 4 << "vextora.database"
+                                           << "CRITICAL";
+        QTest::newRow("uncategorised warning") << 5 << "default"
+                                               << "WARNING";
     }
 
     void linesCarryTimeCategoryAndLevel()
@@ -131,12 +139,24 @@ private slots:
         const QString token = uniqueToken("level");
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
         switch (sender) {
-        case 0: qDebug().noquote() << token; break;
-        case 1: qCDebug(lcImage).noquote() << token; break;
-        case 2: qCInfo(lcUpload).noquote() << token; break;
-        case 3: qCWarning(lcNetwork).noquote() << token; break;
-        case 4: qCCritical(lcDatabase).noquote() << token; break;
-        case 5: qWarning().noquote() << token; break;
+        case 0:
+            qDebug().noquote() << token;
+            break;
+        case 1:
+            qCDebug(lcImage).noquote() << token;
+            break;
+        case 2:
+            qCInfo(lcUpload).noquote() << token;
+            break;
+        case 3:
+            qCWarning(lcNetwork).noquote() << token;
+            break;
+        case 4:
+            qCCritical(lcDatabase).noquote() << token;
+            break;
+        case 5:
+            qWarning().noquote() << token;
+            break;
         }
         const QStringList lines = linesContaining(token);
         QCOMPARE(lines.size(), 1);
@@ -175,7 +195,7 @@ private slots:
         QSet<QString> seen;
         const QStringList lines = logLines();
         for (const QString& line : lines) {
-            if (line.contains(QStringLiteral("第二行"))) // the multi-line message above
+            if (line.contains(QStringLiteral("第二行")))  // the multi-line message above
                 continue;
             const QRegularExpressionMatch match = kLinePattern.match(line);
             QVERIFY2(match.hasMatch(), qPrintable(line.left(200)));
@@ -186,7 +206,8 @@ private slots:
             QCOMPARE(words.at(0), token);
             QCOMPARE(words.at(3), payload);
             const bool odd = words.at(2).toInt() % 2;
-            QCOMPARE(match.captured(2), odd ? QStringLiteral("vextora.image") : QStringLiteral("default"));
+            QCOMPARE(match.captured(2),
+                     odd ? QStringLiteral("vextora.image") : QStringLiteral("default"));
             QCOMPARE(match.captured(3), odd ? QStringLiteral("DEBUG") : QStringLiteral("INFO"));
             seen.insert(words.at(1) + ':' + words.at(2));
         }
@@ -214,7 +235,7 @@ private slots:
 
     void writesTaggedLinesAndBlocks()
     {
-        QFile::remove(logPath()); // the logger keeps writing into the unlinked file
+        QFile::remove(logPath());  // the logger keeps writing into the unlinked file
         Logger::destroyInstance();
         Logger::instance()->init();
         QVERIFY(QFile::exists(logPath()));
@@ -231,17 +252,15 @@ private slots:
             QStringLiteral("2026-01-02 03:04:05"), QStringLiteral("images/p.jpg"));
 
         const QString rule = QString(40, '=') + '\n';
-        const QString expected =
-            QStringLiteral("[<time>] [TAG] 消息\n")
-            + '\n' + rule + QStringLiteral("[<time>] [API_ERROR] API错误日志\n") + rule
+        const QString expected = QStringLiteral("[<time>] [TAG] 消息\n") + '\n' + rule
+            + QStringLiteral("[<time>] [API_ERROR] API错误日志\n") + rule
             + QStringLiteral("=== API基本信息 ===\nAPI名称: 登录\n"
                              "API地址: https://host.example/verify_code.php\n请求方法: POST\n\n"
                              "=== 请求参数 ===\nemail=a@b.example\n\n"
                              "=== HTTP响应信息 ===\nHTTP状态码: 500\n"
                              "HTTP原因: Internal Server Error\n错误信息: 服务器错误\n\n"
                              "=== 服务器原始响应 ===\n{\"code\":1}\n")
-            + rule
-            + '\n' + rule + QStringLiteral("[<time>] [UPLOAD] 上传日志\n") + rule
+            + rule + '\n' + rule + QStringLiteral("[<time>] [UPLOAD] 上传日志\n") + rule
             + QStringLiteral("=== 服务器原始返回信息 ===\n<ok/>\n=== 原始信息结束 ===\n\n"
                              "=== 辅助信息 ===\n上传时间: 2026-01-02 03:04:05\n"
                              "本地文件路径: /tmp/dir/photo.jpg\n本地文件名: photo.jpg\n"
@@ -285,7 +304,7 @@ private slots:
         // Every message went either to the file or back to the earlier handler.
         QCOMPARE(linesContaining(token).size() + g_capturedAfterDestroy.load(), totalSent());
 
-        Logger::instance()->init(); // a fresh instance works as the first did
+        Logger::instance()->init();  // a fresh instance works as the first did
         const QString after = uniqueToken("after-destroy");
         qDebug().noquote() << after;
         QCOMPARE(linesContaining(after).size(), 1);

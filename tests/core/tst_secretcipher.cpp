@@ -78,14 +78,14 @@ private slots:
         QTest::newRow("nothing decodable") << QString("ENC:!!!!@@@@####") << QString();
         QTest::newRow("15 bytes") << "ENC:" + QString::fromLatin1(QByteArray(15, 'A').toBase64())
                                   << QString();
-        QTest::newRow("exactly the IV") << "ENC:" + QString::fromLatin1(sixteen.toBase64())
-                                        << QString();
+        QTest::newRow("exactly the IV")
+            << "ENC:" + QString::fromLatin1(sixteen.toBase64()) << QString();
         QTest::newRow("chinese instead of base64") << QString("ENC:密码密码") << QString();
         QTest::newRow("truncated known answer") << QString("ENC:JTA7RlFcZ3J9iJOe") << QString();
         QTest::newRow("blanks and line breaks are skipped")
             << QString("ENC:JTA7 RlFcZ3J9\niJOeqbS/yiIIBL8B\r\nRxs=") << QString("hunter2");
-        QTest::newRow("body without prefix") << QString("JTA7RlFcZ3J9iJOeqbS/yiIIBL8BRxs=")
-                                             << QString("hunter2");
+        QTest::newRow("body without prefix")
+            << QString("JTA7RlFcZ3J9iJOeqbS/yiIIBL8BRxs=") << QString("hunter2");
     }
 
     void damagedStoredValue()

@@ -48,10 +48,7 @@ class SettingsManagerTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QDir(productFolder()).removeRecursively();
-    }
+    void init() { QDir(productFolder()).removeRecursively(); }
 
     void defaultsWithoutFile()
     {
@@ -78,8 +75,8 @@ private slots:
         bool enabled = true, isText = false;
         QString text, font, imagePath = "x";
         QColor color;
-        int fontSize = 0, textOpacity = 0, position = 5, offsetX = 5, offsetY = 5,
-            imageOpacity = 0, imageSize = 0, imagePosition = 5, imageOffsetX = 5, imageOffsetY = 5;
+        int fontSize = 0, textOpacity = 0, position = 5, offsetX = 5, offsetY = 5, imageOpacity = 0,
+            imageSize = 0, imagePosition = 5, imageOffsetX = 5, imageOffsetY = 5;
         s->loadWatermarkSettings(enabled, isText, text, font, fontSize, color, textOpacity,
                                  position, offsetX, offsetY, imagePath, imageOpacity, imageSize,
                                  imagePosition, imageOffsetX, imageOffsetY);
@@ -102,8 +99,8 @@ private slots:
     {
         SettingsManager* s = freshManager();
         QVERIFY(QDir().mkpath(iniPath()));
-        QVERIFY(!s->saveWatermarkSettings(true, true, "t", "f", 12, Qt::black, 50, 0, 0, 0, "",
-                                          50, 100, 0, 0, 0));
+        QVERIFY(!s->saveWatermarkSettings(true, true, "t", "f", 12, Qt::black, 50, 0, 0, 0, "", 50,
+                                          100, 0, 0, 0));
         QVERIFY(!s->saveDefaultSettings("/out", 80, "jpg", true));
         QVERIFY(!s->saveMemberSettings(2, 2, false, false));
         QVERIFY(QDir(iniPath()).removeRecursively());
@@ -217,8 +214,8 @@ private slots:
         QTest::addColumn<QByteArray>("after");  // empty: the file stays byte for byte
 
         QTest::newRow("no General") << QByteArray("[Default]\nQuality=70\n") << QByteArray();
-        QTest::newRow("one General") << QByteArray("[General]\nb=2\na=1\n[X]\ny=1\n")
-                                     << QByteArray();
+        QTest::newRow("one General")
+            << QByteArray("[General]\nb=2\na=1\n[X]\ny=1\n") << QByteArray();
         QTest::newRow("two, later value wins")
             << QByteArray("[General]\na=1\n[Watermark]\nfontSize=3\n[General]\na=2\nb=x\n")
             << QByteArray("[General]\na=2\nb=x\n[Watermark]\nfontSize=3");
@@ -237,9 +234,8 @@ private slots:
         QTest::newRow("ends in another section with a line end")
             << QByteArray("[General]\na=1\n[General]\nb=2\n[X]\nx=1\n")
             << QByteArray("[General]\na=1\nb=2\n[X]\nx=1\n");
-        QTest::newRow("carriage returns")
-            << QByteArray("[General]\r\na=1\r\n[General]\r\nb=2\r\n")
-            << QByteArray("[General]\na=1\nb=2");
+        QTest::newRow("carriage returns") << QByteArray("[General]\r\na=1\r\n[General]\r\nb=2\r\n")
+                                          << QByteArray("[General]\na=1\nb=2");
         QTest::newRow("percent General is just a section")
             << QByteArray("[General]\na=1\n[%General]\nLastOpenDir=/x\n[General]\nb=2\n")
             << QByteArray("[General]\na=1\nb=2\n[%General]\nLastOpenDir=/x");

@@ -69,22 +69,46 @@ QStringList defaultNames(const QList<Config>& list)
 
 QStringList fields(const FtpConfig& c)
 {
-    return {c.name, c.host, c.port, c.username, c.password, c.remote_dir, c.base_url, c.protocol,
-            QString::number(c.passive_mode), c.charset, QString::number(c.compatibility_mode),
-            c.tls_version, QString::number(c.use_source_dir), QString::number(c.is_default)};
+    return {c.name,
+            c.host,
+            c.port,
+            c.username,
+            c.password,
+            c.remote_dir,
+            c.base_url,
+            c.protocol,
+            QString::number(c.passive_mode),
+            c.charset,
+            QString::number(c.compatibility_mode),
+            c.tls_version,
+            QString::number(c.use_source_dir),
+            QString::number(c.is_default)};
 }
 
 QStringList fields(const OssConfig& c)
 {
-    return {c.name, c.endpoint, c.access_key_id, c.access_key_secret, c.bucket_name,
-            c.upload_path, c.custom_domain, QString::number(c.use_source_dir),
+    return {c.name,
+            c.endpoint,
+            c.access_key_id,
+            c.access_key_secret,
+            c.bucket_name,
+            c.upload_path,
+            c.custom_domain,
+            QString::number(c.use_source_dir),
             QString::number(c.is_default)};
 }
 
 QStringList fields(const CosConfig& c)
 {
-    return {c.name, c.secret_id, c.secret_key, c.bucket, c.region, c.upload_path,
-            c.custom_domain, QString::number(c.use_source_dir), QString::number(c.is_default)};
+    return {c.name,
+            c.secret_id,
+            c.secret_key,
+            c.bucket,
+            c.region,
+            c.upload_path,
+            c.custom_domain,
+            QString::number(c.use_source_dir),
+            QString::number(c.is_default)};
 }
 
 bool isIsoTimestamp(const QString& text)
@@ -102,10 +126,9 @@ FtpConfig ftpNamed(const QString& name, bool isDefault = false)
     return config;
 }
 
-const QByteArray kTwoFtpProfiles =
-    "[%General]\nCurrentFtpProfile=B\n"
-    "[FTP_Profiles]\nsize=2\n1\\name=A\n1\\host=a.example.org\n"
-    "2\\name=B\n2\\host=b.example.org\n2\\password=密码B\n";
+const QByteArray kTwoFtpProfiles = "[%General]\nCurrentFtpProfile=B\n"
+                                   "[FTP_Profiles]\nsize=2\n1\\name=A\n1\\host=a.example.org\n"
+                                   "2\\name=B\n2\\host=b.example.org\n2\\password=密码B\n";
 
 }  // namespace
 
@@ -127,16 +150,18 @@ private slots:
         QCOMPARE(store->configFilePath(), configPath());
         QCOMPARE(store->ftpConfigNames(), QStringList({"默认FTP配置"}));
         const FtpConfig ftp = store->defaultFtpConfig();
-        QCOMPARE(fields(ftp), QStringList({"默认FTP配置", "", "21", "", "", "/", "", "ftp", "1",
-                                           "UTF-8", "0", "none", "0", "1"}));
+        QCOMPARE(fields(ftp),
+                 QStringList({"默认FTP配置", "", "21", "", "", "/", "", "ftp", "1", "UTF-8", "0",
+                              "none", "0", "1"}));
         QCOMPARE(ftp.created_at, QString());
         QCOMPARE(store->ossConfigNames(), QStringList({"默认OSS配置"}));
         QCOMPARE(store->cosConfigNames(), QStringList({"默认COS配置"}));
         QCOMPARE(store->defaultUploadMethod(), QString("oss"));
 
         const QJsonObject json = fileJson();
-        QCOMPARE(json.keys(), QStringList({"cos_configs", "default_upload_method", "ftp_configs",
-                                           "oss_configs", "updated_at", "version"}));
+        QCOMPARE(json.keys(),
+                 QStringList({"cos_configs", "default_upload_method", "ftp_configs", "oss_configs",
+                              "updated_at", "version"}));
         QCOMPARE(json["version"].toInt(), 1);
         QVERIFY(isIsoTimestamp(json["updated_at"].toString()));
         QCOMPARE(entryOf(json, "ftp_configs", 0).keys().size(), 16);
@@ -161,8 +186,8 @@ private slots:
         const QStringList defaultFtp{"默认FTP配置"}, defaultOss{"默认OSS配置"},
             defaultCos{"默认COS配置"};
         QTest::newRow("nothing to carry over")
-            << QByteArray() << QByteArray() << defaultFtp << defaultFtp << defaultOss
-            << defaultOss << defaultCos;
+            << QByteArray() << QByteArray() << defaultFtp << defaultFtp << defaultOss << defaultOss
+            << defaultCos;
         QTest::newRow("two FTP profiles, the second current")
             << kTwoFtpProfiles << QByteArray() << QStringList({"A", "B"}) << QStringList({"B"})
             << defaultOss << defaultOss << defaultCos;
@@ -172,24 +197,25 @@ private slots:
             << QStringList({"默认"}) << defaultCos;
         QTest::newRow("file has OSS but no FTP: no migration")
             << kTwoFtpProfiles
-            << QByteArray(R"({"ftp_configs": [], "oss_configs": [{"name": "O", "is_default": true}]})")
+            << QByteArray(
+                   R"({"ftp_configs": [], "oss_configs": [{"name": "O", "is_default": true}]})")
             << defaultFtp << defaultFtp << QStringList({"O"}) << QStringList({"O"}) << defaultCos;
         QTest::newRow("file has only COS: migration runs")
             << kTwoFtpProfiles
-            << QByteArray(R"({"ftp_configs": [], "oss_configs": [], "cos_configs": [{"name": "C"}]})")
+            << QByteArray(
+                   R"({"ftp_configs": [], "oss_configs": [], "cos_configs": [{"name": "C"}]})")
             << QStringList({"A", "B"}) << QStringList({"B"}) << defaultOss << defaultOss
             << QStringList({"C"});
         QTest::newRow("lone FTP group, no current name")
-            << QByteArray("[FTP]\nHost=h.example.org\n") << QByteArray()
-            << QStringList({"默认"}) << QStringList({"默认"}) << defaultOss << defaultOss
-            << defaultCos;
+            << QByteArray("[FTP]\nHost=h.example.org\n") << QByteArray() << QStringList({"默认"})
+            << QStringList({"默认"}) << defaultOss << defaultOss << defaultCos;
         QTest::newRow("lone FTP group, other current name")
             << QByteArray("[%General]\nCurrentFtpProfile=主\n[FTP]\nHost=h.example.org\n")
-            << QByteArray() << QStringList({"默认"}) << QStringList() << defaultOss
-            << defaultOss << defaultCos;
+            << QByteArray() << QStringList({"默认"}) << QStringList() << defaultOss << defaultOss
+            << defaultCos;
         QTest::newRow("lone FTP group without host")
-            << QByteArray("[FTP]\nHost=\nUsername=u\n") << QByteArray() << defaultFtp
-            << defaultFtp << defaultOss << defaultOss << defaultCos;
+            << QByteArray("[FTP]\nHost=\nUsername=u\n") << QByteArray() << defaultFtp << defaultFtp
+            << defaultOss << defaultOss << defaultCos;
     }
 
     void migrationFromOlderSettings()
@@ -227,8 +253,8 @@ private slots:
                   "1\\accessKeySecret=秘密\n1\\bucketName=b\n1\\uploadPath=p\n1\\customDomain=d\n");
         UploadConfigManager* store = freshStore();
         QCOMPARE(fields(store->ftpConfig("旧")),
-                 QStringList({"旧", "h", "2121", "u", "密码", "/r", "https://b", "ftps", "0",
-                              "GBK", "1", "1.3", "0", "0"}));
+                 QStringList({"旧", "h", "2121", "u", "密码", "/r", "https://b", "ftps", "0", "GBK",
+                              "1", "1.3", "0", "0"}));
         QCOMPARE(fields(store->ossConfig("旧")),
                  QStringList({"旧", "e", "i", "秘密", "b", "p", "d", "0", "0"}));
         QVERIFY(!readFile(configPath()).contains("秘密"));
@@ -246,10 +272,11 @@ private slots:
         ftp.passive_mode = false;
         ftp.compatibility_mode = true;
         ftp.use_source_dir = true;
-        OssConfig oss{"阿里云", "oss-cn-hangzhou.aliyuncs.com", "LTAI", "秘钥✓secret", "桶",
-                      "路径/子", "https://cdn.example.net", true, false, "", ""};
-        CosConfig cos{"腾讯云", "AKID", "cos密钥", "b-125", "ap-guangzhou", "p", "", false, false,
-                      "", ""};
+        OssConfig oss{"阿里云",  "oss-cn-hangzhou.aliyuncs.com", "LTAI", "秘钥✓secret", "桶",
+                      "路径/子", "https://cdn.example.net",      true,   false,         "",
+                      ""};
+        CosConfig cos{"腾讯云", "AKID", "cos密钥", "b-125", "ap-guangzhou", "p", "",
+                      false,    false,  "",        ""};
         QVERIFY(store->saveFtpConfig(ftp));
         QVERIFY(store->saveOssConfig(oss));
         QVERIFY(store->saveCosConfig(cos));
@@ -363,8 +390,9 @@ private slots:
         QCOMPARE(store->ftpConfigNames(), QStringList({"默认FTP配置"}));
         QCOMPARE(fileJson()["version"].toInt(), 1);
 
-        const QStringList aside = QDir(productFolder()).entryList(
-            {"upload_configs.damaged-*.json"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList aside = QDir(productFolder())
+                                      .entryList({"upload_configs.damaged-*.json"},
+                                                 QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(aside.size(), 1);
         const QString kept = productFolder() + "/" + aside.first();
         if (asFolder)
@@ -394,7 +422,8 @@ private slots:
         QVERIFY(store->saveFtpConfig(ftpNamed("kept", true)));
         const QByteArray before = readFile(configPath());
         const bool folderBecomesFile = blocker == "folder";
-        const QString moved = folderBecomesFile ? productFolder() + ".moved" : configPath() + ".moved";
+        const QString moved =
+            folderBecomesFile ? productFolder() + ".moved" : configPath() + ".moved";
         const QString blocked = folderBecomesFile ? productFolder() : configPath();
         FileSizeLimit limit;
         if (blocker == "size") {
@@ -444,9 +473,9 @@ private slots:
     {
         freshStore();
         const QByteArray before = readFile(configPath());
-        QVERIFY(QFile::setPermissions(configPath(), QFile::permissions(configPath())
-                                                        | QFileDevice::ReadGroup
-                                                        | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(configPath(),
+                                      QFile::permissions(configPath()) | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
         const QString secondLink = productFolder() + "/second-link.json";
         QCOMPARE(::link(QFile::encodeName(configPath()).constData(),
                         QFile::encodeName(secondLink).constData()),
@@ -508,8 +537,9 @@ private slots:
     void recordReadersFallBackToDefaults()
     {
         const FtpConfig empty = UploadConfigManager::ftpConfigFromJson(QJsonObject());
-        QCOMPARE(fields(empty), QStringList({"", "", "21", "", "", "", "", "ftp", "1", "UTF-8",
-                                             "0", "none", "0", "0"}));
+        QCOMPARE(fields(empty),
+                 QStringList(
+                     {"", "", "21", "", "", "", "", "ftp", "1", "UTF-8", "0", "none", "0", "0"}));
         const FtpConfig mistyped = UploadConfigManager::ftpConfigFromJson(
             QJsonDocument::fromJson(R"({"port": 2121, "passive_mode": "false", "is_default": 1,
                                         "host": null, "password": ""})")

@@ -75,7 +75,7 @@ struct RunRecord
     }
 };
 
-} // namespace
+}  // namespace
 
 class CompressionWorkerTest : public QObject
 {
@@ -137,10 +137,12 @@ private slots:
         previousHandler = qInstallMessageHandler(captureCriticals);
         QVERIFY(fixtures::makePhoto(path("photo.jpg"), 320, 200));
         QVERIFY(fixtures::makeSidewaysJpeg(path("sideways.jpg"), 240, 160));
-        QVERIFY(fixtures::magick({"-size", "300x200", "xc:#20c040", "-colorspace", "CMYK",
-                                  path("cmyk.jpg")}));
-        QVERIFY(fixtures::magick({"-size", "200x100", "xc:#ff000080", "PNG32:" + path("alpha.png")}));
-        QVERIFY(fixtures::writeBytes(path("corrupt.jpg"), QByteArray("\xff\xd8 not really a jpeg", 22)));
+        QVERIFY(fixtures::magick(
+            {"-size", "300x200", "xc:#20c040", "-colorspace", "CMYK", path("cmyk.jpg")}));
+        QVERIFY(
+            fixtures::magick({"-size", "200x100", "xc:#ff000080", "PNG32:" + path("alpha.png")}));
+        QVERIFY(fixtures::writeBytes(path("corrupt.jpg"),
+                                     QByteArray("\xff\xd8 not really a jpeg", 22)));
     }
 
     void cleanupTestCase()
@@ -188,9 +190,14 @@ private slots:
                             [](const auto& r) { return r.second; }));
         QCOMPARE(run.completions, 1);
 
-        struct Expected { int row; QByteArray format; QSize size; };
+        struct Expected
+        {
+            int row;
+            QByteArray format;
+            QSize size;
+        };
         const QList<Expected> expected = {
-            {0, "webp", {160, 100}}, {1, "png", {120, 80}}, {2, "png", {150, 100}},
+            {0, "webp", {160, 100}}, {1, "png", {120, 80}},   {2, "png", {150, 100}},
             {3, "png", {100, 50}},   {4, "tiff", {320, 200}}, {5, "jpeg", {60, 40}},
         };
         for (const Expected& e : expected) {
@@ -352,8 +359,8 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("userFile");
         QTest::addColumn<QString>("userFolder");
-        QTest::newRow("a file named like a fixed probe")
-            << "probe-file" << "probe-file/.testwrite" << QString();
+        QTest::newRow("a file named like a fixed probe") << "probe-file"
+                                                         << "probe-file/.testwrite" << QString();
         QTest::newRow("a folder named like a fixed probe")
             << "probe-folder" << QString() << "probe-folder/.testwrite";
         // A probe joined with a backslash would land beside the folder, not in it.
@@ -439,7 +446,8 @@ private slots:
         {
             QMutexLocker locker(&compressTaskMutex);
             CompressionTask task;
-            while (takeCompressTask(task)) {}
+            while (takeCompressTask(task)) {
+            }
             requeueCompressTask(task);
         }
         QCOMPARE(remainingCompressTasks(), 1);

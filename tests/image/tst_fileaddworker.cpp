@@ -43,7 +43,7 @@ public:
     int finishedCount = 0;
 };
 
-} // namespace
+}  // namespace
 
 class FileAddWorkerTest : public QObject
 {
@@ -84,7 +84,8 @@ private slots:
         worker.setFiles({photo, notAnImage, missing});
         runToEnd(worker, recorder);
 
-        QCOMPARE(recorder.events, QStringList({"file", "1/3", "file", "2/3", "file", "3/3", "end"}));
+        QCOMPARE(recorder.events,
+                 QStringList({"file", "1/3", "file", "2/3", "file", "3/3", "end"}));
         QCOMPARE(recorder.reports.size(), 3);
         QCOMPARE(recorder.reports[0].path, photo);
         QCOMPARE(recorder.reports[0].size, QString::number(QFileInfo(photo).size()));
@@ -136,8 +137,9 @@ private slots:
         Recorder recorder(&worker);
         // Stop from the worker's own thread as soon as the first file is reported, so the
         // request is certainly in place before the second file is taken.
-        connect(&worker, &FileAddWorker::fileProcessed, &worker, [&worker] { worker.stop(); },
-                Qt::DirectConnection);
+        connect(
+            &worker, &FileAddWorker::fileProcessed, &worker, [&worker] { worker.stop(); },
+            Qt::DirectConnection);
         worker.setFiles({photo, smallPng, notAnImage});
         runToEnd(worker, recorder);
         QCOMPARE(recorder.events, QStringList({"file", "1/3", "end"}));

@@ -56,14 +56,14 @@ QImage convertedPixels(const QString& file)
     return converter.toQImage();
 }
 
-} // namespace
+}  // namespace
 
 class HostileSvgTest : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QString m_green; // the local picture a drawing may try to pull in
+    QString m_green;  // the local picture a drawing may try to pull in
     QString m_fifo;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -92,20 +92,25 @@ private slots:
     {
         QTest::addColumn<QString>("reference");
         QTest::addColumn<QString>("name");
-        const QString image = QStringLiteral("<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" %1/>");
+        const QString image =
+            QStringLiteral("<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" %1/>");
         QTest::newRow("xlink:href path") << image.arg("xlink:href=\"" + m_green + "\"") << "a.svg";
         QTest::newRow("href path") << image.arg("href=\"" + m_green + "\"") << "b.svg";
         QTest::newRow("file URL") << image.arg("xlink:href=\"file://" + m_green + "\"") << "c.svg";
         QTest::newRow("relative path") << image.arg("xlink:href=\"green.png\"") << "d.svg";
-        QTest::newRow("ImageMagick coder prefix") << image.arg("xlink:href=\"png:" + m_green + "\"") << "e.svg";
+        QTest::newRow("ImageMagick coder prefix")
+            << image.arg("xlink:href=\"png:" + m_green + "\"") << "e.svg";
         QTest::newRow("pattern from a file")
-            << QStringLiteral("<rect width=\"40\" height=\"40\" style=\"fill:url(%1#p)\"/>").arg(m_green)
+            << QStringLiteral("<rect width=\"40\" height=\"40\" style=\"fill:url(%1#p)\"/>")
+                   .arg(m_green)
             << "f.svg";
-        QTest::newRow("drawing named like a PNG") << image.arg("xlink:href=\"" + m_green + "\"") << "g.png";
+        QTest::newRow("drawing named like a PNG")
+            << image.arg("xlink:href=\"" + m_green + "\"") << "g.png";
         // A nested drawing in a data: URI would bring its own references back in.
         const QByteArray nested = drawingWith(image.arg("xlink:href=\"" + m_green + "\""));
         QTest::newRow("drawing inside a data URI")
-            << image.arg("xlink:href=\"data:image/svg+xml;base64," + QString::fromLatin1(nested.toBase64()) + "\"")
+            << image.arg("xlink:href=\"data:image/svg+xml;base64,"
+                         + QString::fromLatin1(nested.toBase64()) + "\"")
             << "h.svg";
     }
 
@@ -131,7 +136,8 @@ private slots:
         const QString green = QString::fromLatin1(fixtures::readBytes(m_green).toBase64());
         const QString file = writeDrawing("embedded.svg",
                                           "<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" "
-                                          "xlink:href=\"data:image/png;base64," + green + "\"/>");
+                                          "xlink:href=\"data:image/png;base64,"
+                                              + green + "\"/>");
         QVERIFY(greenPixels(convertedPixels(file)) > 1000);
         QVERIFY(greenPixels(ImageFileReader::read(file)) > 1000);
     }
@@ -141,8 +147,10 @@ private slots:
     {
         CompressionTask task;
         task.row = 0;
-        task.inputPath = writeDrawing("fifo.svg", "<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" "
-                                                  "xlink:href=\"" + m_fifo + "\"/>");
+        task.inputPath = writeDrawing("fifo.svg",
+                                      "<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" "
+                                      "xlink:href=\""
+                                          + m_fifo + "\"/>");
         task.outputPath = path("out/fifo.png");
         task.scale = 1.0;
         task.quality = 80;
@@ -161,7 +169,8 @@ private slots:
         // Qt's renderer, behind thumbnails and previews, would open the FIFO and wait for a
         // writer; it runs on a thread of its own here so that a block fails the test.
         QImage shown;
-        QScopedPointer<QThread> reader(QThread::create([&] { shown = ImageFileReader::read(task.inputPath); }));
+        QScopedPointer<QThread> reader(
+            QThread::create([&] { shown = ImageFileReader::read(task.inputPath); }));
         reader->start();
         QVERIFY(reader->wait(30000));
         QCOMPARE(shown.size(), QSize(40, 40));
@@ -205,7 +214,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000);
         QVERIFY(worker.wait(10000));
         clearCompressTaskQueue();
-        QVERIFY2(errors.first().endsWith(QStringLiteral("不是普通文件")), qPrintable(errors.first()));
+        QVERIFY2(errors.first().endsWith(QStringLiteral("不是普通文件")),
+                 qPrintable(errors.first()));
     }
 
     // What stays of a drawing: its own content, links inside it and pictures it carries.

@@ -17,7 +17,7 @@ const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 const QRgb kMidBlue = qRgb(0x33, 0x66, 0x99);
 
-} // namespace
+}  // namespace
 
 class TestImageConverter : public QObject
 {
@@ -79,8 +79,8 @@ private slots:
     void formatLists()
     {
         QCOMPARE(ImageConverter::supportedOutputFormats(),
-                 QStringList({"png", "jpg", "jpeg", "bmp", "tiff", "gif", "webp", "avif", "ico",
-                              "svg"}));
+                 QStringList(
+                     {"png", "jpg", "jpeg", "bmp", "tiff", "gif", "webp", "avif", "ico", "svg"}));
         QCOMPARE(ImageConverter::supportedInputFormats(),
                  QStringList({"png", "jpg", "jpeg", "bmp", "tiff", "gif", "webp", "heic", "avif",
                               "ico", "svg"}));
@@ -115,8 +115,7 @@ private slots:
         QTest::newRow("above range") << 150 << 100 << 2.0 << 1.0;
         QTest::newRow("below range") << -5 << 0 << 0.05 << 0.1;
         QTest::newRow("within range") << 42 << 42 << 0.5 << 0.5;
-        QTest::newRow("not a number")
-            << 0 << 0 << std::numeric_limits<double>::quiet_NaN() << 0.1;
+        QTest::newRow("not a number") << 0 << 0 << std::numeric_limits<double>::quiet_NaN() << 0.1;
     }
 
     void clamping()
@@ -176,7 +175,8 @@ private slots:
         QFETCH(int, decodedModel);
         const QString input = path("colour-model." + suffix);
         MagickPicture picture;
-        QVERIFY(picture.addFrame(16, 16, "#336699").toColourspace(ColorspaceType(writtenModel))
+        QVERIFY(picture.addFrame(16, 16, "#336699")
+                    .toColourspace(ColorspaceType(writtenModel))
                     .write(input));
         MagickPicture check;
         QVERIFY(check.read(input));
@@ -199,7 +199,9 @@ private slots:
     {
         const QString input = path("translucent.png");
         MagickPicture picture;
-        QVERIFY(picture.addFrame(10, 10, "none").addFrame(10, 10, "#FF000080").joinSideBySide()
+        QVERIFY(picture.addFrame(10, 10, "none")
+                    .addFrame(10, 10, "#FF000080")
+                    .joinSideBySide()
                     .write(input));
 
         QString error;
@@ -226,13 +228,13 @@ private slots:
         QByteArray noise(3000, '\0');
         for (int i = 0; i < noise.size(); ++i)
             noise[i] = char((i * 7919 + 13) % 251);
-        QTest::newRow("not a jpeg") << "noise.jpg" << noise
-                                    << "读取图片失败：Not a JPEG file: starts with";
+        QTest::newRow("not a jpeg")
+            << "noise.jpg" << noise << "读取图片失败：Not a JPEG file: starts with";
         QTest::newRow("empty file") << "empty.png" << QByteArray("") << "读取图片失败：";
-        QTest::newRow("truncated png") << "truncated.png" << QByteArray("truncated")
-                                       << "读取图片失败：";
-        QTest::newRow("over the size limit") << "huge.jpg" << QByteArray("huge")
-                                             << "读取图片失败：cache resources exhausted `%1'";
+        QTest::newRow("truncated png")
+            << "truncated.png" << QByteArray("truncated") << "读取图片失败：";
+        QTest::newRow("over the size limit")
+            << "huge.jpg" << QByteArray("huge") << "读取图片失败：cache resources exhausted `%1'";
     }
 
     void unreadableFilesFail()
@@ -378,15 +380,15 @@ private slots:
         QTest::addColumn<QStringList>("frames");  // "WxH colour" each, in file order
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRgb>("colour");
-        QTest::newRow("animation") << "animated.gif"
-                                   << QStringList({"12x12 red", "12x12 blue", "12x12 lime"})
-                                   << QSize(12, 12) << kRed;
-        QTest::newRow("icon, small size first") << "small-first.ico"
-                                                << QStringList({"16x16 red", "48x48 blue"})
-                                                << QSize(48, 48) << kBlue;
-        QTest::newRow("icon, large size first") << "large-first.ico"
-                                                << QStringList({"48x48 blue", "16x16 red"})
-                                                << QSize(48, 48) << kBlue;
+        QTest::newRow("animation")
+            << "animated.gif" << QStringList({"12x12 red", "12x12 blue", "12x12 lime"})
+            << QSize(12, 12) << kRed;
+        QTest::newRow("icon, small size first")
+            << "small-first.ico" << QStringList({"16x16 red", "48x48 blue"}) << QSize(48, 48)
+            << kBlue;
+        QTest::newRow("icon, large size first")
+            << "large-first.ico" << QStringList({"48x48 blue", "16x16 red"}) << QSize(48, 48)
+            << kBlue;
     }
 
     void severalPicturesBecomeTheMainOne()
@@ -452,12 +454,16 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("errorStart");
         QTest::addColumn<QByteArray>("earlier");
-        QTest::newRow("folder is a file") << "blocker/out.png" << "保存图片失败：" << QByteArray();
-        QTest::newRow("unknown format") << "out.unknownformat" << "设置输出格式失败：" << QByteArray();
+        QTest::newRow("folder is a file") << "blocker/out.png"
+                                          << "保存图片失败：" << QByteArray();
+        QTest::newRow("unknown format") << "out.unknownformat"
+                                        << "设置输出格式失败：" << QByteArray();
         QTest::newRow("icon larger than the format allows")
-            << "big.ico" << "保存图片失败：width or height exceeds limit `%1'" << QByteArray();
+            << "big.ico"
+            << "保存图片失败：width or height exceeds limit `%1'" << QByteArray();
         QTest::newRow("icon over an earlier output")
-            << "big.ico" << "保存图片失败：width or height exceeds limit `%1'"
+            << "big.ico"
+            << "保存图片失败：width or height exceeds limit `%1'"
             << QByteArray("an earlier output");
     }
 
@@ -468,7 +474,8 @@ private slots:
         QFETCH(QByteArray, earlier);
         QDir folder(path(QStringLiteral("write-failures/") + QTest::currentDataTag()));
         QVERIFY(folder.mkpath("."));
-        QVERIFY(fixtures::writeBytes(folder.filePath("blocker"), "a file where a folder is expected"));
+        QVERIFY(
+            fixtures::writeBytes(folder.filePath("blocker"), "a file where a folder is expected"));
         QStringList expectedFiles{"blocker"};
         if (!earlier.isEmpty()) {
             QVERIFY(fixtures::writeBytes(folder.filePath(output), earlier));
@@ -530,7 +537,8 @@ private slots:
             QVERIFY(converter.initialize());
             QVERIFY(converter.loadImage(png));
             QVERIFY(!converter.saveImage(m_dir.filePath(QStringLiteral("out.svg"))));
-            QCOMPARE(converter.lastError(), QStringLiteral("保存图片失败：图像库没有写出 SVG 文件"));
+            QCOMPARE(converter.lastError(),
+                     QStringLiteral("保存图片失败：图像库没有写出 SVG 文件"));
             QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("out.svg"))));
         }
     }

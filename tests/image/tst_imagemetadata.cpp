@@ -69,8 +69,7 @@ QByteArray textChunk(const QByteArray& keyword, const QByteArray& text)
 QByteArray pngWithChunks(const QByteArray& realPng, const QByteArray& chunks)
 {
     return kSignature + firstChunk(realPng, "IHDR") + chunks + firstChunk(realPng, "PLTE")
-        + firstChunk(realPng, "IDAT")
-        + makePngChunk("IEND", QByteArray());
+        + firstChunk(realPng, "IDAT") + makePngChunk("IEND", QByteArray());
 }
 
 QByteArray jpegSegment(uchar marker, const QByteArray& payload)
@@ -82,7 +81,7 @@ QByteArray jpegSegment(uchar marker, const QByteArray& payload)
     return segment + payload;
 }
 
-} // namespace
+}  // namespace
 
 class TestImageMetadata : public QObject
 {
@@ -93,8 +92,7 @@ private:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    QByteArray magickFile(const QString& name, const char* colour, int width = 16,
-                          int height = 16)
+    QByteArray magickFile(const QString& name, const char* colour, int width = 16, int height = 16)
     {
         MagickPicture picture;
         picture.addFrame(width, height, colour);
@@ -186,7 +184,8 @@ private slots:
         const QByteArray plain = magickFile("plain.jpg", "red");
         const QByteArray vendor = jpegSegment(0xE2, "VENDOR-DATA");
         const QByteArray maker = jpegSegment(0xE3, "MAKER");
-        QVERIFY(fixtures::writeBytes(path("vendor.jpg"), plain.left(2) + vendor + maker + plain.mid(2)));
+        QVERIFY(fixtures::writeBytes(path("vendor.jpg"),
+                                     plain.left(2) + vendor + maker + plain.mid(2)));
         const ImageMetadataMap map = readJpegMetadataSegments(path("vendor.jpg"));
         QCOMPARE(map.keys(), QList<QByteArray>({"JFIF", QByteArray("\xff\xe3")}));
         QCOMPARE(map.value(QByteArray("\xff\xe3")), QList<QByteArray>({maker}));
@@ -199,7 +198,8 @@ private slots:
         exifOnly.insert("EXIF", saved.value("EXIF"));
 
         MagickPicture picture;
-        QVERIFY(picture.addFrame(16, 16, "blue").withExifOrientation(LeftTopOrientation)
+        QVERIFY(picture.addFrame(16, 16, "blue")
+                    .withExifOrientation(LeftTopOrientation)
                     .write(path("target.jpg")));
         const QByteArray target = fixtures::readBytes(path("target.jpg"));
         QVERIFY(target.mid(2, 2) == "\xff\xe0");
@@ -233,16 +233,20 @@ private slots:
         QFETCH(int, sourceModel);
         QFETCH(int, targetModel);
         MagickPicture source;
-        QVERIFY(source.addFrame(16, 16, "lime").toColourspace(ColorspaceType(sourceModel))
-                    .withExifOrientation(TopLeftOrientation).write(path("coding-source.jpg")));
+        QVERIFY(source.addFrame(16, 16, "lime")
+                    .toColourspace(ColorspaceType(sourceModel))
+                    .withExifOrientation(TopLeftOrientation)
+                    .write(path("coding-source.jpg")));
         MagickPicture target;
-        QVERIFY(target.addFrame(16, 16, "red").toColourspace(ColorspaceType(targetModel))
+        QVERIFY(target.addFrame(16, 16, "red")
+                    .toColourspace(ColorspaceType(targetModel))
                     .write(path("coding-target.jpg")));
         const ImageMetadataMap saved = readJpegMetadataSegments(path("coding-source.jpg"));
         QVERIFY(saved.contains("EXIF"));
 
-        QVERIFY(fixtures::writeBytes(path("coding-out.jpg"),
-                         reinsertJpegMetadata(fixtures::readBytes(path("coding-target.jpg")), saved)));
+        QVERIFY(fixtures::writeBytes(
+            path("coding-out.jpg"),
+            reinsertJpegMetadata(fixtures::readBytes(path("coding-target.jpg")), saved)));
         MagickPicture decoded;
         QVERIFY(decoded.read(path("coding-out.jpg")));
         QVERIFY(!decoded.profile("exif").isEmpty());
@@ -282,7 +286,8 @@ private slots:
             readJpegMetadataSegments(jpegWithMetadata("to-png.jpg", kLargeProfile));
         QCOMPARE(saved.value("ICCP").size(), 2);
         const QByteArray target = magickFile("to-png-target.png", "blue");
-        QVERIFY(fixtures::writeBytes(path("with-metadata.png"), reinsertPngMetadata(target, saved)));
+        QVERIFY(
+            fixtures::writeBytes(path("with-metadata.png"), reinsertPngMetadata(target, saved)));
 
         // Both decoders take the file without a complaint about any chunk.
         MagickPicture decoded;
@@ -326,8 +331,8 @@ private slots:
         ImageMetadataMap saved;
         saved["tEXt"].append(textChunk("Title", "Sunset"));
         const QByteArray real = magickFile("plain4.png", "red");
-        const QByteArray withoutData = kSignature + firstChunk(real, "IHDR")
-            + makePngChunk("IEND", QByteArray());
+        const QByteArray withoutData =
+            kSignature + firstChunk(real, "IHDR") + makePngChunk("IEND", QByteArray());
         QCOMPARE(reinsertPngMetadata(withoutData, saved), withoutData);
         QCOMPARE(reinsertPngMetadata(real, ImageMetadataMap()), real);
         const QByteArray jpeg = fixtures::readBytes(path("plain.jpg"));

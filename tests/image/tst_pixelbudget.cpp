@@ -32,7 +32,7 @@ CompressionTask singleAttempt(int row, const QString& input, const QString& outp
     return task;
 }
 
-} // namespace
+}  // namespace
 
 class PixelBudgetTest : public QObject
 {
@@ -79,9 +79,10 @@ class PixelBudgetTest : public QObject
             && fixtures::tagExifOrientation(path(prefix + "-sideways.jpg"), 6)
             && fixtures::magick({photo, "-colorspace", "CMYK", path(prefix + "-cmyk.jpg")})
             && fixtures::magick({photo, "-colorspace", "Gray", path(prefix + "-gray.jpg")})
-            && fixtures::magick({photo, "(", "-size", QStringLiteral("%1x%2").arg(width).arg(height),
-                                 "gradient:gray30-white", ")", "-alpha", "off", "-compose",
-                                 "CopyOpacity", "-composite", "PNG32:" + path(prefix + "-alpha.png")})
+            && fixtures::magick(
+                   {photo, "(", "-size", QStringLiteral("%1x%2").arg(width).arg(height),
+                    "gradient:gray30-white", ")", "-alpha", "off", "-compose", "CopyOpacity",
+                    "-composite", "PNG32:" + path(prefix + "-alpha.png")})
             && fixtures::magick({photo, "-colors", "64", path(prefix + "-palette.gif")});
     }
 
@@ -93,10 +94,7 @@ private slots:
         QVERIFY(makeVariants("small", 900, 600));
     }
 
-    void cleanupTestCase()
-    {
-        ImageConverter::terminateLibrary();
-    }
+    void cleanupTestCase() { ImageConverter::terminateLibrary(); }
 
     void cleanup()
     {
@@ -139,20 +137,25 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QSize>("outputSize");
         QTest::addColumn<bool>("exact");
-        QTest::newRow("photo to jpg at half") << "small.jpg" << 0.5 << "jpg" << QSize(450, 300) << true;
+        QTest::newRow("photo to jpg at half")
+            << "small.jpg" << 0.5 << "jpg" << QSize(450, 300) << true;
         QTest::newRow("sideways photo to jpg at half")
             << "small-sideways.jpg" << 0.5 << "jpg" << QSize(300, 450) << true;
         QTest::newRow("sideways photo to webp unscaled")
             << "small-sideways.jpg" << 1.0 << "webp" << QSize(600, 900) << true;
-        QTest::newRow("gray photo to jpg at 0.9") << "small-gray.jpg" << 0.9 << "jpg" << QSize(810, 540) << true;
-        QTest::newRow("photo to png at 0.1") << "small.jpg" << 0.1 << "png" << QSize(90, 60) << true;
+        QTest::newRow("gray photo to jpg at 0.9")
+            << "small-gray.jpg" << 0.9 << "jpg" << QSize(810, 540) << true;
+        QTest::newRow("photo to png at 0.1")
+            << "small.jpg" << 0.1 << "png" << QSize(90, 60) << true;
         // Decoded at half its size: the full size would leave room to spare.
-        QTest::newRow("photo to jpg at a quarter") << "small.jpg" << 0.25 << "jpg" << QSize(225, 150) << true;
+        QTest::newRow("photo to jpg at a quarter")
+            << "small.jpg" << 0.25 << "jpg" << QSize(225, 150) << true;
         QTest::newRow("sideways photo to jpg at a quarter")
             << "small-sideways.jpg" << 0.25 << "jpg" << QSize(150, 225) << true;
         QTest::newRow("CMYK photo to webp unscaled")
             << "small-cmyk.jpg" << 1.0 << "webp" << QSize(900, 600) << false;
-        QTest::newRow("photo to jpg unscaled") << "small.jpg" << 1.0 << "jpg" << QSize(900, 600) << false;
+        QTest::newRow("photo to jpg unscaled")
+            << "small.jpg" << 1.0 << "jpg" << QSize(900, 600) << false;
         QTest::newRow("alpha png to gif unscaled")
             << "small-alpha.png" << 1.0 << "gif" << QSize(900, 600) << false;
         QTest::newRow("palette gif to png unscaled")
@@ -170,7 +173,8 @@ private slots:
         QFETCH(bool, exact);
         const qint64 cost = estimate(path(file), scale, format);
         QVERIFY(cost > 0);
-        const QString output = path(QStringLiteral("alone/%1.%2").arg(QTest::currentDataTag(), format));
+        const QString output =
+            path(QStringLiteral("alone/%1.%2").arg(QTest::currentDataTag(), format));
         const auto convertsWithin = [&](qint64 memoryLimit) {
             QFile::remove(output);
             MagickSetResourceLimit(MemoryResource, MagickSizeType(memoryLimit));
@@ -219,7 +223,8 @@ private slots:
         QList<CompressionTask> tasks;
         for (int row = 0; row < 20; ++row) {
             const QString input = path(inputs.at(row % inputs.size()));
-            tasks << singleAttempt(row, input, path(QStringLiteral("large-out/%1.jpg").arg(row)), 0.5);
+            tasks << singleAttempt(row, input, path(QStringLiteral("large-out/%1.jpg").arg(row)),
+                                   0.5);
         }
         const qint64 largest = estimate(path("large-cmyk.jpg"), 0.5, "jpg");
         QVERIFY(8 * largest > qint64(ImageConverter::MemoryLimitBytes));

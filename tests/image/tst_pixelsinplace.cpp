@@ -10,9 +10,9 @@
 
 namespace {
 
-const QStringList kPictureKinds = {"photo.jpg",     "sideways.jpg", "cmyk.jpg", "gray.jpg",
-                                   "alpha.png",     "palette.gif",  "deep.png", "animated.gif",
-                                   "jpeg-in.tiff",  "profiled.jpg"};
+const QStringList kPictureKinds = {"photo.jpg",    "sideways.jpg", "cmyk.jpg", "gray.jpg",
+                                   "alpha.png",    "palette.gif",  "deep.png", "animated.gif",
+                                   "jpeg-in.tiff", "profiled.jpg"};
 
 // What a reader sees of a written file: size, depth, channels and every sample at 16 bits.
 struct WrittenPicture
@@ -47,7 +47,7 @@ WrittenPicture readWritten(const QString& file)
     return written;
 }
 
-} // namespace
+}  // namespace
 
 class PixelsInPlaceTest : public QObject
 {
@@ -61,7 +61,8 @@ class PixelsInPlaceTest : public QObject
     {
         const QString photo = path("photo.jpg");
         const QString size = QStringLiteral("96x64");
-        return fixtures::magick({"-seed", "3", "-size", size, "plasma:fractal", "-quality", "90", photo})
+        return fixtures::magick(
+                   {"-seed", "3", "-size", size, "plasma:fractal", "-quality", "90", photo})
             && QFile::copy(photo, path("sideways.jpg"))
             && fixtures::tagExifOrientation(path("sideways.jpg"), 6)
             && fixtures::magick({photo, "-colorspace", "CMYK", path("cmyk.jpg")})
@@ -74,7 +75,8 @@ class PixelsInPlaceTest : public QObject
                                  "PNG48:" + path("deep.png")})
             && fixtures::magick({"-size", "48x64", "xc:red", "-size", size, "plasma:", "-loop", "0",
                                  path("animated.gif")})
-            && fixtures::magick({photo, "-compress", "JPEG", "-quality", "40", path("jpeg-in.tiff")})
+            && fixtures::magick(
+                   {photo, "-compress", "JPEG", "-quality", "40", path("jpeg-in.tiff")})
             && makeProfiled(photo, path("profiled.jpg"));
     }
 
@@ -151,10 +153,14 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QSize>("outputSize");
-        QTest::newRow("profiled jpg") << "profiled.jpg" << "jpg" << QSize(48, 32);
-        QTest::newRow("profiled png") << "profiled.jpg" << "png" << QSize(48, 32);
-        QTest::newRow("sideways jpg") << "sideways.jpg" << "jpg" << QSize(32, 48);
-        QTest::newRow("sideways tiff") << "sideways.jpg" << "tiff" << QSize(32, 48);
+        QTest::newRow("profiled jpg") << "profiled.jpg"
+                                      << "jpg" << QSize(48, 32);
+        QTest::newRow("profiled png") << "profiled.jpg"
+                                      << "png" << QSize(48, 32);
+        QTest::newRow("sideways jpg") << "sideways.jpg"
+                                      << "jpg" << QSize(32, 48);
+        QTest::newRow("sideways tiff") << "sideways.jpg"
+                                       << "tiff" << QSize(32, 48);
     }
 
     void sourceDescriptionsAreDropped()
@@ -162,7 +168,8 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, format);
         QFETCH(QSize, outputSize);
-        const QString output = path(QStringLiteral("dropped-%1.%2").arg(QTest::currentDataTag(), format).replace(' ', '-'));
+        const QString output = path(
+            QStringLiteral("dropped-%1.%2").arg(QTest::currentDataTag(), format).replace(' ', '-'));
         QString error;
         QVERIFY2(convert(path(input), output, true, &error), qPrintable(error));
         MagickPicture written;

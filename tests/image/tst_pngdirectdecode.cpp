@@ -20,9 +20,9 @@ struct PngKind
 
 // The 16-bit truecolour kinds are decoded directly; the others keep the library's reader.
 const PngKind kKinds[] = {
-    {"deep.png", true},         {"deep-alpha.png", true},   {"rgb8.png", false},
-    {"alpha8.png", false},      {"palette.png", false},     {"gray16.png", false},
-    {"interlaced.png", false},  {"linear-gamma.png", false}, {"exif.png", false},
+    {"deep.png", true},        {"deep-alpha.png", true},    {"rgb8.png", false},
+    {"alpha8.png", false},     {"palette.png", false},      {"gray16.png", false},
+    {"interlaced.png", false}, {"linear-gamma.png", false}, {"exif.png", false},
 };
 
 QByteArray contentOf(const QString& file)
@@ -31,7 +31,7 @@ QByteArray contentOf(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
+}  // namespace
 
 class PngDirectDecodeTest : public QObject
 {
@@ -45,18 +45,24 @@ class PngDirectDecodeTest : public QObject
     {
         const QString photo = path("photo.png");
         const QString size = QStringLiteral("90x60");
-        const QStringList alphaMask = {"(", "-size", size, "gradient:gray20-white", ")", "-alpha", "off",
-                                       "-compose", "CopyOpacity", "-composite"};
-        return fixtures::magick({"-seed", "5", "-size", size, "plasma:fractal", "-depth", "16", photo})
+        const QStringList alphaMask = {"(",           "-size",     size,  "gradient:gray20-white",
+                                       ")",           "-alpha",    "off", "-compose",
+                                       "CopyOpacity", "-composite"};
+        return fixtures::magick(
+                   {"-seed", "5", "-size", size, "plasma:fractal", "-depth", "16", photo})
             && fixtures::magick({photo, "PNG48:" + path("deep.png")})
-            && fixtures::magick(QStringList{photo} + alphaMask + QStringList{"PNG64:" + path("deep-alpha.png")})
+            && fixtures::magick(QStringList{photo} + alphaMask
+                                + QStringList{"PNG64:" + path("deep-alpha.png")})
             && fixtures::magick({photo, "PNG24:" + path("rgb8.png")})
-            && fixtures::magick(QStringList{photo} + alphaMask + QStringList{"PNG32:" + path("alpha8.png")})
+            && fixtures::magick(QStringList{photo} + alphaMask
+                                + QStringList{"PNG32:" + path("alpha8.png")})
             && fixtures::magick({photo, "-colors", "50", "PNG8:" + path("palette.png")})
             && fixtures::magick({photo, "-colorspace", "Gray", "-depth", "16", path("gray16.png")})
             && fixtures::magick({photo, "-interlace", "PNG", "PNG48:" + path("interlaced.png")})
-            && fixtures::magick({photo, "-set", "gamma", "1.0", "PNG48:" + path("linear-gamma.png")})
-            && withProfile(path("deep.png"), "exif", fixtures::exifWithOrientation(6), path("exif.png"));
+            && fixtures::magick(
+                   {photo, "-set", "gamma", "1.0", "PNG48:" + path("linear-gamma.png")})
+            && withProfile(path("deep.png"), "exif", fixtures::exifWithOrientation(6),
+                           path("exif.png"));
     }
 
     static bool withProfile(const QString& input, const char* name, const QByteArray& profile,
@@ -78,7 +84,8 @@ class PngDirectDecodeTest : public QObject
         converter.setScale(scale);
         if (!converter.initialize() || !converter.loadImage(input))
             return false;
-        const bool reduced = ImageConverter::writesSamePixelsWithoutRoundTrip(QFileInfo(output).suffix())
+        const bool reduced =
+            ImageConverter::writesSamePixelsWithoutRoundTrip(QFileInfo(output).suffix())
             ? converter.dropToPixels()
             : converter.setImage(converter.toQImage());
         return reduced && converter.saveImage(output);
@@ -139,7 +146,8 @@ private slots:
         QStringList differing;
         for (const PngKind& kind : kKinds) {
             for (const double scale : {1.0, 0.5, 0.25}) {
-                const QString stem = path(QStringLiteral("%1-%2-%3").arg(format, kind.name).arg(scale * 100));
+                const QString stem =
+                    path(QStringLiteral("%1-%2-%3").arg(format, kind.name).arg(scale * 100));
                 const QString byLibrary = stem + "-library." + format;
                 const QString direct = stem + "-direct." + format;
                 // A format the library cannot write here fails either way.

@@ -21,7 +21,8 @@ double psnr(const QString& a, const QString& b)
     if (!compare.waitForFinished(60000))
         return 0.0;
     bool ok = false;
-    const double value = QString::fromLatin1(compare.readAllStandardError()).trimmed().toDouble(&ok);
+    const double value =
+        QString::fromLatin1(compare.readAllStandardError()).trimmed().toDouble(&ok);
     return ok ? value : 0.0;
 }
 
@@ -32,19 +33,20 @@ bool makeZonePlate(const QString& jpegPath, int width, int height)
     const QString pgm = jpegPath + ".pgm";
     QProcess python;
     python.start(qEnvironmentVariable("VEXTORA_PYTHON", "/usr/bin/python3"),
-                 {"-c", "import math,sys\n"
-                        "w,h=int(sys.argv[1]),int(sys.argv[2]);k=math.pi/w\n"
-                        "px=bytearray()\n"
-                        "for j in range(h):\n"
-                        "  dy=(j-h/2)**2\n"
-                        "  px+=bytes(int(127.5+127.5*math.cos(k*((i-w/2)**2+dy))) for i in range(w))\n"
-                        "open(sys.argv[3],'wb').write(b'P5 %d %d 255\\n'%(w,h)+px)\n",
+                 {"-c",
+                  "import math,sys\n"
+                  "w,h=int(sys.argv[1]),int(sys.argv[2]);k=math.pi/w\n"
+                  "px=bytearray()\n"
+                  "for j in range(h):\n"
+                  "  dy=(j-h/2)**2\n"
+                  "  px+=bytes(int(127.5+127.5*math.cos(k*((i-w/2)**2+dy))) for i in range(w))\n"
+                  "open(sys.argv[3],'wb').write(b'P5 %d %d 255\\n'%(w,h)+px)\n",
                   QString::number(width), QString::number(height), pgm});
     return python.waitForFinished(60000) && python.exitCode() == 0
         && fixtures::magick({pgm, "-quality", "95", jpegPath});
 }
 
-} // namespace
+}  // namespace
 
 class ShrinkOnLoadTest : public QObject
 {
@@ -96,7 +98,8 @@ private slots:
         QTest::addColumn<double>("scale");
         QTest::addColumn<int>("factor");
         QTest::newRow("unscaled") << QSize(3000, 2000) << false << 1.0 << 1;
-        QTest::newRow("6 MP at half: a half would be the target itself") << QSize(3000, 2000) << false << 0.5 << 1;
+        QTest::newRow("6 MP at half: a half would be the target itself")
+            << QSize(3000, 2000) << false << 0.5 << 1;
         QTest::newRow("6 MP at a quarter") << QSize(3000, 2000) << false << 0.25 << 2;
         QTest::newRow("6 MP just over a quarter") << QSize(3000, 2000) << false << 0.26 << 1;
         QTest::newRow("6 MP at a tenth") << QSize(3000, 2000) << false << 0.1 << 4;
@@ -116,8 +119,9 @@ private slots:
         QCOMPARE(JpegShrinkOnLoad::factorFor(stored, sideways, scale), factor);
         const QSize target = JpegShrinkOnLoad::scaledTarget(stored, scale);
         const QSize decoded = JpegShrinkOnLoad::decodedSize(stored, factor);
-        QVERIFY(factor == 1 || (decoded.width() >= 2 * target.width()
-                                     && decoded.height() >= 2 * target.height()));
+        QVERIFY(
+            factor == 1
+            || (decoded.width() >= 2 * target.width() && decoded.height() >= 2 * target.height()));
     }
 
     // Written exactly as large and as upright as from a full decode, and close to it.
@@ -147,7 +151,8 @@ private slots:
         QVERIFY(convert(path(input), stem + "-shrunk.png", scale, true, &decodedSize));
         QVERIFY(convert(path(input), stem + "-full.png", scale, false));
         // The loaded picture is what the decoder delivered, not yet turned upright.
-        QCOMPARE(decodedSize.transposed() == decoded ? decodedSize.transposed() : decodedSize, decoded);
+        QCOMPARE(decodedSize.transposed() == decoded ? decodedSize.transposed() : decodedSize,
+                 decoded);
         const QSize written = QImageReader(stem + "-shrunk.png").size();
         QCOMPARE(written, QImageReader(stem + "-full.png").size());
         QVERIFY(!written.isEmpty());
@@ -175,9 +180,9 @@ private slots:
         QVERIFY(convert(path(input), ours, 0.25, true));
         // The same size: ImageMagick's own percentage rounds where the converter truncates.
         const QSize written = QImageReader(ours).size();
-        QVERIFY(fixtures::magick({path(input), "-filter", "Lanczos", "-resize",
-                                  QStringLiteral("%1x%2!").arg(written.width()).arg(written.height()),
-                                  theirs}));
+        QVERIFY(fixtures::magick(
+            {path(input), "-filter", "Lanczos", "-resize",
+             QStringLiteral("%1x%2!").arg(written.width()).arg(written.height()), theirs}));
         const double quality = psnr(ours, theirs);
         QVERIFY2(quality >= least, qPrintable(QString::number(quality)));
     }
@@ -187,7 +192,8 @@ private slots:
     // where a picture decoded at half its size would give it 40 x 20.
     void watermarkSeesTheWholePicture()
     {
-        QVERIFY(fixtures::magick({"-size", "1600x1200", "xc:white", "-quality", "95", path("white.jpg")}));
+        QVERIFY(fixtures::magick(
+            {"-size", "1600x1200", "xc:white", "-quality", "95", path("white.jpg")}));
         QImage mark(80, 40, QImage::Format_ARGB32);
         mark.fill(Qt::red);
         QVERIFY(mark.save(path("mark.png")));

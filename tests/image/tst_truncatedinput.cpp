@@ -28,10 +28,11 @@ namespace {
 bool isPlaceholder(const QImage& thumbnail)
 {
     const QImage grey = generateThumbnail(QString(), thumbnail.width(), thumbnail.height());
-    return thumbnail.convertToFormat(QImage::Format_ARGB32) == grey.convertToFormat(QImage::Format_ARGB32);
+    return thumbnail.convertToFormat(QImage::Format_ARGB32)
+        == grey.convertToFormat(QImage::Format_ARGB32);
 }
 
-} // namespace
+}  // namespace
 
 class TruncatedInputTest : public QObject
 {
@@ -67,15 +68,17 @@ private slots:
         ImageConverter::initializeLibrary();
         m_goodTiff = path("good.tiff");
         QVERIFY(fixtures::makePhoto(m_goodTiff, 64, 48));
-        for (const char* suffix : {"png", "jpg", "bmp", "tiff", "gif", "webp", "heic", "avif", "ico"}) {
+        for (const char* suffix :
+             {"png", "jpg", "bmp", "tiff", "gif", "webp", "heic", "avif", "ico"}) {
             const QString whole = path(QStringLiteral("whole.") + QLatin1String(suffix));
             QVERIFY2(fixtures::makePhoto(whole, 64, 48), qPrintable(whole));
             m_wholeFiles << whole;
         }
         const QString svg = path("whole.svg");
-        QVERIFY(fixtures::writeBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" "
-                                          "height=\"48\"><rect width=\"64\" height=\"48\" "
-                                          "fill=\"red\"/></svg>"));
+        QVERIFY(fixtures::writeBytes(svg,
+                                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" "
+                                     "height=\"48\"><rect width=\"64\" height=\"48\" "
+                                     "fill=\"red\"/></svg>"));
         m_wholeFiles << svg;
     }
 
@@ -84,7 +87,7 @@ private slots:
     void everyReaderSurvives_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("headerGone"); // too short to name even the picture's size
+        QTest::addColumn<bool>("headerGone");  // too short to name even the picture's size
         for (const QString& whole : std::as_const(m_wholeFiles)) {
             const QString suffix = QFileInfo(whole).suffix();
             const int size = int(QFileInfo(whole).size());
@@ -98,7 +101,8 @@ private slots:
         const QString tiff = path("whole.tiff");
         QTest::newRow("cut tiff named png") << cutCopy(tiff, 64, "tiff-inside.png") << true;
         QTest::newRow("cut tiff named heic") << cutCopy(tiff, 64, "tiff-inside.heic") << true;
-        QTest::newRow("cut png named tif") << cutCopy(path("whole.png"), 64, "png-inside.tif") << true;
+        QTest::newRow("cut png named tif")
+            << cutCopy(path("whole.png"), 64, "png-inside.tif") << true;
     }
 
     // Half a file may still give its size or part of its picture; what matters is that
@@ -179,7 +183,8 @@ private slots:
         for (const QString& whole : std::as_const(m_wholeFiles)) {
             CompressionTask task;
             task.row = int(tasks.size());
-            task.inputPath = cutCopy(whole, 64, QStringLiteral("run%1.").arg(task.row) + QFileInfo(whole).suffix());
+            task.inputPath = cutCopy(
+                whole, 64, QStringLiteral("run%1.").arg(task.row) + QFileInfo(whole).suffix());
             task.outputPath = path(QStringLiteral("out/run%1.png").arg(task.row));
             task.scale = 1.0;
             task.quality = 80;

@@ -61,7 +61,7 @@ QImage painted(const WatermarkSettings& s, int width = CanvasWidth, int height =
     return image;
 }
 
-} // namespace
+}  // namespace
 
 class WatermarkTest : public QObject
 {
@@ -111,17 +111,18 @@ private slots:
         const int w = 40, h = 20;
         QTest::newRow("top-left") << 0 << 100 << 0 << 0 << QRect(Margin, Margin, w, h);
         QTest::newRow("top-left, offsets") << 0 << 100 << 20 << 30 << QRect(30, 40, w, h);
-        QTest::newRow("top-right") << 2 << 100 << 0 << 0
-                                   << QRect(CanvasWidth - w - Margin, Margin, w, h);
+        QTest::newRow("top-right")
+            << 2 << 100 << 0 << 0 << QRect(CanvasWidth - w - Margin, Margin, w, h);
         QTest::newRow("centre") << 4 << 100 << 0 << 0
                                 << QRect((CanvasWidth - w) / 2, (CanvasHeight - h) / 2, w, h);
-        QTest::newRow("centre, half size") << 4 << 50 << 0 << 0
-                                           << QRect((CanvasWidth - 20) / 2, (CanvasHeight - 10) / 2, 20, 10);
+        QTest::newRow("centre, half size")
+            << 4 << 50 << 0 << 0 << QRect((CanvasWidth - 20) / 2, (CanvasHeight - 10) / 2, 20, 10);
         // In the bottom row a larger vertical offset moves the mark up.
-        QTest::newRow("bottom-left, offset up") << 6 << 100 << 0 << 25
-                                                << QRect(Margin, CanvasHeight - h - 35, w, h);
-        QTest::newRow("bottom-right") << 8 << 100 << 0 << 0
-                                      << QRect(CanvasWidth - w - Margin, CanvasHeight - h - Margin, w, h);
+        QTest::newRow("bottom-left, offset up")
+            << 6 << 100 << 0 << 25 << QRect(Margin, CanvasHeight - h - 35, w, h);
+        QTest::newRow("bottom-right")
+            << 8 << 100 << 0 << 0
+            << QRect(CanvasWidth - w - Margin, CanvasHeight - h - Margin, w, h);
         QTest::newRow("outside the grid") << 9 << 100 << 15 << 15 << QRect(0, 0, w, h);
         QTest::newRow("negative anchor") << -1 << 100 << 15 << 15 << QRect(0, 0, w, h);
     }
@@ -181,26 +182,30 @@ private slots:
         const int slack = 5;
         switch (anchor % 3) {
         case 0:
-            QVERIFY2(area.left() >= Margin && area.left() <= Margin + slack, qPrintable(QString::number(area.left())));
+            QVERIFY2(area.left() >= Margin && area.left() <= Margin + slack,
+                     qPrintable(QString::number(area.left())));
             break;
         case 1:
             QVERIFY(qAbs(area.center().x() - CanvasWidth / 2) <= slack);
             break;
         default:
             // Antialiasing may spill one pixel past the measured box.
-            QVERIFY2(area.right() <= CanvasWidth - Margin + 1 && area.right() >= CanvasWidth - Margin - slack,
+            QVERIFY2(area.right() <= CanvasWidth - Margin + 1
+                         && area.right() >= CanvasWidth - Margin - slack,
                      qPrintable(QString::number(area.right())));
         }
         switch (anchor / 3) {
         case 0:
-            QVERIFY2(area.top() >= Margin && area.top() <= Margin + area.height(), qPrintable(QString::number(area.top())));
+            QVERIFY2(area.top() >= Margin && area.top() <= Margin + area.height(),
+                     qPrintable(QString::number(area.top())));
             break;
         case 1:
             QVERIFY(qAbs(area.center().y() - CanvasHeight / 2) <= area.height());
             break;
         default:
             // The baseline lies 10 px above the bottom edge.
-            QVERIFY2(area.bottom() < CanvasHeight - Margin && area.bottom() >= CanvasHeight - Margin - slack,
+            QVERIFY2(area.bottom() < CanvasHeight - Margin
+                         && area.bottom() >= CanvasHeight - Margin - slack,
                      qPrintable(QString::number(area.bottom())));
         }
     }
@@ -208,11 +213,13 @@ private slots:
     void textOffsetsMoveTheMark()
     {
         const QRect plain = fixtures::changedArea(painted(textMark(0)), qRgb(255, 255, 255));
-        const QRect shifted = fixtures::changedArea(painted(textMark(0, 20, 30)), qRgb(255, 255, 255));
+        const QRect shifted =
+            fixtures::changedArea(painted(textMark(0, 20, 30)), qRgb(255, 255, 255));
         QCOMPARE(shifted.topLeft() - plain.topLeft(), QPoint(20, 30));
 
         const QRect bottom = fixtures::changedArea(painted(textMark(6)), qRgb(255, 255, 255));
-        const QRect raised = fixtures::changedArea(painted(textMark(6, 0, 25)), qRgb(255, 255, 255));
+        const QRect raised =
+            fixtures::changedArea(painted(textMark(6, 0, 25)), qRgb(255, 255, 255));
         QCOMPARE(bottom.top() - raised.top(), 25);
     }
 
@@ -236,8 +243,8 @@ private slots:
             for (int x = 0; x < image.width(); ++x)
                 darkest = qMin(darkest, qGray(image.pixel(x, y)));
         const int expected = 255 - 255 * opacity / 100;
-        QVERIFY2(qAbs(darkest - expected) <= 4, qPrintable(QStringLiteral("darkest %1, expected %2")
-                                                             .arg(darkest).arg(expected)));
+        QVERIFY2(qAbs(darkest - expected) <= 4,
+                 qPrintable(QStringLiteral("darkest %1, expected %2").arg(darkest).arg(expected)));
     }
 
     void wideTextIsClippedOnBothSides()

@@ -29,18 +29,19 @@ public:
     struct Options
     {
         bool tls = false;
-        int failUploads = 0;            // the first N uploads are answered "550"
-        qint64 throttleBytesPerSecond = 0;  // plain FTP only; 0: no limit; slows files of 3x this size and more
+        int failUploads = 0;  // the first N uploads are answered "550"
+        qint64 throttleBytesPerSecond =
+            0;  // plain FTP only; 0: no limit; slows files of 3x this size and more
         QString user = QStringLiteral("tester");
         QString password = QStringLiteral("s3cret!pw");
     };
 
     FtpServerFixture() : FtpServerFixture(Options()) {}
-    explicit FtpServerFixture(const Options &options) : options(options) {}
+    explicit FtpServerFixture(const Options& options) : options(options) {}
     ~FtpServerFixture() { stop(); }
 
-    FtpServerFixture(const FtpServerFixture &) = delete;
-    FtpServerFixture &operator=(const FtpServerFixture &) = delete;
+    FtpServerFixture(const FtpServerFixture&) = delete;
+    FtpServerFixture& operator=(const FtpServerFixture&) = delete;
 
     // Starts the server and waits until it listens; false with errorText() otherwise.
     bool start(int timeoutMs = 20000)
@@ -51,22 +52,30 @@ public:
             return fail(QStringLiteral("cannot create ") + rootPath());
 
         QStringList arguments{scriptPath(),
-                              QStringLiteral("--root"), rootPath(),
-                              QStringLiteral("--user"), options.user,
-                              QStringLiteral("--password"), options.password,
-                              QStringLiteral("--stats-file"), statsPath(),
-                              QStringLiteral("--fail-stor-file"), failControlPath(),
-                              QStringLiteral("--fail-stor"), QString::number(options.failUploads),
+                              QStringLiteral("--root"),
+                              rootPath(),
+                              QStringLiteral("--user"),
+                              options.user,
+                              QStringLiteral("--password"),
+                              options.password,
+                              QStringLiteral("--stats-file"),
+                              statsPath(),
+                              QStringLiteral("--fail-stor-file"),
+                              failControlPath(),
+                              QStringLiteral("--fail-stor"),
+                              QString::number(options.failUploads),
                               QStringLiteral("--exit-with-stdin")};
         if (options.tls)
             arguments << QStringLiteral("--tls");
         if (options.throttleBytesPerSecond > 0)
-            arguments << QStringLiteral("--throttle") << QString::number(options.throttleBytesPerSecond);
+            arguments << QStringLiteral("--throttle")
+                      << QString::number(options.throttleBytesPerSecond);
 
         process.setStandardErrorFile(logPath());
         process.start(pythonPath(), arguments);
         if (!process.waitForStarted(timeoutMs))
-            return fail(QStringLiteral("cannot start %1: %2").arg(pythonPath(), process.errorString()));
+            return fail(
+                QStringLiteral("cannot start %1: %2").arg(pythonPath(), process.errorString()));
 
         QDeadlineTimer deadline(timeoutMs);
         QByteArray output;
@@ -76,7 +85,8 @@ public:
             const int end = output.indexOf('\n', at);
             if (at >= 0 && end > at) {
                 listeningPort = output.mid(at + 5, end - at - 5).trimmed().toInt();
-                return listeningPort > 0 || fail(QStringLiteral("bad port line: ") + QString::fromUtf8(output));
+                return listeningPort > 0
+                    || fail(QStringLiteral("bad port line: ") + QString::fromUtf8(output));
             }
             if (process.state() == QProcess::NotRunning)
                 return fail(QStringLiteral("server exited: ") + serverLog());
@@ -100,7 +110,10 @@ public:
     int port() const { return listeningPort; }
     QString user() const { return options.user; }
     QString password() const { return options.password; }
-    QString protocol() const { return options.tls ? QStringLiteral("ftps") : QStringLiteral("ftp"); }
+    QString protocol() const
+    {
+        return options.tls ? QStringLiteral("ftps") : QStringLiteral("ftp");
+    }
     // The folder the FTP user sees as "/".
     QString rootPath() const { return folder.filePath(QStringLiteral("root")); }
     QString logPath() const { return folder.filePath(QStringLiteral("server.log")); }
@@ -126,7 +139,8 @@ public:
     QString serverLog() const
     {
         QFile file(logPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(4000)) : QString();
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(4000))
+                                              : QString();
     }
 
 private:
@@ -138,13 +152,14 @@ private:
 
     static QString scriptPath()
     {
-        return qEnvironmentVariable("VEXTORA_SOURCE_DIR") + QStringLiteral("/tests/fakes/ftp_server.py");
+        return qEnvironmentVariable("VEXTORA_SOURCE_DIR")
+            + QStringLiteral("/tests/fakes/ftp_server.py");
     }
 
     QString statsPath() const { return folder.filePath(QStringLiteral("stats.json")); }
     QString failControlPath() const { return folder.filePath(QStringLiteral("fail_stor")); }
 
-    int stat(const char *key) const
+    int stat(const char* key) const
     {
         QFile file(statsPath());
         if (!file.open(QIODevice::ReadOnly))
@@ -152,7 +167,7 @@ private:
         return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(key)).toInt(-1);
     }
 
-    bool fail(const QString &text)
+    bool fail(const QString& text)
     {
         lastError = text;
         stop();

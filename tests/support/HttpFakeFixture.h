@@ -70,7 +70,7 @@ public:
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QSslConfiguration::setDefaultConfiguration(savedSsl);
         if (process.state() != QProcess::NotRunning) {
-            process.closeWriteChannel(); // the fake exits when its input closes
+            process.closeWriteChannel();  // the fake exits when its input closes
             if (!process.waitForFinished(3000)) {
                 process.kill();
                 process.waitForFinished(3000);
@@ -78,8 +78,8 @@ public:
         }
     }
 
-    HttpFakeFixture(const HttpFakeFixture &) = delete;
-    HttpFakeFixture &operator=(const HttpFakeFixture &) = delete;
+    HttpFakeFixture(const HttpFakeFixture&) = delete;
+    HttpFakeFixture& operator=(const HttpFakeFixture&) = delete;
 
     bool isRunning() const { return running; }
     QString errorText() const { return lastError; }
@@ -105,29 +105,35 @@ public:
     }
 
     // kind is "oss" or "cos".
-    void addCredential(const QString &kind, const QString &id, const QString &secret)
+    void addCredential(const QString& kind, const QString& id, const QString& secret)
     {
         control("credential", {{"kind", kind}, {"id", id}, {"secret", secret}});
     }
 
     // The next `count` requests whose host + decoded path contains `match` (empty: any request)
     // are answered with `status`, dropped without an answer, or answered after `ms`.
-    void failNext(int count, int status, const QString &match = {})
+    void failNext(int count, int status, const QString& match = {})
     {
-        control("fail", {{"count", QString::number(count)}, {"action", "status"},
-                         {"status", QString::number(status)}, {"match", match}});
+        control("fail",
+                {{"count", QString::number(count)},
+                 {"action", "status"},
+                 {"status", QString::number(status)},
+                 {"match", match}});
     }
-    void dropNext(int count, const QString &match = {})
+    void dropNext(int count, const QString& match = {})
     {
         control("fail", {{"count", QString::number(count)}, {"action", "drop"}, {"match", match}});
     }
-    void stallNext(int count, int ms, const QString &match = {})
+    void stallNext(int count, int ms, const QString& match = {})
     {
-        control("fail", {{"count", QString::number(count)}, {"action", "stall"},
-                         {"ms", QString::number(ms)}, {"match", match}});
+        control("fail",
+                {{"count", QString::number(count)},
+                 {"action", "stall"},
+                 {"ms", QString::number(ms)},
+                 {"match", match}});
     }
     // Accepted and never answered: the connection stays open until the client gives up.
-    void hangNext(int count, const QString &match = {})
+    void hangNext(int count, const QString& match = {})
     {
         control("fail", {{"count", QString::number(count)}, {"action", "hang"}, {"match", match}});
     }
@@ -135,44 +141,56 @@ public:
     // The next `count` matching requests are never finished, each held at one step: "silence"
     // (the whole request is read, nothing answered), "stop_reading" (the body is read up to
     // `bytes`, then nothing more) or "endless_reply" (an answer starts and never ends).
-    void holdNext(int count, const QString &step, const QString &match = {}, int bytes = 65536)
+    void holdNext(int count, const QString& step, const QString& match = {}, int bytes = 65536)
     {
-        control("fail", {{"count", QString::number(count)}, {"action", step}, {"match", match},
-                         {"bytes", QString::number(bytes)}});
+        control("fail",
+                {{"count", QString::number(count)},
+                 {"action", step},
+                 {"match", match},
+                 {"bytes", QString::number(bytes)}});
     }
 
     // The next `count` matching requests are served in full but slowly and steadily: "slow_read"
     // reads the body `bytes` at a time, "slow_reply" sends the answer's body `bytes` at a time
     // (16 pieces), with `ms` between the pieces.
-    void paceNext(int count, const QString &how, int bytes, int ms, const QString &match = {})
+    void paceNext(int count, const QString& how, int bytes, int ms, const QString& match = {})
     {
-        control("fail", {{"count", QString::number(count)}, {"action", how}, {"match", match},
-                         {"bytes", QString::number(bytes)}, {"ms", QString::number(ms)}});
+        control("fail",
+                {{"count", QString::number(count)},
+                 {"action", how},
+                 {"match", match},
+                 {"bytes", QString::number(bytes)},
+                 {"ms", QString::number(ms)}});
     }
 
     // From now on the web service answers `path` with this JSON and status.
-    void setReply(const QString &path, const QByteArray &json, int status = 200)
+    void setReply(const QString& path, const QByteArray& json, int status = 200)
     {
         control("reply", {{"path", path}, {"status", QString::number(status)}}, json);
     }
 
     // From now on the web service answers `path` with these bytes, JSON or not.
-    void setRawReply(const QString &path, const QByteArray &body, int status = 200)
+    void setRawReply(const QString& path, const QByteArray& body, int status = 200)
     {
         control("reply", {{"path", path}, {"status", QString::number(status)}, {"raw", "1"}}, body);
     }
 
     // The next request to `path` (after those queued before) gets these bytes, `delayMs` late.
-    void queueReply(const QString &path, const QByteArray &body, int status = 200, int delayMs = 0)
+    void queueReply(const QString& path, const QByteArray& body, int status = 200, int delayMs = 0)
     {
-        control("reply", {{"path", path}, {"status", QString::number(status)}, {"raw", "1"},
-                          {"once", "1"}, {"ms", QString::number(delayMs)}}, body);
+        control("reply",
+                {{"path", path},
+                 {"status", QString::number(status)},
+                 {"raw", "1"},
+                 {"once", "1"},
+                 {"ms", QString::number(delayMs)}},
+                body);
     }
 
     // Stores bytes as an object of an object store host, to be fetched by GET; for example
     // the uploaded pictures that the account's pages show. The key "*" answers every GET on
     // that host whose key has no object of its own (any path, however odd).
-    void putObject(const QString &host, const QString &key, const QByteArray &bytes)
+    void putObject(const QString& host, const QString& key, const QByteArray& bytes)
     {
         control("object", {{"host", host}, {"key", key}}, bytes.isNull() ? QByteArray("") : bytes);
     }
@@ -185,19 +203,19 @@ public:
     // (bodies up to 64 KiB), "form" (form-encoded bodies, decoded as a PHP service would),
     // "body" (the same as UTF-8 text), "status" (the answer), "signature" (object-store PUTs: "ok" or why it was refused)
     // and "time" (seconds on the fake's clock).
-    QJsonArray requests(const QString &match = {}) const
+    QJsonArray requests(const QString& match = {}) const
     {
         return QJsonDocument::fromJson(control("requests", {{"match", match}})).array();
     }
 
-    int requestCount(const QString &match = {}, const QString &method = {}) const
+    int requestCount(const QString& match = {}, const QString& method = {}) const
     {
         const QByteArray reply = control("count", {{"match", match}, {"method", method}});
         return QJsonDocument::fromJson(reply).object().value(QStringLiteral("count")).toInt(-1);
     }
 
     // The bytes stored under `key` by a PUT to `host`; a null array when there are none.
-    QByteArray objectBytes(const QString &host, const QString &key) const
+    QByteArray objectBytes(const QString& host, const QString& key) const
     {
         int status = 0;
         const QByteArray bytes = control("object", {{"host", host}, {"key", key}}, {}, &status);
@@ -205,20 +223,21 @@ public:
     }
 
     // The raw body of a recorded request (bodies up to 64 KiB are recorded).
-    static QByteArray requestBody(const QJsonObject &request)
+    static QByteArray requestBody(const QJsonObject& request)
     {
-        return QByteArray::fromBase64(request.value(QStringLiteral("body_b64")).toString().toLatin1());
+        return QByteArray::fromBase64(
+            request.value(QStringLiteral("body_b64")).toString().toLatin1());
     }
 
     // The form fields of a recorded request, decoded as a PHP service decodes them.
-    static QJsonObject formFields(const QJsonObject &request)
+    static QJsonObject formFields(const QJsonObject& request)
     {
         return request.value(QStringLiteral("form")).toObject();
     }
 
-    static QString header(const QJsonObject &request, const QString &name)
+    static QString header(const QJsonObject& request, const QString& name)
     {
-        for (const QJsonValue &pair : request.value(QStringLiteral("headers")).toArray()) {
+        for (const QJsonValue& pair : request.value(QStringLiteral("headers")).toArray()) {
             if (pair.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
                 return pair.toArray().at(1).toString();
         }
@@ -229,15 +248,19 @@ private:
     bool startProcess()
     {
         const QString sourceDir = qEnvironmentVariable("VEXTORA_SOURCE_DIR");
-        const QString python = qEnvironmentVariable("VEXTORA_PYTHON", QStringLiteral("/usr/bin/python3"));
+        const QString python =
+            qEnvironmentVariable("VEXTORA_PYTHON", QStringLiteral("/usr/bin/python3"));
         if (sourceDir.isEmpty()) {
-            lastError = QStringLiteral("VEXTORA_SOURCE_DIR is not set (run the test through ctest)");
+            lastError =
+                QStringLiteral("VEXTORA_SOURCE_DIR is not set (run the test through ctest)");
             return false;
         }
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(python, {sourceDir + QStringLiteral("/tests/fakes/http_fake.py"), QStringLiteral("--state-dir"),
-                               stateDir.path(), QStringLiteral("--oss"), ossKeyId() + ':' + ossKeySecret(),
-                               QStringLiteral("--cos"), cosSecretId() + ':' + cosSecretKey()});
+        process.start(python,
+                      {sourceDir + QStringLiteral("/tests/fakes/http_fake.py"),
+                       QStringLiteral("--state-dir"), stateDir.path(), QStringLiteral("--oss"),
+                       ossKeyId() + ':' + ossKeySecret(), QStringLiteral("--cos"),
+                       cosSecretId() + ':' + cosSecretKey()});
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
@@ -257,19 +280,22 @@ private:
     }
 
     // One blocking control request, straight to the fake (never through a proxy).
-    QByteArray control(const QString &action, const QList<QPair<QString, QString>> &items,
-                       const QByteArray &body = {}, int *status = nullptr) const
+    QByteArray control(const QString& action, const QList<QPair<QString, QString>>& items,
+                       const QByteArray& body = {}, int* status = nullptr) const
     {
         QUrlQuery query;
-        for (const auto &item : items)
-            query.addQueryItem(item.first, QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
-        const QByteArray target = "/control/" + action.toLatin1() + '?' + query.query(QUrl::FullyEncoded).toLatin1();
+        for (const auto& item : items)
+            query.addQueryItem(item.first,
+                               QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
+        const QByteArray target =
+            "/control/" + action.toLatin1() + '?' + query.query(QUrl::FullyEncoded).toLatin1();
         QTcpSocket socket;
         socket.setProxy(QNetworkProxy::NoProxy);
         socket.connectToHost(QStringLiteral("127.0.0.1"), listenPort);
         if (!socket.waitForConnected(5000))
             return {};
-        socket.write((body.isNull() ? "GET " : "POST ") + target + " HTTP/1.0\r\nHost: control\r\nContent-Length: "
+        socket.write((body.isNull() ? "GET " : "POST ") + target
+                     + " HTTP/1.0\r\nHost: control\r\nContent-Length: "
                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         QByteArray reply;
         while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))

@@ -32,13 +32,13 @@ inline bool makePhoto(const QString& path, int width, int height)
 inline QByteArray exifWithOrientation(quint16 orientation)
 {
     QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2a\0\0\0\x08", 8);           // big-endian TIFF header
-    exif += QByteArray("\0\x01", 2);                       // one entry
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);     // Orientation, SHORT, 1 value
+    exif += QByteArray("MM\0\x2a\0\0\0\x08", 8);        // big-endian TIFF header
+    exif += QByteArray("\0\x01", 2);                    // one entry
+    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);  // Orientation, SHORT, 1 value
     exif += char(orientation >> 8);
     exif += char(orientation & 0xff);
     exif += QByteArray("\0\0", 2);
-    exif += QByteArray("\0\0\0\0", 4);                     // no further directory
+    exif += QByteArray("\0\0\0\0", 4);  // no further directory
     return exif;
 }
 
@@ -72,11 +72,10 @@ inline bool tagExifOrientation(const QString& jpegPath, quint16 orientation)
 // left with EXIF orientation 6, so only a reader that honours the tag sees it upright.
 inline bool makeSidewaysJpeg(const QString& path, int uprightWidth, int uprightHeight)
 {
-    const QString block = QStringLiteral("rectangle 0,0 %1,%2")
-                              .arg(uprightWidth / 4).arg(uprightHeight / 4);
-    return magick({"-size", QStringLiteral("%1x%2").arg(uprightWidth).arg(uprightHeight),
-                   "xc:blue", "-fill", "red", "-draw", block, "-rotate", "-90",
-                   "-quality", "95", path})
+    const QString block =
+        QStringLiteral("rectangle 0,0 %1,%2").arg(uprightWidth / 4).arg(uprightHeight / 4);
+    return magick({"-size", QStringLiteral("%1x%2").arg(uprightWidth).arg(uprightHeight), "xc:blue",
+                   "-fill", "red", "-draw", block, "-rotate", "-90", "-quality", "95", path})
         && tagExifOrientation(path, 6);
 }
 
@@ -90,7 +89,7 @@ inline QRect changedArea(const QImage& image, QRgb background, int tolerance = 2
         for (int x = 0; x < argb.width(); ++x) {
             const QRgb p = line[x];
             const int diff = qAbs(qRed(p) - qRed(background)) + qAbs(qGreen(p) - qGreen(background))
-                           + qAbs(qBlue(p) - qBlue(background));
+                + qAbs(qBlue(p) - qBlue(background));
             if (diff > tolerance) {
                 left = qMin(left, x);
                 right = qMax(right, x);
@@ -102,4 +101,4 @@ inline QRect changedArea(const QImage& image, QRgb background, int tolerance = 2
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-} // namespace fixtures
+}  // namespace fixtures

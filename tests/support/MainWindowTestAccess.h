@@ -69,7 +69,10 @@ public:
     QPushButton* checkUpdateButton() const { return w->checkUpdateButton; }
     void checkForUpdatesOnStartup() { w->checkForUpdatesOnStartup(); }
     // The day the automatic check compares the build year with.
-    void setToday(const QDate& today) { w->currentDate = [today] { return today; }; }
+    void setToday(const QDate& today)
+    {
+        w->currentDate = [today] { return today; };
+    }
     UpdaterLauncher& updaterLauncher() { return w->updaterLauncher; }
     QWidget* versionHistoryContent() const { return w->versionHistoryContent; }
     QSystemTrayIcon* tray() const { return w->trayIcon; }
@@ -92,8 +95,8 @@ public:
     QSlider* processingQuality() const { return w->qualitySlider; }
     QList<QPushButton*> processingButtons() const
     {
-        return {w->addFilesButton, w->startButton, w->deleteSelectedButton, w->clearListButton,
-                w->copyAllButton, w->copySelectedButton};
+        return {w->addFilesButton,  w->startButton,   w->deleteSelectedButton,
+                w->clearListButton, w->copyAllButton, w->copySelectedButton};
     }
     QProgressBar* progressBar() const { return w->compressionProgressBar; }
 
@@ -117,7 +120,10 @@ public:
     void setProgressText(const QString& text) { w->onProgressTextChanged(text); }
 
     // Rows: states, URLs and buttons
-    void setRowState(int row, int column, const QString& word) { w->setRowState(row, column, word); }
+    void setRowState(int row, int column, const QString& word)
+    {
+        w->setRowState(row, column, word);
+    }
     // A state cell's word, without the leading "● ".
     QString state(int row, int column) const
     {
@@ -134,7 +140,10 @@ public:
         const QTableWidgetItem* item = w->fileTableWidget->item(row, SourceColumn);
         return item ? item->data(Qt::UserRole).toString() : QString();
     }
-    int rowHoldingCellChild(QObject* child) const { return w->rowOfCellWidgetChild(OperationColumn, child); }
+    int rowHoldingCellChild(QObject* child) const
+    {
+        return w->rowOfCellWidgetChild(OperationColumn, child);
+    }
     QPushButton* rowButton(int row, const char* action) const
     {
         QWidget* cell = w->fileTableWidget->cellWidget(row, OperationColumn);
@@ -178,8 +187,14 @@ public:
     int activeUploads() const { return w->activeUploads; }
     int workerCount() const { return w->compressWorkers.size(); }
     bool startEnabled() const { return w->startButton->isEnabled(); }
-    QString outputOf(const QString& source) const { return w->convertedOutputBySource.value(source); }
-    QList<QTimer*> runTimers() const { return {w->uploadTimer, w->retryTimer, w->networkCheckTimer}; }
+    QString outputOf(const QString& source) const
+    {
+        return w->convertedOutputBySource.value(source);
+    }
+    QList<QTimer*> runTimers() const
+    {
+        return {w->uploadTimer, w->retryTimer, w->networkCheckTimer};
+    }
 
     // Uploads
     FtpUploaderCurl* ftpUploader() const { return w->ftpUploader; }
@@ -190,7 +205,10 @@ public:
     {
         w->onUploadProgress(path, sent, total);
     }
-    void reportUploadSuccess(const QString& path, const QString& url) { w->onUploadSuccess(path, url); }
+    void reportUploadSuccess(const QString& path, const QString& url)
+    {
+        w->onUploadSuccess(path, url);
+    }
     // Sends one file through the window's uploader of that kind; true on success.
     bool upload(const QString& kind, const QString& filePath, QString* detail = nullptr)
     {
@@ -236,7 +254,8 @@ public:
     }
     QPushButton* secretToggle(const QString& kind) const
     {
-        return pick(kind, w->ftpPasswordToggleButton, w->ossSecretToggleButton, w->cosSecretToggleButton);
+        return pick(kind, w->ftpPasswordToggleButton, w->ossSecretToggleButton,
+                    w->cosSecretToggleButton);
     }
 
     QComboBox* defaultFormatCombo() const { return w->defaultFormatCombo; }
@@ -253,15 +272,19 @@ public:
     }
     QCheckBox* setDefaultBox(const QString& kind) const
     {
-        return pick(kind, w->ftpSetDefaultCheckBox, w->ossSetDefaultCheckBox, w->cosSetDefaultCheckBox);
+        return pick(kind, w->ftpSetDefaultCheckBox, w->ossSetDefaultCheckBox,
+                    w->cosSetDefaultCheckBox);
     }
     QPushButton* profileButton(const QString& kind, const QString& action) const
     {
         if (action == QLatin1String("new"))
-            return pick(kind, w->ftpNewProfileButton, w->ossNewProfileButton, w->cosNewProfileButton);
+            return pick(kind, w->ftpNewProfileButton, w->ossNewProfileButton,
+                        w->cosNewProfileButton);
         if (action == QLatin1String("delete"))
-            return pick(kind, w->ftpDeleteProfileButton, w->ossDeleteProfileButton, w->cosDeleteProfileButton);
-        return pick(kind, w->ftpRenameProfileButton, w->ossRenameProfileButton, w->cosRenameProfileButton);
+            return pick(kind, w->ftpDeleteProfileButton, w->ossDeleteProfileButton,
+                        w->cosDeleteProfileButton);
+        return pick(kind, w->ftpRenameProfileButton, w->ossRenameProfileButton,
+                    w->cosRenameProfileButton);
     }
 
     // Login state and the login form
@@ -302,8 +325,8 @@ public:
     void verifyCodeAndLogin() { w->verifyCodeAndLogin(); }
     QList<bool> loginFormEnabled() const
     {
-        return {w->emailEdit->isEnabled(), w->verificationEdit->isEnabled(), w->sendVerificationButton->isEnabled(),
-                w->loginButton->isEnabled()};
+        return {w->emailEdit->isEnabled(), w->verificationEdit->isEnabled(),
+                w->sendVerificationButton->isEnabled(), w->loginButton->isEnabled()};
     }
 
     // Personal centre
@@ -359,7 +382,10 @@ public:
     bool hasDownloadManager() const { return w->imageDownloadManager != nullptr; }
 
     // Batch download of uploaded images
-    void download(const QStringList& urls, const QString& dir) { w->showBatchDownloadDialog(urls, dir); }
+    void download(const QStringList& urls, const QString& dir)
+    {
+        w->showBatchDownloadDialog(urls, dir);
+    }
     QDialog* downloadDialog() const { return w->batchDownloadDialog; }
     QString downloadDir() const { return w->batchDownloadDir; }
     QTableWidget* downloadTable() const { return w->batchDownloadTable; }

@@ -67,7 +67,8 @@ private:
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible())
                 continue;
-            seen.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget() != nullptr,
+            seen.append({box->windowTitle(), box->text(), box->icon(),
+                         box->parentWidget() != nullptr,
                          box->standardButton(box->defaultButton())});
             QAbstractButton* button = box->button(chosenAnswer);
             if (!button)

@@ -4,14 +4,14 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#define VEXTORA_TEST_MAIN_WITH(AppClass, TestObject)            \
-    int main(int argc, char* argv[])                            \
-    {                                                           \
-        QStandardPaths::setTestModeEnabled(true);               \
-        AppClass app(argc, argv);                               \
-        TestObject tc;                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                              \
-        return QTest::qExec(&tc, argc, argv);                   \
+#define VEXTORA_TEST_MAIN_WITH(AppClass, TestObject)                                               \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
+        AppClass app(argc, argv);                                                                  \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }
 
 // Core and engine tests need no widgets.

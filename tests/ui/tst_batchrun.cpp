@@ -44,8 +44,8 @@ const QString kOssEndpoint = QStringLiteral("oss-cn-hangzhou.aliyuncs.com");
 const QString kOssBucket = QStringLiteral("vextora-bucket");
 
 using fixtures::magick;
-using fixtures::writeBytes;
 using fixtures::readBytes;
+using fixtures::writeBytes;
 
 // Warnings of the run, kept to check the log lines the run writes. Conversion workers log
 // from their own threads, so the list is only touched under its lock.
@@ -79,7 +79,8 @@ void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QS
 class BoxAnswerer : public QObject
 {
 public:
-    struct Seen {
+    struct Seen
+    {
         QString title;
         QString text;
     };
@@ -148,8 +149,9 @@ void configureFtp(const MainWindowTestAccess& access, const FtpServerFixture& se
 
 void configureOss(const MainWindowTestAccess& access)
 {
-    access.ossUploader()->setConfig(kOssEndpoint, HttpFakeFixture::ossKeyId(), HttpFakeFixture::ossKeySecret(),
-                                    kOssBucket, QStringLiteral("uploads"), QString());
+    access.ossUploader()->setConfig(kOssEndpoint, HttpFakeFixture::ossKeyId(),
+                                    HttpFakeFixture::ossKeySecret(), kOssBucket,
+                                    QStringLiteral("uploads"), QString());
 }
 
 }  // namespace
@@ -235,8 +237,8 @@ class BatchRunTest : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QString m_photo;       // a generated picture, copied under the names a case needs
-    QString m_bigPhoto;    // one whose upload outlasts the socket buffers, to be caught under way
+    QString m_photo;     // a generated picture, copied under the names a case needs
+    QString m_bigPhoto;  // one whose upload outlasts the socket buffers, to be caught under way
     int m_caseNumber = 0;
 
     // A fresh folder holding the named files: copies of the picture, or junk for "broken".
@@ -271,10 +273,12 @@ private:
     // Upload attempts the window saw fail, from its warning log lines.
     static int failedAttempts()
     {
-        return int(capturedWarnings().filter(QRegularExpression(QStringLiteral("^上传失败 - "))).size());
+        return int(
+            capturedWarnings().filter(QRegularExpression(QStringLiteral("^上传失败 - "))).size());
     }
 
-    static void verifyUploadedToFtp(const MainWindowTestAccess& access, const FtpServerFixture& server)
+    static void verifyUploadedToFtp(const MainWindowTestAccess& access,
+                                    const FtpServerFixture& server)
     {
         for (int row = 0; row < access.table()->rowCount(); ++row) {
             const QString url = access.url(row);
@@ -316,14 +320,16 @@ private slots:
             << QStringList{"/p/a.1.jpg", "/p/a.2.jpg"} << QString() << QStringList()
             << QStringList{"/p/a.1_quorvel_cn_.webp", "/p/a.2_quorvel_cn_.webp"};
         QTest::newRow("same base name, other suffix")
-            << QStringList{"/p/photo.png", "/p/photo.jpg", "/p/photo.gif"} << QString() << QStringList()
+            << QStringList{"/p/photo.png", "/p/photo.jpg", "/p/photo.gif"} << QString()
+            << QStringList()
             << QStringList{"/p/photo_quorvel_cn_.webp", "/p/photo_2_quorvel_cn_.webp",
                            "/p/photo_3_quorvel_cn_.webp"};
         QTest::newRow("one folder for sources of two folders")
             << QStringList{"/p/x.png", "/q/x.png"} << QStringLiteral("/out/") << QStringList()
             << QStringList{"/out/x_quorvel_cn_.webp", "/out/x_2_quorvel_cn_.webp"};
         QTest::newRow("a source named like another's output")
-            << QStringList{"/p/photo.png", "/p/photo_quorvel_cn_.webp"} << QString() << QStringList()
+            << QStringList{"/p/photo.png", "/p/photo_quorvel_cn_.webp"} << QString()
+            << QStringList()
             << QStringList{"/p/photo_2_quorvel_cn_.webp", "/p/photo_quorvel_cn__quorvel_cn_.webp"};
         QTest::newRow("an earlier run's output is kept")
             << QStringList{"/p/b.png"} << QString() << QStringList{"/p/b_quorvel_cn_.webp"}
@@ -374,7 +380,8 @@ private slots:
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
         const QStringList sources = makeSources(names);
-        const QString outputFolder = ownFolder ? m_dir.filePath(QStringLiteral("out%1").arg(m_caseNumber)) : QString();
+        const QString outputFolder =
+            ownFolder ? m_dir.filePath(QStringLiteral("out%1").arg(m_caseNumber)) : QString();
         rig.startRun(sources, QStringLiteral("jpg"), outputFolder, false, 4, 4);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
@@ -389,7 +396,8 @@ private slots:
                 QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
                 QVERIFY2(!sources.contains(output), qPrintable(output));
                 if (ownFolder)
-                    QCOMPARE(QFileInfo(output).absolutePath(), QFileInfo(outputFolder).absoluteFilePath());
+                    QCOMPARE(QFileInfo(output).absolutePath(),
+                             QFileInfo(outputFolder).absoluteFilePath());
                 outputs.insert(output);
             }
         }
@@ -402,8 +410,10 @@ private slots:
 
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), int(names.size()));
-        QCOMPARE(summaryCount(summary, QStringLiteral("压缩成功")), int(states.count(QStringLiteral("已完成"))));
-        QCOMPARE(summaryCount(summary, QStringLiteral("压缩失败")), int(states.count(QStringLiteral("失败"))));
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩成功")),
+                 int(states.count(QStringLiteral("已完成"))));
+        QCOMPARE(summaryCount(summary, QStringLiteral("压缩失败")),
+                 int(states.count(QStringLiteral("失败"))));
         QVERIFY(!summary.contains(QStringLiteral("上传成功")));
 
         // Never uploaded: there is no address to copy, and the clipboard stays as it was.
@@ -412,7 +422,8 @@ private slots:
         QCOMPARE(rig.boxes.count(QStringLiteral("复制失败")), 1);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
         access.copyAllUrls();
-        QCOMPARE(rig.boxes.lastText(QStringLiteral("复制失败")), QStringLiteral("没有已上传成功的文件可复制URL"));
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("复制失败")),
+                 QStringLiteral("没有已上传成功的文件可复制URL"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
     }
 
@@ -428,7 +439,8 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         QVERIFY(!access.tryToAdd(fifo));
         QTRY_COMPARE(rig.boxes.count(QStringLiteral("添加失败")), 1);
-        QCOMPARE(rig.boxes.lastText(QStringLiteral("添加失败")), QStringLiteral("不是普通文件，无法添加：") + fifo);
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("添加失败")),
+                 QStringLiteral("不是普通文件，无法添加：") + fifo);
         QCOMPARE(access.table()->rowCount(), 0);
 
         access.addFiles(sources);
@@ -470,12 +482,14 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("uploadTasks");
 
-        QTest::newRow("ftp, ten files") << QStringLiteral("ftp") << numbered(10, QStringLiteral("img%1.png")) << 4;
+        QTest::newRow("ftp, ten files")
+            << QStringLiteral("ftp") << numbered(10, QStringLiteral("img%1.png")) << 4;
         QTest::newRow("ftp, one corrupt file fails alone")
             << QStringLiteral("ftp") << QStringList{"a.png", "broken.png", "c.png", "d.png"} << 2;
         QTest::newRow("ftp, two files of one base name")
             << QStringLiteral("ftp") << QStringList{"photo.png", "photo.jpg"} << 2;
-        QTest::newRow("oss, four files") << QStringLiteral("oss") << numbered(4, QStringLiteral("o%1.png")) << 2;
+        QTest::newRow("oss, four files")
+            << QStringLiteral("oss") << numbered(4, QStringLiteral("o%1.png")) << 2;
     }
 
     void uploadRun()
@@ -501,7 +515,8 @@ private slots:
         QStringList expectedUrls;
         for (int row = 0; row < sources.size(); ++row) {
             const bool broken = names.at(row).startsWith(QLatin1String("broken"));
-            QCOMPARE(access.state(row, ConversionStateColumn), broken ? QStringLiteral("失败") : QStringLiteral("已完成"));
+            QCOMPARE(access.state(row, ConversionStateColumn),
+                     broken ? QStringLiteral("失败") : QStringLiteral("已完成"));
             if (broken)
                 continue;
             QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
@@ -510,12 +525,14 @@ private slots:
             QVERIFY(!access.url(row).isEmpty());
             expectedUrls << access.url(row);
         }
-        QCOMPARE(QSet<QString>(expectedUrls.begin(), expectedUrls.end()).size(), int(expectedUrls.size()));
+        QCOMPARE(QSet<QString>(expectedUrls.begin(), expectedUrls.end()).size(),
+                 int(expectedUrls.size()));
         if (method == QLatin1String("ftp")) {
             QCOMPARE(server.uploadsCompleted(), int(expectedUrls.size()));
             QVERIFY(server.maxConcurrentUploads() <= uploadTasks);
         } else {
-            QCOMPARE(fake.requestCount(QStringLiteral("aliyuncs.com"), QStringLiteral("PUT")), int(expectedUrls.size()));
+            QCOMPARE(fake.requestCount(QStringLiteral("aliyuncs.com"), QStringLiteral("PUT")),
+                     int(expectedUrls.size()));
         }
 
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
@@ -536,8 +553,10 @@ private slots:
 
         // Reports nobody waits for (a late one, one for no row) change nothing.
         const int lastRow = int(sources.size()) - 1;
-        access.reportUploadSuccess(access.outputOf(sources.constLast()), QStringLiteral("http://elsewhere/x.jpg"));
-        access.reportUploadSuccess(QStringLiteral("/no/such/row.jpg"), QStringLiteral("http://elsewhere/y.jpg"));
+        access.reportUploadSuccess(access.outputOf(sources.constLast()),
+                                   QStringLiteral("http://elsewhere/x.jpg"));
+        access.reportUploadSuccess(QStringLiteral("/no/such/row.jpg"),
+                                   QStringLiteral("http://elsewhere/y.jpg"));
         QCOMPARE(access.url(lastRow), expectedUrls.constLast());
         QCOMPARE(ProgressTracker::instance()->uploadSuccessCount(), int(expectedUrls.size()));
         QVERIFY(access.isIdle());
@@ -568,7 +587,8 @@ private slots:
         MainWindowTestAccess& access = *rig.access;
         configureFtp(access, server);
         clearCapturedWarnings();
-        rig.startRun(makeSources({"r1.png", "r2.png"}), QStringLiteral("jpg"), QString(), true, 2, 2);
+        rig.startRun(makeSources({"r1.png", "r2.png"}), QStringLiteral("jpg"), QString(), true, 2,
+                     2);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
         for (int row = 0; row < 2; ++row) {
@@ -582,8 +602,10 @@ private slots:
         const QList<qint64> failures = rig.log->timesOf(QStringLiteral("上传失败"));
         for (int round = 1; round <= rounds; ++round) {
             const qint64 passEnd = failures.at(2 * round - 1);
-            const qint64 roundStart = rig.log->timesOf(QStringLiteral("重试中(%1/3)").arg(round)).first();
-            QVERIFY2(roundStart - passEnd >= 1900, qPrintable(QString::number(roundStart - passEnd)));
+            const qint64 roundStart =
+                rig.log->timesOf(QStringLiteral("重试中(%1/3)").arg(round)).first();
+            QVERIFY2(roundStart - passEnd >= 1900,
+                     qPrintable(QString::number(roundStart - passEnd)));
         }
         QCOMPARE(failedAttempts(), serverFailures);
         QCOMPARE(server.uploadsCompleted(), 2);
@@ -627,13 +649,15 @@ private slots:
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
         configureFtp(access, server);
-        const QStringList sources = makeSources({"f1.png", "f2.png", "f3.png"}, nullptr, m_bigPhoto);
+        const QStringList sources =
+            makeSources({"f1.png", "f2.png", "f3.png"}, nullptr, m_bigPhoto);
         clearCapturedWarnings();
         rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 2, 3);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
         QCOMPARE(failedAttempts(), 12);
-        QVERIFY(capturedWarnings().contains(QStringLiteral("达到最大重试次数(3次)，仍有3个文件上传失败")));
+        QVERIFY(capturedWarnings().contains(
+            QStringLiteral("达到最大重试次数(3次)，仍有3个文件上传失败")));
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 0);
         QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), 3);
@@ -648,7 +672,8 @@ private slots:
         QCOMPARE(access.state(2, UploadStateColumn), QStringLiteral("重新上传中"));
         access.removeRow(0);
         QCOMPARE(access.source(1), sources.at(2));
-        QTRY_COMPARE_WITH_TIMEOUT(access.state(1, UploadStateColumn), QStringLiteral("上传成功"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(access.state(1, UploadStateColumn), QStringLiteral("上传成功"),
+                                  20000);
         QVERIFY(access.offers(1, "copy"));
         QVERIFY(!access.offers(1, "retry"));
         const QString url = access.url(1);
@@ -685,25 +710,29 @@ private slots:
     void stopMidRunLeavesNothingRunning()
     {
         FtpServerFixture::Options options;
-        options.throttleBytesPerSecond = 50000;  // uploads last seconds, so one is under way at the stop
+        options.throttleBytesPerSecond =
+            50000;  // uploads last seconds, so one is under way at the stop
         FtpServerFixture server(options);
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         Rig rig(QStringLiteral("ftp"));
         MainWindowTestAccess& access = *rig.access;
         configureFtp(access, server);
-        const QStringList sources = makeSources(numbered(6, QStringLiteral("s%1.png")), nullptr, m_bigPhoto);
+        const QStringList sources =
+            makeSources(numbered(6, QStringLiteral("s%1.png")), nullptr, m_bigPhoto);
         rig.startRun(sources, QStringLiteral("jpg"), QString(), true, 1, 2);
         QTRY_VERIFY_WITH_TIMEOUT(server.uploadsStarted() >= 1, 20000);
         QVERIFY(access.isProcessing());
         access.clearList();
-        QCOMPARE(rig.boxes.lastText(QStringLiteral("提示")), QStringLiteral("任务正在进行中，不支持此操作"));
+        QCOMPARE(rig.boxes.lastText(QStringLiteral("提示")),
+                 QStringLiteral("任务正在进行中，不支持此操作"));
         QCOMPARE(access.table()->rowCount(), 6);
         access.pressStart();  // asks "是否终止操作？", answered Yes
         QCOMPARE(rig.boxes.count(QStringLiteral("确认终止")), 1);
         QVERIFY(access.isIdle());
         QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
         for (int row = 0; row < 6; ++row)
-            QVERIFY2(!access.state(row, UploadStateColumn).contains(QStringLiteral("上传中")), qPrintable(access.state(row, UploadStateColumn)));
+            QVERIFY2(!access.state(row, UploadStateColumn).contains(QStringLiteral("上传中")),
+                     qPrintable(access.state(row, UploadStateColumn)));
         QCOMPARE(server.uploadsCompleted(), 0);
 
         // Nothing of the stopped run goes on, and a new run starts at once and finishes.
@@ -778,7 +807,9 @@ private slots:
         QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), rows);
 
         // Every upload is recorded with the size of the file that was uploaded.
-        QTRY_COMPARE_WITH_TIMEOUT(fake.requestCount(QStringLiteral("save_image_log.php"), QStringLiteral("POST")), rows, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fake.requestCount(QStringLiteral("save_image_log.php"), QStringLiteral("POST")), rows,
+            10000);
         QMap<QString, qint64> sizeByUrl;
         for (const QJsonValue& value : fake.requests(QStringLiteral("save_image_log.php"))) {
             const QJsonObject form = value.toObject().value(QStringLiteral("form")).toObject();
@@ -802,7 +833,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
         QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传失败"));
-        QVERIFY(access.table()->item(0, UploadStateColumn)->toolTip().contains(QStringLiteral("dropbox")));
+        QVERIFY(access.table()
+                    ->item(0, UploadStateColumn)
+                    ->toolTip()
+                    .contains(QStringLiteral("dropbox")));
         QVERIFY(access.offers(0, "retry"));
     }
 
@@ -814,10 +848,18 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("no files") << "empty" << "提示" << "请先添加文件";
-        QTest::newRow("files still loading") << "adding" << "提示" << "请等待文件加载完成后再开始处理";
-        QTest::newRow("every row done") << "done" << "错误" << "没有有效的任务，请检查文件列表";
-        QTest::newRow("save folder under a file") << "blocked" << "错误" << "无法创建保存目录: ";
+        QTest::newRow("no files") << "empty"
+                                  << "提示"
+                                  << "请先添加文件";
+        QTest::newRow("files still loading") << "adding"
+                                             << "提示"
+                                             << "请等待文件加载完成后再开始处理";
+        QTest::newRow("every row done") << "done"
+                                        << "错误"
+                                        << "没有有效的任务，请检查文件列表";
+        QTest::newRow("save folder under a file") << "blocked"
+                                                  << "错误"
+                                                  << "无法创建保存目录: ";
     }
 
     // A refused start says why and leaves the window idle with every button usable.
@@ -899,13 +941,20 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("kind");
 
-        QTest::newRow("ftp") << "ftp" << "ftp";
-        QTest::newRow("FTP上传") << "FTP上传" << "ftp";
-        QTest::newRow("oss") << "oss" << "oss";
-        QTest::newRow("OSS上传") << "OSS上传" << "oss";
-        QTest::newRow("阿里云OSS") << "阿里云OSS" << "oss";
-        QTest::newRow("cos") << "cos" << "cos";
-        QTest::newRow("腾讯云COS") << "腾讯云COS" << "cos";
+        QTest::newRow("ftp") << "ftp"
+                             << "ftp";
+        QTest::newRow("FTP上传") << "FTP上传"
+                                 << "ftp";
+        QTest::newRow("oss") << "oss"
+                             << "oss";
+        QTest::newRow("OSS上传") << "OSS上传"
+                                 << "oss";
+        QTest::newRow("阿里云OSS") << "阿里云OSS"
+                                   << "oss";
+        QTest::newRow("cos") << "cos"
+                             << "cos";
+        QTest::newRow("腾讯云COS") << "腾讯云COS"
+                                   << "cos";
     }
 
     // The stored method text alone picks the uploader; the other two get nothing.
@@ -922,21 +971,26 @@ private slots:
         MainWindowTestAccess& access = *rig.access;
         configureFtp(access, server);
         configureOss(access);
-        access.cosUploader()->setConfig(HttpFakeFixture::cosSecretId(), HttpFakeFixture::cosSecretKey(),
-                                        QStringLiteral("vextora-1250000000"), QStringLiteral("ap-guangzhou"),
-                                        QStringLiteral("uploads"), QString());
+        access.cosUploader()->setConfig(
+            HttpFakeFixture::cosSecretId(), HttpFakeFixture::cosSecretKey(),
+            QStringLiteral("vextora-1250000000"), QStringLiteral("ap-guangzhou"),
+            QStringLiteral("uploads"), QString());
         const QMap<QString, std::shared_ptr<QSignalSpy>> spies{
-            {"ftp", std::make_shared<QSignalSpy>(access.ftpUploader(), &FtpUploaderCurl::uploadSuccess)},
-            {"oss", std::make_shared<QSignalSpy>(access.ossUploader(), &OssUploaderQt::uploadSuccess)},
-            {"cos", std::make_shared<QSignalSpy>(access.cosUploader(), &CosUploaderQt::uploadSuccess)}};
+            {"ftp",
+             std::make_shared<QSignalSpy>(access.ftpUploader(), &FtpUploaderCurl::uploadSuccess)},
+            {"oss",
+             std::make_shared<QSignalSpy>(access.ossUploader(), &OssUploaderQt::uploadSuccess)},
+            {"cos",
+             std::make_shared<QSignalSpy>(access.cosUploader(), &CosUploaderQt::uploadSuccess)}};
 
         rig.startRun(makeSources({"d.png"}), QStringLiteral("jpg"), QString(), true, 1, 1);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传成功"));
         for (auto it = spies.cbegin(); it != spies.cend(); ++it)
             QCOMPARE(it.value()->count(), it.key() == kind ? 1 : 0);
-        const QMap<QString, QString> urlMarks{
-            {"ftp", kFtpBaseUrl + QLatin1Char('/')}, {"oss", "aliyuncs.com/"}, {"cos", "myqcloud.com/"}};
+        const QMap<QString, QString> urlMarks{{"ftp", kFtpBaseUrl + QLatin1Char('/')},
+                                              {"oss", "aliyuncs.com/"},
+                                              {"cos", "myqcloud.com/"}};
         QVERIFY2(access.url(0).contains(urlMarks.value(kind)), qPrintable(access.url(0)));
     }
 
@@ -1010,7 +1064,8 @@ private slots:
         QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("重新上传中"));
         QVERIFY(!access.offers(0, "retry"));
         QCOMPARE(access.activeUploads(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(access.state(0, UploadStateColumn), QStringLiteral("上传成功"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(access.state(0, UploadStateColumn), QStringLiteral("上传成功"),
+                                  30000);
 
         access.pressStart();
         QCOMPARE(access.state(1, UploadStateColumn), QStringLiteral("待上传"));

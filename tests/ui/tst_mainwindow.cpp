@@ -51,7 +51,8 @@ void recordQtWarnings(QtMsgType type, const QMessageLogContext& context, const Q
     // still switch the tray on to follow the window's tray path.
     const bool platformNoise = message.startsWith(QLatin1String("This plugin does not support"))
         || message.contains(QLatin1String("systemTrayWindowChanged"));
-    if (type != QtDebugMsg && type != QtInfoMsg && !category.startsWith("vextora") && !platformNoise)
+    if (type != QtDebugMsg && type != QtInfoMsg && !category.startsWith("vextora")
+        && !platformNoise)
         g_qtWarnings << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -157,7 +158,8 @@ QCheckBox* rowCheckBox(QTableWidget* table, int row)
 int rowOfFile(QTableWidget* table, const QString& fileName)
 {
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (QFileInfo(table->item(row, SourceColumn)->data(Qt::UserRole).toString()).fileName() == fileName)
+        if (QFileInfo(table->item(row, SourceColumn)->data(Qt::UserRole).toString()).fileName()
+            == fileName)
             return row;
     }
     return -1;
@@ -165,7 +167,8 @@ int rowOfFile(QTableWidget* table, const QString& fileName)
 
 void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, const QPoint& global)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button, held,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);
@@ -197,22 +200,25 @@ private:
         writeImage(dir + QStringLiteral("/c.bmp"), 3, 3);
         writeImage(dir + QStringLiteral("/d.ppm"), 40, 40);
         writeImage(dir + QStringLiteral("/sub/e.png"), 64, 64);
-        fixtures::writeBytes(dir + QStringLiteral("/broken.png"), QByteArray("not an image at all"));
+        fixtures::writeBytes(dir + QStringLiteral("/broken.png"),
+                             QByteArray("not an image at all"));
         fixtures::writeBytes(dir + QStringLiteral("/notes.txt"), QByteArray("hello"));
         return dir;
     }
 
     void waitForAddToEnd()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!access->isAddingFiles() && !access->fileAddWorker()->isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!access->isAddingFiles() && !access->fileAddWorker()->isRunning(),
+                                 20000);
         QCoreApplication::processEvents();
     }
 
     bool addThreeRows()
     {
         const QString dir = imageFolder();
-        dropPaths(window.get(), {dir + QStringLiteral("/a.png"), dir + QStringLiteral("/B.JPG"),
-                                 dir + QStringLiteral("/c.bmp")});
+        dropPaths(window.get(),
+                  {dir + QStringLiteral("/a.png"), dir + QStringLiteral("/B.JPG"),
+                   dir + QStringLiteral("/c.bmp")});
         return access->table()->rowCount() == 3;
     }
 
@@ -226,10 +232,7 @@ private slots:
         QVERIFY(files.isValid());
     }
 
-    void cleanupTestCase()
-    {
-        ImageConverter::terminateLibrary();
-    }
+    void cleanupTestCase() { ImageConverter::terminateLibrary(); }
 
     void init()
     {
@@ -286,7 +289,8 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QStringList>("checked");
         QTest::newRow("account") << QStringList{"account"} << 2 << QStringList{"account"};
-        QTest::newRow("account twice") << QStringList{"account", "account"} << 2 << QStringList{"account"};
+        QTest::newRow("account twice")
+            << QStringList{"account", "account"} << 2 << QStringList{"account"};
         QTest::newRow("management then back")
             << QStringList{"management", "processing"} << 0 << QStringList{"processing"};
         QTest::newRow("management then settings")
@@ -331,10 +335,14 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<QPoint>("stroke");
         QTest::addColumn<QPoint>("empty");
-        QTest::newRow("processing dot") << "image-processing-icon" << QColor("#3B82F6") << QPoint(16, 17) << QPoint(1, 1);
-        QTest::newRow("management dot") << "image-management-icon" << QColor("#06B6D4") << QPoint(7, 7) << QPoint(7, 1);
-        QTest::newRow("login head") << "login-icon" << QColor("#F59E0B") << QPoint(12, 11) << QPoint(14, 11);
-        QTest::newRow("exit cross") << "exit-icon" << QColor("#EF4444") << QPoint(12, 12) << QPoint(12, 3);
+        QTest::newRow("processing dot")
+            << "image-processing-icon" << QColor("#3B82F6") << QPoint(16, 17) << QPoint(1, 1);
+        QTest::newRow("management dot")
+            << "image-management-icon" << QColor("#06B6D4") << QPoint(7, 7) << QPoint(7, 1);
+        QTest::newRow("login head")
+            << "login-icon" << QColor("#F59E0B") << QPoint(12, 11) << QPoint(14, 11);
+        QTest::newRow("exit cross")
+            << "exit-icon" << QColor("#EF4444") << QPoint(12, 12) << QPoint(12, 3);
     }
 
     void menuIcons()
@@ -345,7 +353,8 @@ private slots:
         QFETCH(QPoint, empty);
         QPushButton* button = access->createMenuButton(QStringLiteral("x"), name);
         QCOMPARE(button->iconSize(), QSize(24, 24));
-        const QImage icon = button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage icon =
+            button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(icon.size(), QSize(24, 24));
         QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(icon.pixel(empty)), 0);
@@ -357,7 +366,8 @@ private slots:
 
     void menuButtonWithUnknownIconHasTextOnly()
     {
-        QPushButton* button = access->createMenuButton(QStringLiteral("其他"), QStringLiteral("Exit-Icon"));
+        QPushButton* button =
+            access->createMenuButton(QStringLiteral("其他"), QStringLiteral("Exit-Icon"));
         QCOMPARE(button->text(), QStringLiteral("其他"));
         QVERIFY(button->icon().isNull());
         QCOMPARE(button->objectName(), QStringLiteral("menuButton"));
@@ -416,7 +426,12 @@ private slots:
         QCOMPARE(rowOfFile(table, QStringLiteral("d.ppm")), -1);
         QCOMPARE(rowOfFile(table, QStringLiteral("e.png")), -1);
 
-        struct Expected { QString file; QString dimensions; QString estimate; };
+        struct Expected
+        {
+            QString file;
+            QString dimensions;
+            QString estimate;
+        };
         const QList<Expected> expected{{"a.png", "120x80", "60x40"},
                                        {"B.JPG", "1000x601", "500x300"},
                                        {"c.bmp", "3x3", "1x1"},
@@ -427,8 +442,10 @@ private slots:
             const QString path = dir + QLatin1Char('/') + e.file;
             QCOMPARE(cellText(table, row, 1), QString::number(row + 1));
             QCOMPARE(cellText(table, row, 3),
-                     MainWindow::formatFileSize(QFileInfo(path).size()) + QLatin1Char('\n') + e.dimensions);
-            QCOMPARE(table->item(row, SourceColumn)->data(Qt::UserRole).toString(), QFileInfo(path).canonicalFilePath());
+                     MainWindow::formatFileSize(QFileInfo(path).size()) + QLatin1Char('\n')
+                         + e.dimensions);
+            QCOMPARE(table->item(row, SourceColumn)->data(Qt::UserRole).toString(),
+                     QFileInfo(path).canonicalFilePath());
             QCOMPARE(cellText(table, row, 4), QStringLiteral("-\n") + e.estimate);
             for (int column : {5, 6}) {
                 QCOMPARE(cellText(table, row, column), QStringLiteral("● 待处理"));
@@ -452,10 +469,12 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("rows");
         QTest::newRow("drop then dialog") << QStringList{"drop:a.png", "dialog:a.png"} << 1;
-        QTest::newRow("dialog then drop") << QStringList{"dialog:a.png|c.bmp", "drop:c.bmp|a.png"} << 2;
+        QTest::newRow("dialog then drop")
+            << QStringList{"dialog:a.png|c.bmp", "drop:c.bmp|a.png"} << 2;
         QTest::newRow("folder then dialog")
             << QStringList{"drop:.", "dialog:a.png|B.JPG|sub/e.png|notes.txt"} << 5;
-        QTest::newRow("same file spelled twice") << QStringList{"dialog:a.png|sub/../a.png|./a.png"} << 1;
+        QTest::newRow("same file spelled twice")
+            << QStringList{"dialog:a.png|sub/../a.png|./a.png"} << 1;
         QTest::newRow("link to a listed file") << QStringList{"drop:a.png", "drop:link.png"} << 1;
         QTest::newRow("folder dropped twice") << QStringList{"drop:.", "drop:."} << 4;
     }
@@ -549,8 +568,10 @@ private slots:
         QCOMPARE(cellText(table, 1, 1), QStringLiteral("2"));
         QCOMPARE(table->item(1, SourceColumn)->data(Qt::UserRole).toString(), lastPath);
         for (int row = 0; row < table->rowCount(); ++row) {
-            QCOMPARE(access->rowHoldingCellChild(rowButton(table, row, QStringLiteral("复制"))), row);
-            QCOMPARE(access->rowHoldingCellChild(rowButton(table, row, QStringLiteral("重新上传"))), row);
+            QCOMPARE(access->rowHoldingCellChild(rowButton(table, row, QStringLiteral("复制"))),
+                     row);
+            QCOMPARE(access->rowHoldingCellChild(rowButton(table, row, QStringLiteral("重新上传"))),
+                     row);
         }
 
         // The removed file can be added again; the last removal shows the add tile.
@@ -578,13 +599,16 @@ private slots:
         QTest::addColumn<QStringList>("remaining");
         QTest::addColumn<QString>("question");
         QTest::newRow("two of three, yes")
-            << QList<int>{0, 2} << QMessageBox::Yes << QStringList{"B.JPG"} << "确定要删除选中的 2 个文件吗？";
+            << QList<int>{0, 2} << QMessageBox::Yes << QStringList{"B.JPG"}
+            << "确定要删除选中的 2 个文件吗？";
         QTest::newRow("all, yes") << QList<int>{0, 1, 2} << QMessageBox::Yes << QStringList{}
                                   << "确定要删除选中的 3 个文件吗？";
-        QTest::newRow("answered no") << QList<int>{1} << QMessageBox::No
-                                     << QStringList{"a.png", "B.JPG", "c.bmp"} << "确定要删除选中的 1 个文件吗？";
-        QTest::newRow("nothing chosen") << QList<int>{} << QMessageBox::Ok
-                                        << QStringList{"a.png", "B.JPG", "c.bmp"} << "请先选择要删除的文件";
+        QTest::newRow("answered no")
+            << QList<int>{1} << QMessageBox::No << QStringList{"a.png", "B.JPG", "c.bmp"}
+            << "确定要删除选中的 1 个文件吗？";
+        QTest::newRow("nothing chosen")
+            << QList<int>{} << QMessageBox::Ok << QStringList{"a.png", "B.JPG", "c.bmp"}
+            << "请先选择要删除的文件";
     }
 
     void deletingCheckedRows()
@@ -603,7 +627,8 @@ private slots:
         QCOMPARE(answerer.texts, QStringList{question});
         QStringList names;
         for (int row = 0; row < table->rowCount(); ++row) {
-            names << QFileInfo(table->item(row, SourceColumn)->data(Qt::UserRole).toString()).fileName();
+            names << QFileInfo(table->item(row, SourceColumn)->data(Qt::UserRole).toString())
+                         .fileName();
             QCOMPARE(cellText(table, row, 1), QString::number(row + 1));
         }
         QCOMPARE(names, remaining);
@@ -669,13 +694,15 @@ private slots:
         QFETCH(QColor, color);
         QVERIFY(addThreeRows());
         QTableWidget* table = access->table();
-        table->item(1, UploadStateColumn)->setData(Qt::UserRole, QStringLiteral("https://example.invalid/a.png"));
+        table->item(1, UploadStateColumn)
+            ->setData(Qt::UserRole, QStringLiteral("https://example.invalid/a.png"));
         access->setRowState(1, UploadStateColumn, word);
         QCOMPARE(cellText(table, 1, 6), QStringLiteral("● ") + word);
         QCOMPARE(table->item(1, UploadStateColumn)->foreground().color(), color);
         QCOMPARE(table->item(1, UploadStateColumn)->textAlignment(), int(Qt::AlignCenter));
         // The public URL kept in the upload cell survives a change of state.
-        QCOMPARE(table->item(1, UploadStateColumn)->data(Qt::UserRole).toString(), QStringLiteral("https://example.invalid/a.png"));
+        QCOMPARE(table->item(1, UploadStateColumn)->data(Qt::UserRole).toString(),
+                 QStringLiteral("https://example.invalid/a.png"));
     }
 
     void copySelectedUrls_data()
@@ -687,14 +714,21 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         // Row 0 and row 2 are uploaded; row 1 is not.
         QTest::newRow("checked uploaded rows") << QList<int>{0, 1, 2} << QList<int>{} << "复制成功"
-                                               << "已复制 2 个选中文件URL到剪贴板" << "u0\nu2";
+                                               << "已复制 2 个选中文件URL到剪贴板"
+                                               << "u0\nu2";
         QTest::newRow("checked rows win over the selection")
-            << QList<int>{2} << QList<int>{0} << "复制成功" << "已复制 1 个选中文件URL到剪贴板" << "u2";
+            << QList<int>{2} << QList<int>{0} << "复制成功"
+            << "已复制 1 个选中文件URL到剪贴板"
+            << "u2";
         QTest::newRow("selection when nothing is checked")
-            << QList<int>{} << QList<int>{0} << "复制成功" << "已复制 1 个选中文件URL到剪贴板" << "u0";
+            << QList<int>{} << QList<int>{0} << "复制成功"
+            << "已复制 1 个选中文件URL到剪贴板"
+            << "u0";
         QTest::newRow("none uploaded") << QList<int>{1} << QList<int>{} << "复制失败"
-                                       << "选中的文件中没有已上传成功的文件" << "before";
-        QTest::newRow("nothing chosen") << QList<int>{} << QList<int>{} << "提示" << "请先选择要复制URL的文件"
+                                       << "选中的文件中没有已上传成功的文件"
+                                       << "before";
+        QTest::newRow("nothing chosen") << QList<int>{} << QList<int>{} << "提示"
+                                        << "请先选择要复制URL的文件"
                                         << "before";
     }
 
@@ -708,7 +742,8 @@ private slots:
         QVERIFY(addThreeRows());
         QTableWidget* table = access->table();
         for (int row : {0, 2}) {
-            table->item(row, UploadStateColumn)->setData(Qt::UserRole, QStringLiteral("u%1").arg(row));
+            table->item(row, UploadStateColumn)
+                ->setData(Qt::UserRole, QStringLiteral("u%1").arg(row));
             access->setRowState(row, UploadStateColumn, QStringLiteral("上传成功"));
         }
         for (int row : checkedRows)
@@ -814,7 +849,8 @@ private slots:
             return true;
         });
         auto* thumbnail = qobject_cast<QLabel*>(access->table()->cellWidget(0, ThumbnailColumn));
-        sendMouse(thumbnail, QEvent::MouseButtonRelease, Qt::LeftButton, thumbnail->mapToGlobal(QPoint(5, 5)));
+        sendMouse(thumbnail, QEvent::MouseButtonRelease, Qt::LeftButton,
+                  thumbnail->mapToGlobal(QPoint(5, 5)));
 
         QCOMPARE(answerer.titles.value(0), QStringLiteral("图片预览 - sideways.jpg"));
         QCOMPARE(dialogSize, QSize(600, 500));
@@ -845,7 +881,8 @@ private slots:
         access->clickTableCell(0, SourceColumn);
         QVERIFY(answerer.titles.isEmpty());
         auto* thumbnail = qobject_cast<QLabel*>(access->table()->cellWidget(0, ThumbnailColumn));
-        sendMouse(thumbnail, QEvent::MouseButtonRelease, Qt::LeftButton, thumbnail->mapToGlobal(QPoint(5, 5)));
+        sendMouse(thumbnail, QEvent::MouseButtonRelease, Qt::LeftButton,
+                  thumbnail->mapToGlobal(QPoint(5, 5)));
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("图片预览 - gone.png")});
         QCOMPARE(imageTexts, QStringList{QStringLiteral("无法加载图片")});
     }
@@ -876,9 +913,10 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("no file") << false << QByteArray() << QString();
         QTest::newRow("empty file") << true << QByteArray() << QString("");
-        QTest::newRow("plain text") << true << QByteArray("v2.0\n修复问题") << QString("v2.0\n修复问题");
-        QTest::newRow("rich text") << true << QByteArray("<b>v2.0</b><br>• 新功能")
-                                   << QString("<b>v2.0</b><br>• 新功能");
+        QTest::newRow("plain text")
+            << true << QByteArray("v2.0\n修复问题") << QString("v2.0\n修复问题");
+        QTest::newRow("rich text")
+            << true << QByteArray("<b>v2.0</b><br>• 新功能") << QString("<b>v2.0</b><br>• 新功能");
     }
 
     void versionHistory()
@@ -886,7 +924,8 @@ private slots:
         QFETCH(bool, fileExists);
         QFETCH(QByteArray, content);
         QFETCH(QString, shown);
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/version_info.txt");
+        const QString path =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/version_info.txt");
         QFile::remove(path);
         if (fileExists)
             QVERIFY(fixtures::writeBytes(path, content) || content.isEmpty());
@@ -897,7 +936,8 @@ private slots:
         access = std::make_unique<MainWindowTestAccess>(window.get());
         QFile::remove(path);
 
-        auto* card = access->versionHistoryContent()->findChild<QLabel*>(QStringLiteral("versionHistoryCard"));
+        auto* card = access->versionHistoryContent()->findChild<QLabel*>(
+            QStringLiteral("versionHistoryCard"));
         QVERIFY(card);
         QCOMPARE(card->textFormat(), Qt::RichText);
         if (fileExists)
@@ -913,9 +953,10 @@ private slots:
         QTest::newRow("app icon") << ":/icons/app.png" << QSize(256, 256);
         QTest::newRow("menu logo") << ":/meunlogo.png" << QSize(121, 32);
         QTest::newRow("add tile") << ":/icons/plus.svg" << QSize(80, 80);
-        for (const char* name : {"envelope", "settings-icon", "envelope-blue", "watermark", "upload",
-                                 "settings", "member", "down-arrow", "up-arrow"})
-            QTest::newRow(name) << QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)) << QSize(24, 24);
+        for (const char* name : {"envelope", "settings-icon", "envelope-blue", "watermark",
+                                 "upload", "settings", "member", "down-arrow", "up-arrow"})
+            QTest::newRow(name) << QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))
+                                << QSize(24, 24);
     }
 
     void resources()
@@ -952,7 +993,8 @@ private slots:
     {
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<QPoint>("moved");
-        QTest::newRow("left button moves by the displacement") << Qt::LeftButton << QPoint(150, 130);
+        QTest::newRow("left button moves by the displacement")
+            << Qt::LeftButton << QPoint(150, 130);
         QTest::newRow("right button moves nothing") << Qt::RightButton << QPoint(100, 100);
     }
 
@@ -1012,7 +1054,8 @@ private slots:
 
         // A dialog closed while the window sits in the tray must not end the program. Only
         // the application's own event loop quits on the last window, so it runs here.
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("x"));
+        auto* box =
+            new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("x"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
         QTimer::singleShot(50, box, &QWidget::close);

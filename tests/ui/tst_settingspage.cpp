@@ -93,8 +93,11 @@ void writeConfigs(const ConfigSet& set)
         oss.append(UploadConfigManager::ossConfigToJson(c));
     for (const CosConfig& c : set.cos)
         cos.append(UploadConfigManager::cosConfigToJson(c));
-    QJsonObject root{{"default_upload_method", set.method}, {"ftp_configs", ftp},
-                     {"oss_configs", oss}, {"cos_configs", cos}, {"version", 1}};
+    QJsonObject root{{"default_upload_method", set.method},
+                     {"ftp_configs", ftp},
+                     {"oss_configs", oss},
+                     {"cos_configs", cos},
+                     {"version", 1}};
     QDir().mkpath(productFolder());
     QFile file(configsPath());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -421,13 +424,20 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ftp") << "ftp" << "FTP上传";
-        QTest::newRow("older FTP text") << "FTP上传" << "FTP上传";
-        QTest::newRow("oss") << "oss" << "阿里云OSS";
-        QTest::newRow("older OSS text") << "OSS上传" << "阿里云OSS";
-        QTest::newRow("cos") << "cos" << "腾讯云COS";
-        QTest::newRow("older COS text") << "腾讯云COS" << "腾讯云COS";
-        QTest::newRow("unknown shows OSS") << "dropbox" << "阿里云OSS";
+        QTest::newRow("ftp") << "ftp"
+                             << "FTP上传";
+        QTest::newRow("older FTP text") << "FTP上传"
+                                        << "FTP上传";
+        QTest::newRow("oss") << "oss"
+                             << "阿里云OSS";
+        QTest::newRow("older OSS text") << "OSS上传"
+                                        << "阿里云OSS";
+        QTest::newRow("cos") << "cos"
+                             << "腾讯云COS";
+        QTest::newRow("older COS text") << "腾讯云COS"
+                                        << "腾讯云COS";
+        QTest::newRow("unknown shows OSS") << "dropbox"
+                                           << "阿里云OSS";
     }
 
     void storedMethodSelectsCombo()
@@ -477,20 +487,30 @@ private slots:
         QCOMPARE(answerer.texts, QStringList{"设置已保存！"});
 
         const QSettings stored(settingsPath(), QSettings::IniFormat);
-        const QVariantMap expected{
-            {"Watermark/enabled", "true"}, {"Watermark/isTextWatermark", "false"},
-            {"Watermark/text", "保存测试"}, {"Watermark/font", "KaiTi"},
-            {"Watermark/fontSize", "33"}, {"Watermark/textColor", "#000000"},
-            {"Watermark/textOpacity", "44"}, {"Watermark/position", "6"},
-            {"Watermark/offsetX", "15"}, {"Watermark/offsetY", "25"},
-            {"Watermark/imagePath", "/marks/logo.png"}, {"Watermark/imageOpacity", "22"},
-            {"Watermark/imageSize", "120"}, {"Watermark/imagePosition", "6"},
-            {"Watermark/imageOffsetX", "15"}, {"Watermark/imageOffsetY", "25"},
-            {"Default/SavePath", ""}, {"Default/Quality", "91"}, {"Default/Format", "png"},
-            {"Default/KeepMetadata", "false"},
-            {"Member/ConversionThreads", QString::number(processorCount)},
-            {"Member/UploadThreads", "1"}, {"Member/CloudUploadEnabled", "true"},
-            {"Member/BatchDownloadEnabled", "false"}};
+        const QVariantMap expected{{"Watermark/enabled", "true"},
+                                   {"Watermark/isTextWatermark", "false"},
+                                   {"Watermark/text", "保存测试"},
+                                   {"Watermark/font", "KaiTi"},
+                                   {"Watermark/fontSize", "33"},
+                                   {"Watermark/textColor", "#000000"},
+                                   {"Watermark/textOpacity", "44"},
+                                   {"Watermark/position", "6"},
+                                   {"Watermark/offsetX", "15"},
+                                   {"Watermark/offsetY", "25"},
+                                   {"Watermark/imagePath", "/marks/logo.png"},
+                                   {"Watermark/imageOpacity", "22"},
+                                   {"Watermark/imageSize", "120"},
+                                   {"Watermark/imagePosition", "6"},
+                                   {"Watermark/imageOffsetX", "15"},
+                                   {"Watermark/imageOffsetY", "25"},
+                                   {"Default/SavePath", ""},
+                                   {"Default/Quality", "91"},
+                                   {"Default/Format", "png"},
+                                   {"Default/KeepMetadata", "false"},
+                                   {"Member/ConversionThreads", QString::number(processorCount)},
+                                   {"Member/UploadThreads", "1"},
+                                   {"Member/CloudUploadEnabled", "true"},
+                                   {"Member/BatchDownloadEnabled", "false"}};
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QCOMPARE(it.key() + "=" + stored.value(it.key()).toString(),
                      it.key() + "=" + it.value().toString());
@@ -556,8 +576,9 @@ private slots:
                        ftpConfig("B", false, plainFtp->port(), plainFtp->password())};
         configs.oss = {ossConfig("A", true, "wrong-secret", "bucket-a"),
                        ossConfig("B", false, HttpFakeFixture::ossKeySecret(), "bucket-b")};
-        configs.cos = {cosConfig("A", true, "wrong-key", "bucket-a-1250000000"),
-                       cosConfig("B", false, HttpFakeFixture::cosSecretKey(), "bucket-b-1250000000")};
+        configs.cos = {
+            cosConfig("A", true, "wrong-key", "bucket-a-1250000000"),
+            cosConfig("B", false, HttpFakeFixture::cosSecretKey(), "bucket-b-1250000000")};
         writeConfigs(configs);
         auto window = buildWindow();
         MainWindowTestAccess page(window.get());
@@ -605,7 +626,8 @@ private slots:
         QTest::newRow("older FTPs") << "FTPs" << true << false << "FTPs" << true << "ftps";
         QTest::newRow("upper-case FTPS") << "FTPS" << true << false << "FTPs" << true << "ftps";
         QTest::newRow("ftps") << "ftps" << true << false << "FTPs" << true << "ftps";
-        QTest::newRow("FTPs chosen on the page") << "ftp" << true << true << "FTP" << false << "ftps";
+        QTest::newRow("FTPs chosen on the page")
+            << "ftp" << true << true << "FTP" << false << "ftps";
         QTest::newRow("plain ftp") << "ftp" << false << false << "FTP" << true << "ftp";
         QTest::newRow("older FTP") << "FTP" << false << false << "FTP" << true << "ftp";
     }
@@ -639,7 +661,8 @@ private slots:
         }
         DialogAnswerer answerer;
         save(page, answerer);
-        const QJsonObject stored = readConfigsFile().value("ftp_configs").toArray().first().toObject();
+        const QJsonObject stored =
+            readConfigsFile().value("ftp_configs").toArray().first().toObject();
         QCOMPARE(stored.value("protocol").toString(), savedProtocol);
 
         QVERIFY2(page.upload("ftp", file, &detail), qPrintable(detail));
@@ -650,7 +673,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("initial");  // the first is the default
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("input");        // null: the dialog is cancelled
+        QTest::addColumn<QString>("input");  // null: the dialog is cancelled
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QStringList>("expectedNames");
         QTest::addColumn<QString>("expectedShown");
@@ -659,11 +682,12 @@ private slots:
         const QStringList ab{"A", "B"};
         const QString none;
         for (const char* kind : {"ftp", "oss", "cos"}) {
-            QTest::addRow("%s: new", kind) << kind << ab << "new" << "C" << true
-                                           << QStringList{"A", "B", "C"} << "A (默认)" << QStringList{};
+            QTest::addRow("%s: new", kind)
+                << kind << ab << "new"
+                << "C" << true << QStringList{"A", "B", "C"} << "A (默认)" << QStringList{};
             QTest::addRow("%s: new with a taken name", kind)
-                << kind << ab << "new" << "B" << true << ab << "A (默认)"
-                << QStringList{"配置名称已存在！"};
+                << kind << ab << "new"
+                << "B" << true << ab << "A (默认)" << QStringList{"配置名称已存在！"};
             QTest::addRow("%s: new cancelled", kind)
                 << kind << ab << "new" << none << true << ab << "A (默认)" << QStringList{};
             QTest::addRow("%s: delete the only one", kind)
@@ -676,13 +700,14 @@ private slots:
                 << kind << ab << "delete" << none << false << ab << "A (默认)"
                 << QStringList{"确定要删除配置 \"A\" 吗？"};
             QTest::addRow("%s: rename to its own name", kind)
-                << kind << ab << "rename" << "A" << true << ab << "A (默认)" << QStringList{};
+                << kind << ab << "rename"
+                << "A" << true << ab << "A (默认)" << QStringList{};
             QTest::addRow("%s: rename by letter case", kind)
-                << kind << ab << "rename" << "a" << true << QStringList{"a", "B"} << "a (默认)"
-                << QStringList{};
+                << kind << ab << "rename"
+                << "a" << true << QStringList{"a", "B"} << "a (默认)" << QStringList{};
             QTest::addRow("%s: rename to a taken name", kind)
-                << kind << ab << "rename" << "B" << true << ab << "A (默认)"
-                << QStringList{"配置名称已存在！"};
+                << kind << ab << "rename"
+                << "B" << true << ab << "A (默认)" << QStringList{"配置名称已存在！"};
         }
     }
 
@@ -726,12 +751,18 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("expectedText");
 
-        QTest::newRow("product folder is a file") << "folder" << "save" << "设置保存失败：";
-        QTest::newRow("settings.ini is a folder") << "settings.ini" << "save" << "设置保存失败：";
-        QTest::newRow("upload_configs.json is a folder")
-            << "upload_configs.json" << "save" << "设置保存失败：";
-        QTest::newRow("new configuration, json is a folder")
-            << "upload_configs.json" << "new" << "配置保存失败：";
+        QTest::newRow("product folder is a file") << "folder"
+                                                  << "save"
+                                                  << "设置保存失败：";
+        QTest::newRow("settings.ini is a folder") << "settings.ini"
+                                                  << "save"
+                                                  << "设置保存失败：";
+        QTest::newRow("upload_configs.json is a folder") << "upload_configs.json"
+                                                         << "save"
+                                                         << "设置保存失败：";
+        QTest::newRow("new configuration, json is a folder") << "upload_configs.json"
+                                                             << "new"
+                                                             << "配置保存失败：";
     }
 
     void failedWriteShowsError()
@@ -759,7 +790,8 @@ private slots:
             page.profileButton("ftp", "new")->click();
         QTRY_COMPARE(answerer.titles.size(), 1);
         QCOMPARE(answerer.titles.first(), QStringLiteral("错误"));
-        QVERIFY2(answerer.texts.first().startsWith(expectedText), qPrintable(answerer.texts.first()));
+        QVERIFY2(answerer.texts.first().startsWith(expectedText),
+                 qPrintable(answerer.texts.first()));
         QVERIFY(!answerer.texts.contains(QStringLiteral("设置已保存！")));
         if (action == QLatin1String("new"))
             QCOMPARE(page.profileCombo("ftp")->findData(QStringLiteral("C")), -1);
@@ -828,7 +860,9 @@ private slots:
             QTest::newRow("at the processor count") << n - 1 << 1 << QString();
         QTest::newRow("above the processor count")
             << n << 1
-            << QStringLiteral("⚠ 警告: 总任务数 (%1) 超过CPU核心数 (%2)，可能导致系统卡顿！").arg(n + 1).arg(n);
+            << QStringLiteral("⚠ 警告: 总任务数 (%1) 超过CPU核心数 (%2)，可能导致系统卡顿！")
+                   .arg(n + 1)
+                   .arg(n);
     }
 
     void taskCountTotals()

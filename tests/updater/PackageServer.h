@@ -24,7 +24,7 @@ public:
     PackageServer()
     {
         connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             }
@@ -32,16 +32,16 @@ public:
     }
 
     bool listen() { return server.listen(QHostAddress::LocalHost); }
-    QString url(const QString &path) const
+    QString url(const QString& path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
     }
-    void setRoute(const QString &path, const Route &route) { routes.insert(path.toUtf8(), route); }
+    void setRoute(const QString& path, const Route& route) { routes.insert(path.toUtf8(), route); }
     int requestCount() const { return requests; }
 
     void release()
     {
-        for (const Held &held : std::as_const(heldReplies)) {
+        for (const Held& held : std::as_const(heldReplies)) {
             if (!held.socket)
                 continue;
             held.socket->write(held.rest);
@@ -57,9 +57,9 @@ private:
         QByteArray rest;
     };
 
-    void serve(QTcpSocket *socket)
+    void serve(QTcpSocket* socket)
     {
-        QByteArray &buffer = pending[socket];
+        QByteArray& buffer = pending[socket];
         buffer += socket->readAll();
         if (!buffer.contains("\r\n\r\n"))
             return;
@@ -74,7 +74,8 @@ private:
             return;
         }
         const Route route = routes.value(path);
-        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n";
+        QByteArray head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n";
         if (route.sendLength)
             head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
         socket->write(head + "\r\n");
@@ -94,7 +95,7 @@ private:
 
     QTcpServer server;
     QHash<QByteArray, Route> routes;
-    QHash<QTcpSocket *, QByteArray> pending;
+    QHash<QTcpSocket*, QByteArray> pending;
     QList<Held> heldReplies;
     int requests = 0;
 };

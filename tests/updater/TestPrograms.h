@@ -23,7 +23,7 @@ inline QString uniqueProgramName()
     return QStringLiteral("vxm-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
 }
 
-inline QByteArray fakeMainProgramBytes(const QByteArray &marker = QByteArray())
+inline QByteArray fakeMainProgramBytes(const QByteArray& marker = QByteArray())
 {
     QFile file(fakeMainProgram());
     if (!file.open(QIODevice::ReadOnly))
@@ -31,30 +31,27 @@ inline QByteArray fakeMainProgramBytes(const QByteArray &marker = QByteArray())
     return file.readAll() + marker;  // bytes after the program change nothing it runs
 }
 
-inline bool placeFakeMainProgram(const QString &path, const QByteArray &marker = QByteArray())
+inline bool placeFakeMainProgram(const QString& path, const QByteArray& marker = QByteArray())
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray bytes = fakeMainProgramBytes(marker);
     return !bytes.isEmpty() && file.write(bytes) == bytes.size()
-           && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                  | QFile::ReadGroup | QFile::ExeGroup);
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                               | QFile::ReadGroup | QFile::ExeGroup);
 }
 
 class FolderProcessTable : public platform::ProcessTable
 {
 public:
-    explicit FolderProcessTable(const QString &folder)
-        : prefix(folder + QLatin1Char('/'))
-    {
-    }
+    explicit FolderProcessTable(const QString& folder) : prefix(folder + QLatin1Char('/')) {}
 
     QList<platform::RunningProcess> runningProcesses() const override
     {
         QList<platform::RunningProcess> inside;
         const auto all = platform::ProcessTable::runningProcesses();
-        for (const platform::RunningProcess &process : all) {
+        for (const platform::RunningProcess& process : all) {
             if (process.executablePath.startsWith(prefix))
                 inside.append(process);
         }
@@ -65,7 +62,7 @@ public:
     void endAll()
     {
         const auto inside = runningProcesses();
-        for (const platform::RunningProcess &process : inside)
+        for (const platform::RunningProcess& process : inside)
             terminate(process.pid);
     }
 

@@ -21,37 +21,38 @@ struct ZipEntry
 
 Q_DECLARE_METATYPE(ZipEntry)
 
-inline ZipEntry zipFile(const QString &name, const QByteArray &data, int mode = 0100644)
+inline ZipEntry zipFile(const QString& name, const QByteArray& data, int mode = 0100644)
 {
     return {name, data, mode};
 }
 
-inline ZipEntry zipFolder(const QString &name)
+inline ZipEntry zipFolder(const QString& name)
 {
     return {name.endsWith(QLatin1Char('/')) ? name : name + QLatin1Char('/'), {}, 040755};
 }
 
-inline ZipEntry zipLink(const QString &name, const QByteArray &target)
+inline ZipEntry zipLink(const QString& name, const QByteArray& target)
 {
     return {name, target, 0120777};
 }
 
-inline bool makeZip(const QString &zipPath, const QList<ZipEntry> &entries)
+inline bool makeZip(const QString& zipPath, const QList<ZipEntry>& entries)
 {
     QJsonArray list;
-    for (const ZipEntry &entry : entries) {
-        list.append(QJsonObject{{QStringLiteral("name"), entry.name},
-                                {QStringLiteral("data"), QString::fromLatin1(entry.data.toBase64())},
-                                {QStringLiteral("mode"), entry.mode}});
+    for (const ZipEntry& entry : entries) {
+        list.append(
+            QJsonObject{{QStringLiteral("name"), entry.name},
+                        {QStringLiteral("data"), QString::fromLatin1(entry.data.toBase64())},
+                        {QStringLiteral("mode"), entry.mode}});
     }
     QTemporaryFile description;
     if (!description.open())
         return false;
     description.write(QJsonDocument(QJsonObject{{QStringLiteral("path"), zipPath},
-                                         {QStringLiteral("entries"), list}})
-                   .toJson());
+                                                {QStringLiteral("entries"), list}})
+                          .toJson());
     description.flush();
-    static const char *script = R"(
+    static const char* script = R"(
 import base64, json, sys, zipfile
 description = json.load(open(sys.argv[1]))
 with zipfile.ZipFile(description['path'], 'w') as archive:
@@ -68,5 +69,5 @@ with zipfile.ZipFile(description['path'], 'w') as archive:
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QString::fromLatin1(script), description.fileName()});
     return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit
-           && python.exitCode() == 0;
+        && python.exitCode() == 0;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));

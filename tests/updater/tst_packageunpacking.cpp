@@ -13,7 +13,7 @@
 
 namespace {
 
-std::shared_ptr<platform::PackageUnpacker> makeUnpacker(const QString &kind)
+std::shared_ptr<platform::PackageUnpacker> makeUnpacker(const QString& kind)
 {
     if (kind == QLatin1String("libarchive"))
         return std::make_shared<platform::LibarchiveUnpacker>();
@@ -21,14 +21,15 @@ std::shared_ptr<platform::PackageUnpacker> makeUnpacker(const QString &kind)
 }
 
 // Every path below root, folders marked with a trailing "/", leaving out one subtree.
-QStringList treeBelow(const QString &root, const QString &leaveOut = QString())
+QStringList treeBelow(const QString& root, const QString& leaveOut = QString())
 {
     QStringList paths;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!leaveOut.isEmpty() && (path == leaveOut || path.startsWith(leaveOut + QLatin1Char('/'))))
+        if (!leaveOut.isEmpty()
+            && (path == leaveOut || path.startsWith(leaveOut + QLatin1Char('/'))))
             continue;
         const QFileInfo info(path);
         paths.append(path.mid(root.size()) + (info.isDir() && !info.isSymLink() ? "/" : ""));
@@ -41,7 +42,7 @@ QStringList treeBelow(const QString &root, const QString &leaveOut = QString())
 class FailingUnpacker : public platform::PackageUnpacker
 {
 public:
-    bool unpack(const QString &, const QString &folder) override
+    bool unpack(const QString&, const QString& folder) override
     {
         folderGiven = folder;
         writeFile(folder + QStringLiteral("/half-written.bin"), "junk");
@@ -58,10 +59,13 @@ class PackageUnpackingTest : public QObject
 private:
     QTemporaryDir root;
 
-    QString path(const QString &relative) const { return root.path() + QLatin1Char('/') + relative; }
+    QString path(const QString& relative) const
+    {
+        return root.path() + QLatin1Char('/') + relative;
+    }
 
     // An installation with a main program, a folder and a file the package does not hold.
-    void makeInstallation(const QString &destination)
+    void makeInstallation(const QString& destination)
     {
         QVERIFY(writeFile(destination + QStringLiteral("/Vextora"), "old program"));
         QVERIFY(writeFile(destination + QStringLiteral("/lib/old.txt"), "old library"));
@@ -90,20 +94,23 @@ private slots:
         QTest::addColumn<QString>("unpacker");
         QTest::addColumn<QList<ZipEntry>>("entries");
         // "@ROOT@" becomes the test's own folder: an escape would land there, not elsewhere.
-        const QList<QPair<const char *, QList<ZipEntry>>> packages = {
-            {"absolute path", {zipFile(QStringLiteral("safe.txt"), "ok"),
-                               zipFile(QStringLiteral("@ROOT@/escaped.txt"), "bad")}},
-            {"dot-dot segment", {zipFile(QStringLiteral("safe.txt"), "ok"),
-                                 zipFile(QStringLiteral("../escaped.txt"), "bad")}},
+        const QList<QPair<const char*, QList<ZipEntry>>> packages = {
+            {"absolute path",
+             {zipFile(QStringLiteral("safe.txt"), "ok"),
+              zipFile(QStringLiteral("@ROOT@/escaped.txt"), "bad")}},
+            {"dot-dot segment",
+             {zipFile(QStringLiteral("safe.txt"), "ok"),
+              zipFile(QStringLiteral("../escaped.txt"), "bad")}},
             {"inner dot-dot", {zipFile(QStringLiteral("a/../../escaped.txt"), "bad")}},
             {"drive letter", {zipFile(QStringLiteral("C:/escaped.txt"), "bad")}},
             {"backslash", {zipFile(QStringLiteral("..\\escaped.txt"), "bad")}},
             {"link", {zipLink(QStringLiteral("link"), "@ROOT@")}},
-            {"through a link", {zipLink(QStringLiteral("link"), "@ROOT@"),
-                                zipFile(QStringLiteral("link/escaped.txt"), "bad")}},
+            {"through a link",
+             {zipLink(QStringLiteral("link"), "@ROOT@"),
+              zipFile(QStringLiteral("link/escaped.txt"), "bad")}},
         };
-        for (const QString &kind : {QStringLiteral("libarchive"), QStringLiteral("unzip")}) {
-            for (const auto &package : packages)
+        for (const QString& kind : {QStringLiteral("libarchive"), QStringLiteral("unzip")}) {
+            for (const auto& package : packages)
                 QTest::addRow("%s: %s", qPrintable(kind), package.first) << kind << package.second;
         }
     }
@@ -112,7 +119,7 @@ private slots:
     {
         QFETCH(QString, unpacker);
         QFETCH(QList<ZipEntry>, entries);
-        for (ZipEntry &entry : entries) {
+        for (ZipEntry& entry : entries) {
             entry.name.replace(QStringLiteral("@ROOT@"), root.path());
             entry.data.replace("@ROOT@", root.path().toUtf8());
         }
@@ -139,13 +146,14 @@ private slots:
     {
         QFETCH(QString, unpacker);
         const QString zip = path(QStringLiteral("package.zip"));
-        QVERIFY(makeZip(zip, newVersionEntries()
-                                 << zipFile(QStringLiteral("数据/说明.txt"), "中文")
-                                 << zipFile(QStringLiteral("./dot/x.txt"), "x")));
+        QVERIFY(makeZip(zip,
+                        newVersionEntries() << zipFile(QStringLiteral("数据/说明.txt"), "中文")
+                                            << zipFile(QStringLiteral("./dot/x.txt"), "x")));
         const QString folder = path(QStringLiteral("unpack"));
         QVERIFY(QDir().mkpath(folder));
         auto unpackerUnderTest = makeUnpacker(unpacker);
-        QVERIFY2(unpackerUnderTest->unpack(zip, folder), qPrintable(unpackerUnderTest->lastError()));
+        QVERIFY2(unpackerUnderTest->unpack(zip, folder),
+                 qPrintable(unpackerUnderTest->lastError()));
         QCOMPARE(readFile(folder + QStringLiteral("/Vextora")), QByteArray("new program"));
         QVERIFY(QFileInfo(folder + QStringLiteral("/Vextora")).isExecutable());
         QCOMPARE(readFile(folder + QStringLiteral("/lib/new.txt")), QByteArray("new library"));
@@ -158,7 +166,8 @@ private slots:
         const QString destination = path(QStringLiteral("inst"));
         makeInstallation(destination);
         const QString zip = path(QStringLiteral("package.zip"));
-        QVERIFY(makeZip(zip, newVersionEntries() << zipFile(QStringLiteral("../escaped.txt"), "bad")));
+        QVERIFY(
+            makeZip(zip, newVersionEntries() << zipFile(QStringLiteral("../escaped.txt"), "bad")));
         const QString temp = path(QStringLiteral("inst_temp"));
         const QStringList before = treeBelow(root.path(), temp);
 
@@ -269,7 +278,7 @@ private slots:
         const QString zip = path(QStringLiteral("package.zip"));
         QVERIFY(makeZip(zip, newVersionEntries()));
         QHash<QString, QByteArray> oldContents;
-        for (const QString &relative : treeBelow(destination)) {
+        for (const QString& relative : treeBelow(destination)) {
             if (!relative.endsWith(QLatin1Char('/')))
                 oldContents.insert(relative, readFile(destination + relative));
         }
@@ -281,8 +290,10 @@ private slots:
             if (value <= 50 || planted)
                 return;
             planted = true;
-            for (const QString &remaining : QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                QVERIFY(writeFile(aside + QLatin1Char('/') + remaining + QStringLiteral("/block"), "x"));
+            for (const QString& remaining :
+                 QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                QVERIFY(writeFile(aside + QLatin1Char('/') + remaining + QStringLiteral("/block"),
+                                  "x"));
         });
 
         QVERIFY(!extractor.extractZip(zip, destination));

@@ -20,7 +20,7 @@ namespace {
 class HoldingUnpacker : public platform::PackageUnpacker
 {
 public:
-    bool unpack(const QString &zipPath, const QString &folder) override
+    bool unpack(const QString& zipPath, const QString& folder) override
     {
         const bool unpacked = inner.unpack(zipPath, folder);
         for (int i = 0; i < 400 && !goOn; ++i)
@@ -42,15 +42,18 @@ private:
     std::unique_ptr<QTemporaryDir> root;
     std::shared_ptr<FolderProcessTable> processes;
     QString name;
-    QList<QProcess *> started;
+    QList<QProcess*> started;
 
-    QString path(const QString &relative) const { return root->path() + QLatin1Char('/') + relative; }
+    QString path(const QString& relative) const
+    {
+        return root->path() + QLatin1Char('/') + relative;
+    }
     QString installation() const { return path(QStringLiteral("inst")); }
     QString mainProgram() const { return installation() + QLatin1Char('/') + name; }
 
-    QProcess *startProgram(const QString &program)
+    QProcess* startProgram(const QString& program)
     {
-        auto *process = new QProcess(this);
+        auto* process = new QProcess(this);
         started.append(process);
         process->start(program, {});
         return process->waitForStarted(10000) ? process : nullptr;
@@ -64,7 +67,7 @@ private:
         QVERIFY(writeFile(installation() + QStringLiteral("/user.ini"), "settings"));
     }
 
-    QString makePackage(const QList<ZipEntry> &entries)
+    QString makePackage(const QList<ZipEntry>& entries)
     {
         const QString zip = path(QStringLiteral("Vextora_update.zip"));
         return makeZip(zip, entries) ? zip : QString();
@@ -72,12 +75,13 @@ private:
 
     QList<ZipEntry> newVersion() const
     {
-        return {zipFile(name, fakeMainProgramBytes("new"), 0100755), zipFolder(QStringLiteral("lib")),
+        return {zipFile(name, fakeMainProgramBytes("new"), 0100755),
+                zipFolder(QStringLiteral("lib")),
                 zipFile(QStringLiteral("lib/new.txt"), "new library"),
                 zipFile(QStringLiteral("readme.txt"), "new readme")};
     }
 
-    std::unique_ptr<UpdateInstaller> makeInstaller(const QString &installPath, const QString &zip)
+    std::unique_ptr<UpdateInstaller> makeInstaller(const QString& installPath, const QString& zip)
     {
         auto installer = std::make_unique<UpdateInstaller>();
         installer->setProcessTable(processes);
@@ -100,7 +104,7 @@ private slots:
     void cleanup()
     {
         processes->endAll();  // programs the installer started from the folder
-        for (QProcess *process : std::as_const(started)) {
+        for (QProcess* process : std::as_const(started)) {
             process->kill();
             process->waitForFinished(5000);
         }
@@ -125,8 +129,8 @@ private slots:
         const QString otherCopy = path(QStringLiteral("elsewhere/")) + name.toUpper();
         QVERIFY(QDir().mkpath(path(QStringLiteral("elsewhere"))));
         QVERIFY(placeFakeMainProgram(otherCopy));
-        QProcess *oldMain = startProgram(mainProgram());
-        QProcess *otherMain = startProgram(otherCopy);
+        QProcess* oldMain = startProgram(mainProgram());
+        QProcess* otherMain = startProgram(otherCopy);
         QVERIFY(oldMain && otherMain);
         const QString zip = makePackage(newVersion());
         QVERIFY(!zip.isEmpty());
@@ -151,7 +155,8 @@ private slots:
         QCOMPARE(readFile(mainProgram()), fakeMainProgramBytes("new"));
         QCOMPARE(QDir(installation() + QStringLiteral("/lib")).entryList(QDir::Files),
                  QStringList{QStringLiteral("new.txt")});
-        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
+                 QByteArray("new readme"));
         QCOMPARE(readFile(installation() + QStringLiteral("/user.ini")), QByteArray("settings"));
         QVERIFY(!QFileInfo::exists(zip));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("inst_temp"))));
@@ -161,8 +166,9 @@ private slots:
         const auto restarted = processes->processesNamed(name);
         QCOMPARE(restarted.size(), 1);
         QCOMPARE(restarted.first().executablePath, mainProgram());
-        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(restarted.first().pid)).symLinkTarget(),
-                 installation());
+        QCOMPARE(
+            QFileInfo(QStringLiteral("/proc/%1/cwd").arg(restarted.first().pid)).symLinkTarget(),
+            installation());
     }
 
     void mainProgramThatCannotStartFails_data()
@@ -188,7 +194,8 @@ private slots:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("无法启动主程序"));
         QCOMPARE(completed.count(), 0);
-        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
+                 QByteArray("new readme"));
     }
 
     void watchEndsMainProgramStartedDuringUnpacking()
@@ -198,14 +205,13 @@ private slots:
         auto holding = std::make_shared<HoldingUnpacker>();
         installer->setUnpackers({holding});
         QSignalSpy statuses(installer.get(), &UpdateInstaller::statusChanged);
-        QProcess *lateMain = nullptr;
-        connect(installer.get(), &UpdateInstaller::stateEntered, this,
-                [&](UpdateState state) {
-                    if (state != UpdateState::Extracting)
-                        return;
-                    lateMain = startProgram(mainProgram());
-                    connect(lateMain, &QProcess::finished, this, [&] { holding->goOn = true; });
-                });
+        QProcess* lateMain = nullptr;
+        connect(installer.get(), &UpdateInstaller::stateEntered, this, [&](UpdateState state) {
+            if (state != UpdateState::Extracting)
+                return;
+            lateMain = startProgram(mainProgram());
+            connect(lateMain, &QProcess::finished, this, [&] { holding->goOn = true; });
+        });
 
         installer->installUpdate();
 
@@ -213,14 +219,15 @@ private slots:
         QVERIFY2(holding->goOn, "the program started during unpacking was not ended");
         QCOMPARE(lateMain->exitStatus(), QProcess::CrashExit);
         QVERIFY(statuses.count() >= 1);
-        QCOMPARE(statuses.first().first().toString(), QStringLiteral("检测到主程序运行，正在关闭..."));
+        QCOMPARE(statuses.first().first().toString(),
+                 QStringLiteral("检测到主程序运行，正在关闭..."));
     }
 
     void restartedProgramNotSeenEndsTheWait()
     {
         // A script runs as its interpreter: a program of this name never shows up.
-        auto installer = makeInstaller(installation(),
-                                       makePackage({zipFile(name, "#!/bin/sh\nexit 0\n", 0100755)}));
+        auto installer = makeInstaller(
+            installation(), makePackage({zipFile(name, "#!/bin/sh\nexit 0\n", 0100755)}));
         installer->setRestartWaitLimit(1500);
         QSignalSpy completed(installer.get(), &UpdateInstaller::completed);
         QSignalSpy seen(installer.get(), &UpdateInstaller::mainProgramSeen);

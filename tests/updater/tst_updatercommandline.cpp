@@ -10,7 +10,7 @@ class UpdaterCommandLineTest : public QObject
 {
     Q_OBJECT
 private:
-    static QString runUpdater(const QStringList &arguments, int *exitCode)
+    static QString runUpdater(const QStringList& arguments, int* exitCode)
     {
         QProcess updater;
         updater.start(QStringLiteral(UPDATER_PROGRAM), arguments);
@@ -38,12 +38,15 @@ private slots:
         const QString output = runUpdater({QStringLiteral("-h")}, &exitCode);
         QCOMPARE(exitCode, 0);
         QVERIFY2(output.contains(QStringLiteral("Vextora Updater")), qPrintable(output));
-        const QStringList expected = {
-            QStringLiteral("-u, --url <url>"), QStringLiteral("Download URL for the update package"),
-            QStringLiteral("-p, --path <path>"), QStringLiteral("Target installation path"),
-            QStringLiteral("-e, --exe <exe>"), QStringLiteral("Main executable name"),
-            QStringLiteral("-h, --help"), QStringLiteral("-v, --version")};
-        for (const QString &text : expected)
+        const QStringList expected = {QStringLiteral("-u, --url <url>"),
+                                      QStringLiteral("Download URL for the update package"),
+                                      QStringLiteral("-p, --path <path>"),
+                                      QStringLiteral("Target installation path"),
+                                      QStringLiteral("-e, --exe <exe>"),
+                                      QStringLiteral("Main executable name"),
+                                      QStringLiteral("-h, --help"),
+                                      QStringLiteral("-v, --version")};
+        for (const QString& text : expected)
             QVERIFY2(output.contains(text), qPrintable(text + QStringLiteral(" in\n") + output));
     }
 
@@ -61,9 +64,11 @@ private slots:
         QTest::newRow("none") << QStringList() << QStringList({"", "", ""});
         QTest::newRow("short") << QStringList({"-u", "http://h/p.zip", "-p", "/srv/vx", "-e", "Vx"})
                                << QStringList({"http://h/p.zip", "/srv/vx", "Vx"});
-        QTest::newRow("long") << QStringList({"--url", "u", "--path", "C:\\vx\\Updater", "--exe", "a/b"})
+        QTest::newRow("long") << QStringList(
+            {"--url", "u", "--path", "C:\\vx\\Updater", "--exe", "a/b"})
                               << QStringList({"u", "C:\\vx\\Updater", "a/b"});
-        QTest::newRow("empty path") << QStringList({"-u", "u", "-p", ""}) << QStringList({"u", "", ""});
+        QTest::newRow("empty path")
+            << QStringList({"-u", "u", "-p", ""}) << QStringList({"u", "", ""});
     }
 
     void valuesAreReadAsGiven()
@@ -82,16 +87,16 @@ private slots:
         const QString app = QStringLiteral("/opt/app");
         QTest::newRow("empty means the updater's folder") << QString() << app;
         QTest::newRow("plain folder") << QStringLiteral("/srv/vx") << QStringLiteral("/srv/vx");
-        QTest::newRow("updater's own path") << QStringLiteral("/srv/vx/Updater")
-                                           << QStringLiteral("/srv/vx");
-        QTest::newRow("backslash form") << QStringLiteral("C:\\vx\\Updater")
-                                        << QStringLiteral("C:\\vx");
-        QTest::newRow("segment inside") << QStringLiteral("/srv/Updater/vx")
-                                        << QStringLiteral("/srv/vx");
-        QTest::newRow("longer names stay") << QStringLiteral("/srv/UpdaterTools/vx")
-                                           << QStringLiteral("/srv/UpdaterTools/vx");
-        QTest::newRow("letter case counts") << QStringLiteral("/srv/vx/updater")
-                                            << QStringLiteral("/srv/vx/updater");
+        QTest::newRow("updater's own path")
+            << QStringLiteral("/srv/vx/Updater") << QStringLiteral("/srv/vx");
+        QTest::newRow("backslash form")
+            << QStringLiteral("C:\\vx\\Updater") << QStringLiteral("C:\\vx");
+        QTest::newRow("segment inside")
+            << QStringLiteral("/srv/Updater/vx") << QStringLiteral("/srv/vx");
+        QTest::newRow("longer names stay")
+            << QStringLiteral("/srv/UpdaterTools/vx") << QStringLiteral("/srv/UpdaterTools/vx");
+        QTest::newRow("letter case counts")
+            << QStringLiteral("/srv/vx/updater") << QStringLiteral("/srv/vx/updater");
     }
 
     void installationDirectory()
@@ -121,7 +126,8 @@ private slots:
     void mainProgramNameDefaultsToTheMainProgram()
     {
         QCOMPARE(InstallLocation::mainProgramName(QString()), QStringLiteral("Vextora"));
-        QCOMPARE(InstallLocation::mainProgramName(QStringLiteral("Other")), QStringLiteral("Other"));
+        QCOMPARE(InstallLocation::mainProgramName(QStringLiteral("Other")),
+                 QStringLiteral("Other"));
     }
 };
 

@@ -40,18 +40,21 @@ private slots:
         QVERIFY(writeFile(installation + QStringLiteral("/lib/old.txt"), "old library"));
         QVERIFY(writeFile(installation + QStringLiteral("/user.ini"), "settings"));
         const QString zip = root.filePath(QStringLiteral("package.zip"));
-        QVERIFY(makeZip(zip, {zipFile(name, fakeMainProgramBytes("new"), 0100755),
-                              zipFile(QStringLiteral("lib/new.txt"), "new library")}));
-        server.setRoute(QStringLiteral("/") + name + QStringLiteral(".zip"), {readFile(zip), true, -1});
+        QVERIFY(makeZip(zip,
+                        {zipFile(name, fakeMainProgramBytes("new"), 0100755),
+                         zipFile(QStringLiteral("lib/new.txt"), "new library")}));
+        server.setRoute(QStringLiteral("/") + name + QStringLiteral(".zip"),
+                        {readFile(zip), true, -1});
 
         QProcess oldMain;
         oldMain.start(mainProgram, {});
         QVERIFY(oldMain.waitForStarted(10000));
         QProcess updater;
         updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.start(QStringLiteral(UPDATER_PROGRAM),
-                      {QStringLiteral("-u"), server.url(QStringLiteral("/") + name + QStringLiteral(".zip")),
-                       QStringLiteral("-p"), pathForm.arg(installation), QStringLiteral("-e"), name});
+        updater.start(
+            QStringLiteral(UPDATER_PROGRAM),
+            {QStringLiteral("-u"), server.url(QStringLiteral("/") + name + QStringLiteral(".zip")),
+             QStringLiteral("-p"), pathForm.arg(installation), QStringLiteral("-e"), name});
         QVERIFY(updater.waitForStarted(10000));
 
         QTRY_COMPARE_WITH_TIMEOUT(updater.state(), QProcess::NotRunning, 60000);

@@ -26,26 +26,26 @@ private:
     PackageServer server;
     QTemporaryDir root;
 
-    static QString status(const UpdaterWindow &window)
+    static QString status(const UpdaterWindow& window)
     {
-        return window.findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
+        return window.findChild<QLabel*>(QStringLiteral("statusLabel"))->text();
     }
-    static QLabel *sizeLabel(const UpdaterWindow &window)
+    static QLabel* sizeLabel(const UpdaterWindow& window)
     {
-        return window.findChild<QLabel *>(QStringLiteral("sizeLabel"));
+        return window.findChild<QLabel*>(QStringLiteral("sizeLabel"));
     }
-    static QProgressBar *progressBar(const UpdaterWindow &window)
+    static QProgressBar* progressBar(const UpdaterWindow& window)
     {
-        return window.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        return window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
     }
-    static QSystemTrayIcon *tray(const UpdaterWindow &window)
+    static QSystemTrayIcon* tray(const UpdaterWindow& window)
     {
-        return window.findChild<QSystemTrayIcon *>();
+        return window.findChild<QSystemTrayIcon*>();
     }
-    static QAction *trayAction(const UpdaterWindow &window, const QString &text)
+    static QAction* trayAction(const UpdaterWindow& window, const QString& text)
     {
         const auto actions = tray(window)->contextMenu()->actions();
-        for (QAction *action : actions) {
+        for (QAction* action : actions) {
             if (action->text() == text)
                 return action;
         }
@@ -53,11 +53,11 @@ private:
     }
 
     // Answers the next question box and tells what it asked ("" when none came).
-    QString answerNextQuestion(QMessageBox::StandardButton answer, const std::function<void()> &ask)
+    QString answerNextQuestion(QMessageBox::StandardButton answer, const std::function<void()>& ask)
     {
         QString asked;
         QTimer::singleShot(300, this, [&asked, answer] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 asked = box->windowTitle() + QLatin1Char('|') + box->text();
                 box->button(answer)->click();
             }
@@ -69,13 +69,13 @@ private:
 
     // The window's installation only sees programs in the test folder, under a name of
     // its own, so no real program is ever ended.
-    void confine(UpdaterWindow &window, const QString &programName)
+    void confine(UpdaterWindow& window, const QString& programName)
     {
         window.installer()->setProcessTable(std::make_shared<FolderProcessTable>(root.path()));
         window.setMainExeName(programName);
     }
 
-    void failByNotFound(UpdaterWindow &window)
+    void failByNotFound(UpdaterWindow& window)
     {
         window.setDownloadUrl(server.url(QStringLiteral("/absent.zip")));
         window.startUpdate();
@@ -89,10 +89,7 @@ private slots:
         QVERIFY(root.isValid());
     }
 
-    void cleanup()
-    {
-        FolderProcessTable(root.path()).endAll();
-    }
+    void cleanup() { FolderProcessTable(root.path()).endAll(); }
 
     void startsIdleWithoutRequest()
     {
@@ -106,7 +103,7 @@ private slots:
         QCOMPARE(status(window), QStringLiteral("准备下载..."));
         QCOMPARE(sizeLabel(window)->text(), QStringLiteral("0 / 0 MB"));
         QCOMPARE(progressBar(window)->value(), 0);
-        QVERIFY(window.findChild<QLabel *>(QStringLiteral("iconLabel"))->pixmap().isNull());
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("iconLabel"))->pixmap().isNull());
         QVERIFY(!tray(window)->isVisible());
         QCOMPARE(tray(window)->toolTip(), QStringLiteral("Vextora - 正在更新"));
         QCOMPARE(server.requestCount(), requests);
@@ -152,7 +149,7 @@ private slots:
         UpdaterWindow window;
         window.show();
         window.close();
-        QAction *exit = trayAction(window, QStringLiteral("退出"));
+        QAction* exit = trayAction(window, QStringLiteral("退出"));
         QVERIFY(exit);
         QCOMPARE(answerNextQuestion(QMessageBox::No, [exit] { exit->trigger(); }),
                  QStringLiteral("确认退出|更新尚未完成，确定要退出吗？"));
@@ -170,13 +167,16 @@ private slots:
         window.close();  // in the tray when the failure comes
         failByNotFound(window);
         // The long text with its URL is shortened in the middle to fit; the tooltip holds it whole.
-        const auto *statusLabel = window.findChild<QLabel *>(QStringLiteral("statusLabel"));
+        const auto* statusLabel = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
         const QString fullText = statusLabel->toolTip();
         QVERIFY2(fullText.startsWith(QStringLiteral("更新失败: 下载失败: ")), qPrintable(fullText));
-        QVERIFY2(fullText.contains(server.url(QStringLiteral("/absent.zip"))), qPrintable(fullText));
-        QVERIFY2(status(window).startsWith(QStringLiteral("更新失败: 下载失败: ")), qPrintable(status(window)));
+        QVERIFY2(fullText.contains(server.url(QStringLiteral("/absent.zip"))),
+                 qPrintable(fullText));
+        QVERIFY2(status(window).startsWith(QStringLiteral("更新失败: 下载失败: ")),
+                 qPrintable(status(window)));
         QVERIFY2(status(window).endsWith(QStringLiteral("Not Found")), qPrintable(status(window)));
-        QVERIFY(statusLabel->fontMetrics().horizontalAdvance(status(window)) <= statusLabel->width());
+        QVERIFY(statusLabel->fontMetrics().horizontalAdvance(status(window))
+                <= statusLabel->width());
         QCOMPARE(statusLabel->styleSheet(), QStringLiteral("font-size: 13px; color: #ef4444;"));
         QVERIFY(progressBar(window)->styleSheet().contains(
             QStringLiteral("QProgressBar::chunk {   background-color: #ef4444;")));
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(tray(window)->toolTip(), QStringLiteral("Vextora - 正在下载更新包..."));
 
         // The busy icon stands still from now on.
-        const auto *icon = window.findChild<QLabel *>(QStringLiteral("iconLabel"));
+        const auto* icon = window.findChild<QLabel*>(QStringLiteral("iconLabel"));
         const qint64 frozen = icon->pixmap().cacheKey();
         QTest::qWait(200);
         QCOMPARE(icon->pixmap().cacheKey(), frozen);
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(window.isVisible());
         QVERIFY(window.close());
         QVERIFY(!window.isVisible());
-        QAction *exit = trayAction(window, QStringLiteral("退出"));
+        QAction* exit = trayAction(window, QStringLiteral("退出"));
         QCOMPARE(answerNextQuestion(QMessageBox::No, [exit] { exit->trigger(); }), QString());
         QVERIFY(!tray(window)->isVisible());
     }
@@ -230,11 +230,11 @@ private slots:
         const QString installation = root.filePath(name + QStringLiteral("-inst"));
         QVERIFY(QDir().mkpath(installation));
         QByteArray filler(3 * 1024 * 1024, Qt::Uninitialized);
-        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(filler.data()),
-                                      filler.size() / 4);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(filler.data()), filler.size() / 4);
         const QString zip = root.filePath(name + QStringLiteral(".zip"));
-        QVERIFY(makeZip(zip, {zipFile(name, fakeMainProgramBytes(), 0100755),
-                              zipFile(QStringLiteral("data.bin"), filler)}));
+        QVERIFY(makeZip(zip,
+                        {zipFile(name, fakeMainProgramBytes(), 0100755),
+                         zipFile(QStringLiteral("data.bin"), filler)}));
         QFile zipFile(zip);
         QVERIFY(zipFile.open(QIODevice::ReadOnly));
         const QByteArray package = zipFile.readAll();
@@ -261,7 +261,7 @@ private slots:
             QCOMPARE(progressBar(window)->value(), 0);
             QCOMPARE(sizeLabel(window)->text(), QStringLiteral("0 / 0 MB"));
         }
-        QVERIFY(!window.findChild<QLabel *>(QStringLiteral("iconLabel"))->pixmap().isNull());
+        QVERIFY(!window.findChild<QLabel*>(QStringLiteral("iconLabel"))->pixmap().isNull());
 
         server.release();
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
@@ -278,8 +278,8 @@ private slots:
     {
         const QImage icon = UpdaterIcons::trayIcon().toImage();
         QCOMPARE(icon.size(), QSize(64, 64));
-        QCOMPARE(icon.pixelColor(1, 1).alpha(), 0);          // outside the disc
-        const QColor disc = icon.pixelColor(20, 44);         // inside, away from the arrow
+        QCOMPARE(icon.pixelColor(1, 1).alpha(), 0);   // outside the disc
+        const QColor disc = icon.pixelColor(20, 44);  // inside, away from the arrow
         QVERIFY(disc.blue() > 150 && disc.red() < 120);
         QCOMPARE(icon.pixelColor(32, 30), QColor(Qt::white));  // the arrow's shaft
     }
@@ -290,8 +290,8 @@ private slots:
         const QImage turned = UpdaterIcons::busyIcon(180).toImage();
         QCOMPARE(upright.size(), QSize(48, 48));
         QCOMPARE(upright.pixelColor(1, 1).alpha(), 0);
-        QCOMPARE(upright.pixelColor(24, 20), QColor(Qt::white));  // shaft above the centre
-        QCOMPARE(turned.pixelColor(24, 28), QColor(Qt::white));   // below it, turned over
+        QCOMPARE(upright.pixelColor(24, 20), QColor(Qt::white));   // shaft above the centre
+        QCOMPARE(turned.pixelColor(24, 28), QColor(Qt::white));    // below it, turned over
         QVERIFY(upright.pixelColor(16, 36) == QColor(Qt::white));  // a dot, bottom left
         QVERIFY(turned.pixelColor(16, 36) != QColor(Qt::white));
     }

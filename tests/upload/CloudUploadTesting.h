@@ -23,44 +23,51 @@ class UploadProbe : public QObject
 {
 public:
     template <class Uploader>
-    explicit UploadProbe(Uploader *uploader)
+    explicit UploadProbe(Uploader* uploader)
     {
         connect(uploader, &Uploader::uploadSuccess, this,
-                [this](const QString &path, const QString &url) { successes[path].append(url); });
+                [this](const QString& path, const QString& url) { successes[path].append(url); });
         connect(uploader, &Uploader::uploadFailed, this,
-                [this](const QString &path, const QString &message) { failures[path].append(message); });
-        connect(uploader, &Uploader::uploadProgress, this, [this](const QString &path, qlonglong sent, qlonglong total) {
-            progress[path].append({sent, total});
-        });
-        connect(uploader, &Uploader::logMessage, this, [this](const QString &line) { logLines.append(line); });
+                [this](const QString& path, const QString& message) {
+                    failures[path].append(message);
+                });
+        connect(uploader, &Uploader::uploadProgress, this,
+                [this](const QString& path, qlonglong sent, qlonglong total) {
+                    progress[path].append({sent, total});
+                });
+        connect(uploader, &Uploader::logMessage, this,
+                [this](const QString& line) { logLines.append(line); });
     }
 
-    int resultCount(const QString &path) const { return successes.value(path).size() + failures.value(path).size(); }
+    int resultCount(const QString& path) const
+    {
+        return successes.value(path).size() + failures.value(path).size();
+    }
 
     int totalResults() const
     {
         int total = 0;
-        for (const QStringList &urls : successes)
+        for (const QStringList& urls : successes)
             total += urls.size();
-        for (const QStringList &messages : failures)
+        for (const QStringList& messages : failures)
             total += messages.size();
         return total;
     }
 
-    int logLinesStartingWith(const QString &prefix) const
+    int logLinesStartingWith(const QString& prefix) const
     {
         int count = 0;
-        for (const QString &line : logLines)
+        for (const QString& line : logLines)
             count += line.startsWith(prefix) ? 1 : 0;
         return count;
     }
 
     // The running counts only grow, and the last one reports the whole file.
-    bool progressEndsAt(const QString &path, qlonglong size) const
+    bool progressEndsAt(const QString& path, qlonglong size) const
     {
         const auto reports = progress.value(path);
         qlonglong previous = 0;
-        for (const auto &report : reports) {
+        for (const auto& report : reports) {
             if (report.first < previous)
                 return false;
             previous = report.first;
@@ -95,7 +102,8 @@ inline QByteArray patternBytes(qint64 size, uint seed)
 }
 
 // Writes root/relativePath (creating its folders) and returns its absolute path.
-inline QString writeTestFile(const QString &root, const QString &relativePath, const QByteArray &bytes)
+inline QString writeTestFile(const QString& root, const QString& relativePath,
+                             const QByteArray& bytes)
 {
     const QString path = QDir(root).absoluteFilePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -107,7 +115,7 @@ inline QString writeTestFile(const QString &root, const QString &relativePath, c
 
 // A regular expression for a generated object key: `expected` is literal text in which NAME
 // stands for the unique part of the name.
-inline QString keyPattern(const QString &expected)
+inline QString keyPattern(const QString& expected)
 {
     return QRegularExpression::anchoredPattern(
         QRegularExpression::escape(expected).replace("NAME", "\\d{17}-[A-Za-z0-9]{5}"));
@@ -116,9 +124,9 @@ inline QString keyPattern(const QString &expected)
 // One upload of `bytes` from `path` ended in exactly one success whose URL is urlBase plus a
 // key that matches expectedKey; the fake stored the same bytes under that key of storeHost
 // after one correctly signed PUT; progress ended at the file size. Gives the PUT as recorded.
-inline void checkStoredOnce(const UploadProbe &probe, const HttpFakeFixture &fake, const QString &path,
-                            const QByteArray &bytes, const QString &storeHost, const QString &urlBase,
-                            const QString &expectedKey, QJsonObject *put)
+inline void checkStoredOnce(const UploadProbe& probe, const HttpFakeFixture& fake,
+                            const QString& path, const QByteArray& bytes, const QString& storeHost,
+                            const QString& urlBase, const QString& expectedKey, QJsonObject* put)
 {
     QVERIFY2(probe.failures.isEmpty(), qPrintable(probe.failures.value(path).join(' ')));
     QCOMPARE(probe.successes.value(path).size(), 1);
@@ -136,17 +144,19 @@ inline void checkStoredOnce(const UploadProbe &probe, const HttpFakeFixture &fak
 
 // Starts three uploads and waits until the fake has received all three requests.
 template <class Uploader>
-void startThreeUploads(Uploader &uploader, const HttpFakeFixture &fake, const QString &folder, const QString &storeHost)
+void startThreeUploads(Uploader& uploader, const HttpFakeFixture& fake, const QString& folder,
+                       const QString& storeHost)
 {
     for (int i = 0; i < 3; ++i)
-        uploader.uploadFile(writeTestFile(folder, QString("c%1.jpg").arg(i), patternBytes(2048, i)), "");
+        uploader.uploadFile(writeTestFile(folder, QString("c%1.jpg").arg(i), patternBytes(2048, i)),
+                            "");
     QTRY_COMPARE_WITH_TIMEOUT(fake.requestCount(storeHost, "PUT"), 3, 20000);
 }
 
 // After cancelAll nothing is reported and nothing is sent again; the uploader stays usable.
 template <class Uploader>
-void checkCancelAllIsSilent(Uploader &uploader, UploadProbe &probe, const HttpFakeFixture &fake, const QString &folder,
-                            const QString &storeHost)
+void checkCancelAllIsSilent(Uploader& uploader, UploadProbe& probe, const HttpFakeFixture& fake,
+                            const QString& folder, const QString& storeHost)
 {
     uploader.cancelAll();
     probe.clear();
@@ -163,8 +173,9 @@ void checkCancelAllIsSilent(Uploader &uploader, UploadProbe &probe, const HttpFa
 // Twenty uploads at once while the fake fails the first `failCount` requests with 500 and
 // three files are missing: every path gets exactly one result, every stored object its bytes.
 template <class Uploader>
-void checkTwentyAtOnce(Uploader &uploader, UploadProbe &probe, HttpFakeFixture &fake, const QString &folder,
-                       const QString &storeHost, const QString &urlBase, int failCount)
+void checkTwentyAtOnce(Uploader& uploader, UploadProbe& probe, HttpFakeFixture& fake,
+                       const QString& folder, const QString& storeHost, const QString& urlBase,
+                       int failCount)
 {
     fake.failNext(failCount, 500);
     QMap<QString, QByteArray> sent;
@@ -181,7 +192,7 @@ void checkTwentyAtOnce(Uploader &uploader, UploadProbe &probe, HttpFakeFixture &
         uploader.uploadFile(path, "");
     }
     QTRY_COMPARE_WITH_TIMEOUT(probe.totalResults(), 20, 60000);
-    for (const QString &path : missing)
+    for (const QString& path : missing)
         QCOMPARE(probe.failures.value(path).size(), 1);
     for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
         QCOMPARE(probe.resultCount(it.key()), 1);
@@ -206,7 +217,7 @@ protected:
     // next failCount requests get failStatus), "drop" (their connections are dropped),
     // "missing file", "empty file" or "refused" (the proxy port refuses connections); any
     // other text just uploads a 4 KiB file.
-    QString prepareScenario(const QString &setup, int failCount, int failStatus)
+    QString prepareScenario(const QString& setup, int failCount, int failStatus)
     {
         if (setup == "refused")
             HttpFakeFixture::useClosedPortAsProxy();
@@ -216,7 +227,8 @@ protected:
             fake->failNext(failCount, failStatus);
         if (setup == "missing file")
             return files->filePath("gone.jpg");
-        return writeTestFile(files->path(), "photo.jpg", patternBytes(setup == "empty file" ? 0 : 4096, 7));
+        return writeTestFile(files->path(), "photo.jpg",
+                             patternBytes(setup == "empty file" ? 0 : 4096, 7));
     }
 
 private slots:

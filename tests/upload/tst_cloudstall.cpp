@@ -24,7 +24,7 @@ constexpr int resultTimeoutMs = 60000;
 // the body itself and reports it sent, so there the stall shows once all of it is buffered.)
 constexpr int bodyPastSocketBuffers = 8 * 1024 * 1024;
 
-} // namespace
+}  // namespace
 
 class CloudStallTest : public CloudUploadTestCase
 {
@@ -39,18 +39,19 @@ class CloudStallTest : public CloudUploadTestCase
         QString host;
         std::unique_ptr<UploadProbe> probe;
 
-        explicit Store(const QString &kind, int limitMs) : isOss(kind == "oss")
+        explicit Store(const QString& kind, int limitMs) : isOss(kind == "oss")
         {
             host = isOss ? ossBucketHost : cosBucketHost;
-            oss.setConfig("oss-cn-hangzhou", HttpFakeFixture::ossKeyId(), HttpFakeFixture::ossKeySecret(),
-                          "vextora-test", "", "");
-            cos.setConfig(HttpFakeFixture::cosSecretId(), HttpFakeFixture::cosSecretKey(), "vextora-1250000000",
-                          "ap-guangzhou", "", "");
+            oss.setConfig("oss-cn-hangzhou", HttpFakeFixture::ossKeyId(),
+                          HttpFakeFixture::ossKeySecret(), "vextora-test", "", "");
+            cos.setConfig(HttpFakeFixture::cosSecretId(), HttpFakeFixture::cosSecretKey(),
+                          "vextora-1250000000", "ap-guangzhou", "", "");
             oss.setInactivityLimit(limitMs);
             cos.setInactivityLimit(limitMs);
-            probe = isOss ? std::make_unique<UploadProbe>(&oss) : std::make_unique<UploadProbe>(&cos);
+            probe =
+                isOss ? std::make_unique<UploadProbe>(&oss) : std::make_unique<UploadProbe>(&cos);
         }
-        void upload(const QString &path)
+        void upload(const QString& path)
         {
             if (isOss)
                 oss.uploadFile(path, "");
@@ -67,8 +68,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("heldAttempts");
-        for (const char *kind : {"oss", "cos"}) {
-            for (const char *step : {"silence", "stop_reading", "endless_reply"}) {
+        for (const char* kind : {"oss", "cos"}) {
+            for (const char* step : {"silence", "stop_reading", "endless_reply"}) {
                 // One stalled attempt: the re-send succeeds. Every attempt stalled: one failure.
                 QTest::addRow("%s %s once", kind, step) << kind << step << 1;
                 QTest::addRow("%s %s always", kind, step) << kind << step << 4;
@@ -90,7 +91,8 @@ private slots:
         store.upload(path);
 
         QTRY_COMPARE_WITH_TIMEOUT(store.probe->resultCount(path), 1, resultTimeoutMs);
-        QVERIFY2(store.probe->logLines.filter(timeoutWords).size() >= 1, qPrintable(store.probe->logLines.join('\n')));
+        QVERIFY2(store.probe->logLines.filter(timeoutWords).size() >= 1,
+                 qPrintable(store.probe->logLines.join('\n')));
         if (heldAttempts == 1) {
             QCOMPARE(store.probe->successes.value(path).size(), 1);
             QCOMPARE(fake->requestCount(store.host, "PUT"), 2);
@@ -116,11 +118,13 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("pieceBytes");
         QTest::addColumn<int>("pauseMs");
-        for (const char *kind : {"oss", "cos"}) {
+        for (const char* kind : {"oss", "cos"}) {
             // About 6.4 s of reading the body, 256 KiB every 100 ms.
-            QTest::addRow("%s body read slowly", kind) << kind << "slow_read" << 16 * 1024 * 1024 << 256 * 1024 << 100;
+            QTest::addRow("%s body read slowly", kind)
+                << kind << "slow_read" << 16 * 1024 * 1024 << 256 * 1024 << 100;
             // An answer that trickles in over about 6 s.
-            QTest::addRow("%s answer sent slowly", kind) << kind << "slow_reply" << 4096 << 64 << 400;
+            QTest::addRow("%s answer sent slowly", kind)
+                << kind << "slow_reply" << 4096 << 64 << 400;
         }
     }
 
@@ -143,7 +147,8 @@ private slots:
         store.upload(path);
 
         QTRY_COMPARE_WITH_TIMEOUT(store.probe->resultCount(path), 1, resultTimeoutMs);
-        QVERIFY2(store.probe->failures.isEmpty(), qPrintable(store.probe->failures.value(path).join(' ')));
+        QVERIFY2(store.probe->failures.isEmpty(),
+                 qPrintable(store.probe->failures.value(path).join(' ')));
         QCOMPARE(fake->requestCount(store.host, "PUT"), 1);
         // The transfer really outlasted the limit.
         QVERIFY(clock.elapsed() > limitMs);

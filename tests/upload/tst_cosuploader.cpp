@@ -14,14 +14,15 @@ const QString region = QStringLiteral("ap-guangzhou");
 const QString bucketHost = QStringLiteral("vextora-1250000000.cos.ap-guangzhou.myqcloud.com");
 constexpr int resultTimeoutMs = 20000;
 
-} // namespace
+}  // namespace
 
 class CosUploaderTest : public CloudUploadTestCase
 {
     Q_OBJECT
 
 private:
-    void configure(CosUploaderQt &uploader, const QString &secretKey = HttpFakeFixture::cosSecretKey())
+    void configure(CosUploaderQt& uploader,
+                   const QString& secretKey = HttpFakeFixture::cosSecretKey())
     {
         uploader.setConfig(HttpFakeFixture::cosSecretId(), secretKey, bucket, region, "", "");
     }
@@ -40,24 +41,34 @@ private slots:
         QTest::addColumn<QString>("contentType");
 
         const QString base = "https://" + bucketHost + "/";
-        QTest::newRow("several hundred KiB") << "a.jpg" << 700 * 1024 << "" << false << 1 << "" << base << "NAME.jpg"
-                                             << "image/jpeg";
-        QTest::newRow("upload path ending in a slash") << "b.PNG" << 1000 << "images/" << false << 1 << "" << base
-                                                       << "images/NAME.png" << "image/png";
-        QTest::newRow("upload path with spaces") << "b.gif" << 1000 << "my photos/2024" << false << 1 << "" << base
-                                                 << "my photos/2024/NAME.gif" << "image/gif";
-        QTest::newRow("Chinese folders under the upload path")
-            << "相册 一/海边 日落/图片 1.JPG" << 5000 << "up" << true << 2 << "" << base << "up/相册 一/海边 日落/NAME.jpg"
+        QTest::newRow("several hundred KiB")
+            << "a.jpg" << 700 * 1024 << "" << false << 1 << "" << base << "NAME.jpg"
             << "image/jpeg";
-        QTest::newRow("leading slash kept") << "c.jpg" << 10 << "/lead" << false << 1 << "" << base
-                                            << "/lead/NAME.jpg" << "image/jpeg";
+        QTest::newRow("upload path ending in a slash")
+            << "b.PNG" << 1000 << "images/" << false << 1 << "" << base << "images/NAME.png"
+            << "image/png";
+        QTest::newRow("upload path with spaces") << "b.gif" << 1000 << "my photos/2024" << false
+                                                 << 1 << "" << base << "my photos/2024/NAME.gif"
+                                                 << "image/gif";
+        QTest::newRow("Chinese folders under the upload path")
+            << "相册 一/海边 日落/图片 1.JPG" << 5000 << "up" << true << 2 << "" << base
+            << "up/相册 一/海边 日落/NAME.jpg"
+            << "image/jpeg";
+        QTest::newRow("leading slash kept")
+            << "c.jpg" << 10 << "/lead" << false << 1 << "" << base << "/lead/NAME.jpg"
+            << "image/jpeg";
         QTest::newRow("no suffix") << "README" << 10 << "" << false << 1 << "" << base << "NAME."
                                    << "application/octet-stream";
         QTest::newRow("custom domain without scheme, trailing slash")
-            << "d.jpg" << 10 << "" << false << 1 << "cdn.example.com/" << "https://cdn.example.com/" << "NAME.jpg"
+            << "d.jpg" << 10 << "" << false << 1 << "cdn.example.com/"
+            << "https://cdn.example.com/"
+            << "NAME.jpg"
             << "image/jpeg";
-        QTest::newRow("custom domain with http") << "e.jpg" << 10 << "" << false << 1 << "http://img.example.com"
-                                                 << "http://img.example.com/" << "NAME.jpg" << "image/jpeg";
+        QTest::newRow("custom domain with http")
+            << "e.jpg" << 10 << "" << false << 1 << "http://img.example.com"
+            << "http://img.example.com/"
+            << "NAME.jpg"
+            << "image/jpeg";
     }
 
     void uploadStoresIdenticalBytes()
@@ -76,8 +87,8 @@ private slots:
         const QString path = writeTestFile(files->path(), relativePath, bytes);
         CosUploaderQt uploader;
         UploadProbe probe(&uploader);
-        uploader.setConfig(HttpFakeFixture::cosSecretId(), HttpFakeFixture::cosSecretKey(), bucket, region,
-                           uploadPath, customDomain);
+        uploader.setConfig(HttpFakeFixture::cosSecretId(), HttpFakeFixture::cosSecretKey(), bucket,
+                           region, uploadPath, customDomain);
         uploader.setUseSourceDir(useSourceDir, levels);
         uploader.uploadFile(path, "");
 
@@ -95,17 +106,22 @@ private slots:
 
     void retriesAndFailures_data()
     {
-        QTest::addColumn<QString>("setup"); // "fake", "wrong key", "missing file", "empty file" or "refused"
+        QTest::addColumn<QString>(
+            "setup");  // "fake", "wrong key", "missing file", "empty file" or "refused"
         QTest::addColumn<int>("failCount");
         QTest::addColumn<int>("failStatus");
         QTest::addColumn<int>("expectedPuts");
-        QTest::addColumn<QString>("expectedFailure"); // regular expression; empty: success expected
+        QTest::addColumn<QString>(
+            "expectedFailure");  // regular expression; empty: success expected
 
         QTest::newRow("two errors, then stored") << "fake" << 2 << 500 << 3 << "";
         QTest::newRow("403 every time") << "fake" << 4 << 403 << 4 << "^HTTP 403: .*Forbidden$";
-        QTest::newRow("signature refused") << "wrong key" << 0 << 0 << 4 << "^HTTP 403: .*Forbidden$";
-        QTest::newRow("missing local file") << "missing file" << 0 << 0 << 0 << "^文件不存在: .*/gone\\.jpg$";
-        QTest::newRow("empty local file") << "empty file" << 0 << 0 << 0 << "^文件为空: .*/photo\\.jpg$";
+        QTest::newRow("signature refused")
+            << "wrong key" << 0 << 0 << 4 << "^HTTP 403: .*Forbidden$";
+        QTest::newRow("missing local file")
+            << "missing file" << 0 << 0 << 0 << "^文件不存在: .*/gone\\.jpg$";
+        QTest::newRow("empty local file")
+            << "empty file" << 0 << 0 << 0 << "^文件为空: .*/photo\\.jpg$";
         QTest::newRow("proxy refuses the connection") << "refused" << 0 << 0 << 0 << "^HTTP 0: .+";
     }
 
@@ -131,7 +147,8 @@ private slots:
             QCOMPARE(probe.successes.value(path).size(), 1);
         } else {
             const QString message = probe.failures.value(path).value(0);
-            QVERIFY2(QRegularExpression(expectedFailure).match(message).hasMatch(), qPrintable(message));
+            QVERIFY2(QRegularExpression(expectedFailure).match(message).hasMatch(),
+                     qPrintable(message));
         }
         // A refused connection never reaches the fake but is retried all the same.
         const int attempts = setup == "refused" ? 4 : expectedPuts;
@@ -168,7 +185,8 @@ private slots:
         configure(uploader);
         startThreeUploads(uploader, *fake, files->path(), bucketHost);
         if (waitingForRetry)
-            QTRY_COMPARE_WITH_TIMEOUT(probe.logLinesStartingWith("[COS] 上传失败，重试 1/3"), 3, resultTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(probe.logLinesStartingWith("[COS] 上传失败，重试 1/3"), 3,
+                                      resultTimeoutMs);
         checkCancelAllIsSilent(uploader, probe, *fake, files->path(), bucketHost);
     }
 
@@ -178,7 +196,8 @@ private slots:
         CosUploaderQt uploader;
         UploadProbe probe(&uploader);
         configure(uploader);
-        checkTwentyAtOnce(uploader, probe, *fake, files->path(), bucketHost, "https://" + bucketHost + "/", 5);
+        checkTwentyAtOnce(uploader, probe, *fake, files->path(), bucketHost,
+                          "https://" + bucketHost + "/", 5);
     }
 };
 

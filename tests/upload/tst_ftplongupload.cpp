@@ -29,17 +29,18 @@ private:
         return server;
     }
 
-    static void configure(FtpUploaderCurl &uploader, const FtpServerFixture &server)
+    static void configure(FtpUploaderCurl& uploader, const FtpServerFixture& server)
     {
-        uploader.setConfig(server.host(), QString::number(server.port()), server.user(), server.password(),
-                           QStringLiteral("/"), QString(), true, server.protocol(), QStringLiteral("UTF-8"),
-                           false, QStringLiteral("none"), QString(), QString());
+        uploader.setConfig(server.host(), QString::number(server.port()), server.user(),
+                           server.password(), QStringLiteral("/"), QString(), true,
+                           server.protocol(), QStringLiteral("UTF-8"), false,
+                           QStringLiteral("none"), QString(), QString());
     }
 
-    static QString writeRandomFile(const QString &path, qint64 size)
+    static QString writeRandomFile(const QString& path, qint64 size)
     {
         QByteArray bytes(size, Qt::Uninitialized);
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
             qFatal("cannot write %s", qPrintable(path));
@@ -52,11 +53,12 @@ private slots:
         QTemporaryDir local;
         QVERIFY(local.isValid());
         auto slowServer = startThrottled(256 * 1024);  // about 66 s for the file below
-        auto stalledServer = startThrottled(1);       // takes next to nothing
+        auto stalledServer = startThrottled(1);        // takes next to nothing
 
         const qint64 size = 16 * 1024 * 1024 + 512 * 1024;
         const QString slowFile = writeRandomFile(local.filePath(QStringLiteral("slow.bin")), size);
-        const QString stalledFile = writeRandomFile(local.filePath(QStringLiteral("stalled.bin")), size);
+        const QString stalledFile =
+            writeRandomFile(local.filePath(QStringLiteral("stalled.bin")), size);
 
         FtpUploaderCurl slowUploader;
         FtpUploaderCurl stalledUploader;
@@ -73,13 +75,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stalledFailed.count() + stalledDone.count(), 1, 100000);
         QCOMPARE(stalledDone.count(), 0);
         const QString stallText = stalledFailed.first().at(1).toString();
-        QVERIFY2(stallText.startsWith(QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))),
-                 qPrintable(stallText));
+        QVERIFY2(
+            stallText.startsWith(QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))),
+            qPrintable(stallText));
 
         QTRY_COMPARE_WITH_TIMEOUT(slowDone.count() + slowFailed.count(), 1, 100000);
         QVERIFY2(slowFailed.isEmpty(), qPrintable(slowFailed.value(0).value(1).toString()));
         const QString remote = slowServer->rootPath() + QLatin1Char('/')
-                               + slowDone.first().at(1).toString().section(QLatin1Char('/'), -1);
+            + slowDone.first().at(1).toString().section(QLatin1Char('/'), -1);
         QCOMPARE(QFileInfo(remote).size(), size);
     }
 };

@@ -43,33 +43,37 @@ struct UploadEvent
 class Recorder
 {
 public:
-    explicit Recorder(FtpUploaderCurl *uploader)
+    explicit Recorder(FtpUploaderCurl* uploader)
     {
         auto guiThread = [] { return QThread::currentThread() == qApp->thread(); };
-        QObject::connect(uploader, &FtpUploaderCurl::uploadProgress, &context,
-                         [this, guiThread](const QString &path, qlonglong sent, qlonglong total) {
-                             events.append({UploadEvent::Progress, path, {}, sent, total, guiThread()});
-                         });
+        QObject::connect(
+            uploader, &FtpUploaderCurl::uploadProgress, &context,
+            [this, guiThread](const QString& path, qlonglong sent, qlonglong total) {
+                events.append({UploadEvent::Progress, path, {}, sent, total, guiThread()});
+            });
         QObject::connect(uploader, &FtpUploaderCurl::uploadSuccess, &context,
-                         [this, guiThread](const QString &path, const QString &url) {
+                         [this, guiThread](const QString& path, const QString& url) {
                              events.append({UploadEvent::Success, path, url, 0, 0, guiThread()});
                          });
         QObject::connect(uploader, &FtpUploaderCurl::uploadFailed, &context,
-                         [this, guiThread](const QString &path, const QString &error) {
+                         [this, guiThread](const QString& path, const QString& error) {
                              events.append({UploadEvent::Failure, path, error, 0, 0, guiThread()});
                          });
     }
 
-    QList<UploadEvent> of(UploadEvent::Kind kind, const QString &path = QString()) const
+    QList<UploadEvent> of(UploadEvent::Kind kind, const QString& path = QString()) const
     {
         QList<UploadEvent> found;
-        for (const UploadEvent &event : events)
+        for (const UploadEvent& event : events)
             if (event.kind == kind && (path.isEmpty() || event.path == path))
                 found.append(event);
         return found;
     }
 
-    int results() const { return of(UploadEvent::Success).size() + of(UploadEvent::Failure).size(); }
+    int results() const
+    {
+        return of(UploadEvent::Success).size() + of(UploadEvent::Failure).size();
+    }
 
     QList<UploadEvent> events;
 
@@ -85,7 +89,7 @@ QByteArray randomBytes(qint64 size)
     return bytes;
 }
 
-QByteArray readAll(const QString &path)
+QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -98,14 +102,14 @@ int unusedLoopbackPort()
     return probe.serverPort();  // closed again when probe goes
 }
 
-int uploadTasksOf(const FtpUploaderCurl &uploader)
+int uploadTasksOf(const FtpUploaderCurl& uploader)
 {
-    return uploader.findChildren<UploadTask *>().size();
+    return uploader.findChildren<UploadTask*>().size();
 }
 
 const QRegularExpression generatedName(QStringLiteral("^(\\d{17})-[A-Za-z0-9]{5}\\.(.*)$"));
 
-} // namespace
+}  // namespace
 
 class FtpUploaderTest : public QObject
 {
@@ -116,27 +120,30 @@ private:
     std::unique_ptr<FtpServerFixture> plainServer;
     std::unique_ptr<FtpServerFixture> tlsServer;
 
-    QString writeLocalFile(const QString &relativePath, const QByteArray &content)
+    QString writeLocalFile(const QString& relativePath, const QByteArray& content)
     {
         const QString path = local.filePath(relativePath);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(content) != content.size())
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
 
-    static void configure(FtpUploaderCurl &uploader, const FtpServerFixture &server,
-                          const QString &remoteDir = QStringLiteral("/"), const QString &baseUrl = QString(),
-                          const QString &tlsVersion = QStringLiteral("none"), int port = -1,
-                          const QString &password = QString(), bool passive = true)
+    static void configure(FtpUploaderCurl& uploader, const FtpServerFixture& server,
+                          const QString& remoteDir = QStringLiteral("/"),
+                          const QString& baseUrl = QString(),
+                          const QString& tlsVersion = QStringLiteral("none"), int port = -1,
+                          const QString& password = QString(), bool passive = true)
     {
-        uploader.setConfig(server.host(), QString::number(port < 0 ? server.port() : port), server.user(),
-                           password.isEmpty() ? server.password() : password, remoteDir, baseUrl, passive,
-                           server.protocol(), QStringLiteral("UTF-8"), false, tlsVersion, QString(), QString());
+        uploader.setConfig(server.host(), QString::number(port < 0 ? server.port() : port),
+                           server.user(), password.isEmpty() ? server.password() : password,
+                           remoteDir, baseUrl, passive, server.protocol(), QStringLiteral("UTF-8"),
+                           false, tlsVersion, QString(), QString());
     }
 
-    static std::unique_ptr<FtpServerFixture> startServer(const FtpServerFixture::Options &options)
+    static std::unique_ptr<FtpServerFixture> startServer(const FtpServerFixture::Options& options)
     {
         auto server = std::make_unique<FtpServerFixture>(options);
         if (!server->start())
@@ -169,44 +176,72 @@ private slots:
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QString>("localName");
         QTest::addColumn<int>("size");
-        QTest::addColumn<int>("sourceLevels");      // 0: source folders off
+        QTest::addColumn<int>("sourceLevels");        // 0: source folders off
         QTest::addColumn<QString>("explicitRemote");  // empty: generated name
-        QTest::addColumn<QString>("expectedRemote");  // below the server root; {name} = the file's remote name
-        QTest::addColumn<QString>("expectedUrl");     // {port} = the server's port
+        QTest::addColumn<QString>(
+            "expectedRemote");  // below the server root; {name} = the file's remote name
+        QTest::addColumn<QString>("expectedUrl");  // {port} = the server's port
         QTest::addColumn<bool>("passive");
 
         const QString none = QStringLiteral("none");
-        QTest::newRow("root folder, no base url")
-            << false << none << "" << "" << "a.jpg" << 300000 << 0 << "" << "{name}"
-            << "ftp://127.0.0.1:{port}/{name}" << true;
+        QTest::newRow("root folder, no base url") << false << none << ""
+                                                  << ""
+                                                  << "a.jpg" << 300000 << 0 << ""
+                                                  << "{name}"
+                                                  << "ftp://127.0.0.1:{port}/{name}" << true;
         QTest::newRow("folder without slash, base url without scheme")
-            << false << none << "pub/imgs" << "cdn.example.com/files/" << "b.PNG" << 70000 << 0 << ""
-            << "pub/imgs/{name}" << "http://cdn.example.com/files/pub/imgs/{name}" << true;
+            << false << none << "pub/imgs"
+            << "cdn.example.com/files/"
+            << "b.PNG" << 70000 << 0 << ""
+            << "pub/imgs/{name}"
+            << "http://cdn.example.com/files/pub/imgs/{name}" << true;
         QTest::newRow("folder with spaces and Chinese, no base url")
-            << false << none << "/相册 2024/旅行" << "" << "c.jpg" << 50000 << 0 << ""
-            << "相册 2024/旅行/{name}" << "ftp://127.0.0.1:{port}/相册 2024/旅行/{name}" << true;
-        QTest::newRow("non-ASCII local file name")
-            << false << none << "/" << "https://img.example.com" << "照片 一.webp" << 4096 << 0 << ""
-            << "{name}" << "https://img.example.com/{name}" << true;
+            << false << none << "/相册 2024/旅行"
+            << ""
+            << "c.jpg" << 50000 << 0 << ""
+            << "相册 2024/旅行/{name}"
+            << "ftp://127.0.0.1:{port}/相册 2024/旅行/{name}" << true;
+        QTest::newRow("non-ASCII local file name") << false << none << "/"
+                                                   << "https://img.example.com"
+                                                   << "照片 一.webp" << 4096 << 0 << ""
+                                                   << "{name}"
+                                                   << "https://img.example.com/{name}" << true;
         QTest::newRow("source folders replace the remote folder")
-            << false << none << "/pub" << "https://img.example.com/" << "photos/2024/trip/d.jpg" << 1000 << 2
-            << "" << "2024/trip/{name}" << "https://img.example.com/2024/trip/{name}" << true;
+            << false << none << "/pub"
+            << "https://img.example.com/"
+            << "photos/2024/trip/d.jpg" << 1000 << 2 << ""
+            << "2024/trip/{name}"
+            << "https://img.example.com/2024/trip/{name}" << true;
         QTest::newRow("explicit remote path used verbatim")
-            << false << none << "/pub" << "" << "e.bin" << 1000 << 2 << "/custom/dir/e-fixed.bin"
-            << "custom/dir/e-fixed.bin" << "ftp://127.0.0.1:{port}/custom/dir/e-fixed.bin" << true;
+            << false << none << "/pub"
+            << ""
+            << "e.bin" << 1000 << 2 << "/custom/dir/e-fixed.bin"
+            << "custom/dir/e-fixed.bin"
+            << "ftp://127.0.0.1:{port}/custom/dir/e-fixed.bin" << true;
         // Active mode without an address: libcurl stays passive, with PASV instead of EPSV.
         QTest::newRow("active mode setting without an address")
-            << false << none << "/active" << "" << "i.jpg" << 20000 << 0 << "" << "active/{name}"
+            << false << none << "/active"
+            << ""
+            << "i.jpg" << 20000 << 0 << ""
+            << "active/{name}"
             << "ftp://127.0.0.1:{port}/active/{name}" << false;
-        QTest::newRow("empty file")
-            << false << none << "/empty" << "" << "empty.txt" << 0 << 0 << "" << "empty/{name}"
-            << "ftp://127.0.0.1:{port}/empty/{name}" << true;
-        QTest::newRow("implicit TLS 1.2")
-            << true << "1.2" << "/secure" << "" << "f.jpg" << 200000 << 0 << "" << "secure/{name}"
-            << "ftps://127.0.0.1:{port}/secure/{name}" << true;
-        QTest::newRow("implicit TLS 1.3, base url")
-            << true << "1.3" << "/" << "https://img.example.com" << "g.jpg" << 200000 << 0 << "" << "{name}"
-            << "https://img.example.com/{name}" << true;
+        QTest::newRow("empty file") << false << none << "/empty"
+                                    << ""
+                                    << "empty.txt" << 0 << 0 << ""
+                                    << "empty/{name}"
+                                    << "ftp://127.0.0.1:{port}/empty/{name}" << true;
+        QTest::newRow("implicit TLS 1.2") << true << "1.2"
+                                          << "/secure"
+                                          << ""
+                                          << "f.jpg" << 200000 << 0 << ""
+                                          << "secure/{name}"
+                                          << "ftps://127.0.0.1:{port}/secure/{name}" << true;
+        QTest::newRow("implicit TLS 1.3, base url") << true << "1.3"
+                                                    << "/"
+                                                    << "https://img.example.com"
+                                                    << "g.jpg" << 200000 << 0 << ""
+                                                    << "{name}"
+                                                    << "https://img.example.com/{name}" << true;
     }
 
     void uploadsFileToServer()
@@ -223,7 +258,7 @@ private slots:
         QFETCH(QString, expectedUrl);
         QFETCH(bool, passive);
 
-        const FtpServerFixture &server = tls ? *tlsServer : *plainServer;
+        const FtpServerFixture& server = tls ? *tlsServer : *plainServer;
         const QByteArray content = randomBytes(size);
         const QString localPath = writeLocalFile(localName, content);
 
@@ -235,7 +270,8 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(recorder.results(), 1, 30000);
         const QList<UploadEvent> failures = recorder.of(UploadEvent::Failure);
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0).text + QLatin1Char('\n') + server.serverLog()));
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(failures.value(0).text + QLatin1Char('\n') + server.serverLog()));
         const UploadEvent success = recorder.of(UploadEvent::Success).first();
         QCOMPARE(success.path, localPath);
 
@@ -253,7 +289,7 @@ private slots:
         QVERIFY2(!url.contains(server.user()) && !url.contains(server.password()), qPrintable(url));
 
         const QString remotePath = server.rootPath() + QLatin1Char('/')
-                                   + QString(expectedRemote).replace(QLatin1String("{name}"), remoteName);
+            + QString(expectedRemote).replace(QLatin1String("{name}"), remoteName);
         QVERIFY2(readAll(remotePath) == content, qPrintable(remotePath));
 
         // Progress first, ending at the file size, then the one result: all on the GUI thread.
@@ -263,7 +299,7 @@ private slots:
         for (int i = 1; i < progress.size(); ++i)
             QVERIFY(progress.at(i).sent >= progress.at(i - 1).sent);
         QCOMPARE(recorder.events.last().kind, UploadEvent::Success);
-        for (const UploadEvent &event : std::as_const(recorder.events))
+        for (const UploadEvent& event : std::as_const(recorder.events))
             QVERIFY(event.onGuiThread);
         QTRY_COMPARE(uploadTasksOf(uploader), 0);
     }
@@ -280,10 +316,12 @@ private slots:
             << "port" << QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT)) << true;
         QTest::newRow("server refuses the upload")
             << "refuse" << QString::fromUtf8(curl_easy_strerror(CURLE_UPLOAD_FAILED)) << true;
-        QTest::newRow("local file missing") << "missing" << QStringLiteral("本地文件不存在") << false;
+        QTest::newRow("local file missing")
+            << "missing" << QStringLiteral("本地文件不存在") << false;
         // Without a chosen TLS version the server's certificate is checked as libcurl does by default.
         QTest::newRow("implicit TLS without version, untrusted certificate")
-            << "untrusted" << QString::fromUtf8(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) << true;
+            << "untrusted" << QString::fromUtf8(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION))
+            << true;
     }
 
     void reportsFailures()
@@ -295,14 +333,15 @@ private slots:
         FtpUploaderCurl uploader;
         Recorder recorder(&uploader);
         const bool tls = situation == QLatin1String("untrusted");
-        configure(uploader, tls ? *tlsServer : *plainServer, QStringLiteral("/failures"), QString(), QStringLiteral("none"),
+        configure(uploader, tls ? *tlsServer : *plainServer, QStringLiteral("/failures"), QString(),
+                  QStringLiteral("none"),
                   situation == QLatin1String("port") ? unusedLoopbackPort() : -1,
                   situation == QLatin1String("password") ? QStringLiteral("wrong") : QString());
         if (situation == QLatin1String("refuse"))
             plainServer->failNextUploads(1);
         const QString localPath = situation == QLatin1String("missing")
-                                      ? local.filePath(QStringLiteral("does-not-exist.jpg"))
-                                      : writeLocalFile(QStringLiteral("fail.jpg"), randomBytes(1000));
+            ? local.filePath(QStringLiteral("does-not-exist.jpg"))
+            : writeLocalFile(QStringLiteral("fail.jpg"), randomBytes(1000));
 
         uploader.uploadFile(localPath, QString());
 
@@ -333,7 +372,8 @@ private slots:
         FtpUploaderCurl uploader;
         Recorder recorder(&uploader);
         configure(uploader, *server);
-        const QString localPath = writeLocalFile(QStringLiteral("cancel.bin"), randomBytes(2 * 1024 * 1024));
+        const QString localPath =
+            writeLocalFile(QStringLiteral("cancel.bin"), randomBytes(2 * 1024 * 1024));
 
         uploader.uploadFile(localPath, QString());
         if (duringTransfer)
@@ -363,7 +403,8 @@ private slots:
         QHash<QString, QByteArray> contentByPath;
         for (int i = 0; i < 20; ++i) {
             const QByteArray content = randomBytes(96 * 1024 + i);
-            contentByPath.insert(writeLocalFile(QStringLiteral("batch/%1.jpg").arg(i), content), content);
+            contentByPath.insert(writeLocalFile(QStringLiteral("batch/%1.jpg").arg(i), content),
+                                 content);
         }
         for (auto it = contentByPath.cbegin(); it != contentByPath.cend(); ++it)
             uploader.uploadFile(it.key(), QString());
@@ -376,7 +417,7 @@ private slots:
             const QList<UploadEvent> results = recorder.of(UploadEvent::Success, it.key());
             QCOMPARE(results.size(), 1);
             const QString remote = server->rootPath() + QStringLiteral("/batch/")
-                                   + results.first().text.section(QLatin1Char('/'), -1);
+                + results.first().text.section(QLatin1Char('/'), -1);
             QVERIFY2(readAll(remote) == it.value(), qPrintable(remote));
         }
         QCOMPARE(server->maxConcurrentUploads(), 5);
@@ -397,19 +438,22 @@ private slots:
         const QList<UploadEvent> successes = recorder.of(UploadEvent::Success, localPath);
         QCOMPARE(successes.size(), 2);
         QVERIFY(successes.at(0).text != successes.at(1).text);
-        QCOMPARE(QDir(plainServer->rootPath() + QStringLiteral("/twice")).entryList(QDir::Files).size(), 2);
+        QCOMPARE(
+            QDir(plainServer->rootPath() + QStringLiteral("/twice")).entryList(QDir::Files).size(),
+            2);
     }
 
     void destroyingDuringTransfersWaitsAndReportsNothing()
     {
         auto server = startServer(throttled(64 * 1024));
-        auto *uploader = new FtpUploaderCurl;
+        auto* uploader = new FtpUploaderCurl;
         Recorder recorder(uploader);
         configure(*uploader, *server);
         // Five run, two wait in the pool's queue.
         for (int i = 0; i < 7; ++i)
-            uploader->uploadFile(writeLocalFile(QStringLiteral("gone/%1.bin").arg(i), randomBytes(1024 * 1024)),
-                                 QString());
+            uploader->uploadFile(
+                writeLocalFile(QStringLiteral("gone/%1.bin").arg(i), randomBytes(1024 * 1024)),
+                QString());
         QTRY_COMPARE_WITH_TIMEOUT(server->uploadsStarted(), 5, 15000);
 
         QElapsedTimer destroying;
@@ -446,7 +490,7 @@ private slots:
                 ::close(fd);
         }));
 
-        auto *uploader = new FtpUploaderCurl;
+        auto* uploader = new FtpUploaderCurl;
         Recorder recorder(uploader);
         configure(*uploader, *plainServer);
         // With no idle pool thread left, the task goes straight to a new thread instead
@@ -470,13 +514,20 @@ private slots:
         QTest::addColumn<QString>("folders");
         QTest::addColumn<QString>("suffix");
 
-        QTest::newRow("suffix keeps its case") << "/out/img.JPG" << -1 << "" << "JPG";
-        QTest::newRow("no suffix ends in a dot") << "/out/README" << -1 << "" << "";
-        QTest::newRow("two levels") << "/photos/2024/trip/a.jpg" << 2 << "/2024/trip/" << "jpg";
-        QTest::newRow("zero levels") << "/photos/2024/a.jpg" << 0 << "/root/" << "jpg";
-        QTest::newRow("file in the root") << "/a.jpg" << 3 << "/root/" << "jpg";
-        QTest::newRow("more levels than folders") << "/a/b.png" << 3 << "/a/" << "png";
-        QTest::newRow("non-ASCII folders") << "/图片/夏天/x.gif" << 1 << "/夏天/" << "gif";
+        QTest::newRow("suffix keeps its case") << "/out/img.JPG" << -1 << ""
+                                               << "JPG";
+        QTest::newRow("no suffix ends in a dot") << "/out/README" << -1 << ""
+                                                 << "";
+        QTest::newRow("two levels") << "/photos/2024/trip/a.jpg" << 2 << "/2024/trip/"
+                                    << "jpg";
+        QTest::newRow("zero levels") << "/photos/2024/a.jpg" << 0 << "/root/"
+                                     << "jpg";
+        QTest::newRow("file in the root") << "/a.jpg" << 3 << "/root/"
+                                          << "jpg";
+        QTest::newRow("more levels than folders") << "/a/b.png" << 3 << "/a/"
+                                                  << "png";
+        QTest::newRow("non-ASCII folders") << "/图片/夏天/x.gif" << 1 << "/夏天/"
+                                           << "gif";
     }
 
     void generatedRemotePaths()
@@ -492,7 +543,8 @@ private slots:
         const QRegularExpressionMatch match = generatedName.match(name);
         QVERIFY2(match.hasMatch(), qPrintable(remote));
         QCOMPARE(match.captured(2), suffix);
-        const QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMddhhmmsszzz"));
+        const QDateTime stamp =
+            QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMddhhmmsszzz"));
         QVERIFY(stamp.isValid());
         QVERIFY(qAbs(stamp.secsTo(QDateTime::currentDateTime())) < 5);
         QVERIFY(FtpUploaderCurl::generatedRemotePath(localPath, levels >= 0, levels) != remote);
@@ -505,9 +557,15 @@ private slots:
         QTest::addColumn<QString>("storedDir");
         QTest::addColumn<int>("storedPort");
 
-        QTest::newRow("empty folder, usual port") << "" << "21" << "/" << 21;
-        QTest::newRow("relative folder, letters") << "pub" << "ftp" << "/pub" << 0;
-        QTest::newRow("absolute folder, too large") << "/pub" << "99999999999" << "/pub" << 0;
+        QTest::newRow("empty folder, usual port") << ""
+                                                  << "21"
+                                                  << "/" << 21;
+        QTest::newRow("relative folder, letters") << "pub"
+                                                  << "ftp"
+                                                  << "/pub" << 0;
+        QTest::newRow("absolute folder, too large") << "/pub"
+                                                    << "99999999999"
+                                                    << "/pub" << 0;
     }
 
     void setConfigNormalisesFolderAndPort()
@@ -518,8 +576,9 @@ private slots:
         QFETCH(int, storedPort);
 
         FtpUploaderCurl uploader;
-        uploader.setConfig(QStringLiteral("h"), port, QString(), QString(), remoteDir, QString(), true,
-                           QStringLiteral("ftp"), QString(), false, QStringLiteral("none"), QString(), QString());
+        uploader.setConfig(QStringLiteral("h"), port, QString(), QString(), remoteDir, QString(),
+                           true, QStringLiteral("ftp"), QString(), false, QStringLiteral("none"),
+                           QString(), QString());
         QCOMPARE(uploader.uploadSettings().remoteDir, storedDir);
         QCOMPARE(uploader.uploadSettings().port, storedPort);
     }
@@ -531,17 +590,32 @@ private slots:
         QTest::addColumn<QString>("remotePath");
         QTest::addColumn<QString>("url");
 
-        QTest::newRow("root folder") << "https://cdn.example.com" << "/" << "a.jpg" << "https://cdn.example.com/a.jpg";
+        QTest::newRow("root folder") << "https://cdn.example.com"
+                                     << "/"
+                                     << "a.jpg"
+                                     << "https://cdn.example.com/a.jpg";
         QTest::newRow("backslashes and doubled slashes")
-            << "https://cdn.example.com/" << "\\pub\\\\imgs\\" << "a.jpg" << "https://cdn.example.com/pub/imgs/a.jpg";
+            << "https://cdn.example.com/"
+            << "\\pub\\\\imgs\\"
+            << "a.jpg"
+            << "https://cdn.example.com/pub/imgs/a.jpg";
         QTest::newRow("absolute path ignores the folder")
-            << "https://cdn.example.com" << "/pub" << "/2024/trip/a.jpg" << "https://cdn.example.com/2024/trip/a.jpg";
-        QTest::newRow("scheme in capitals is no scheme")
-            << "HTTPS://cdn.example.com" << "/" << "a.jpg" << "http://HTTPS://cdn.example.com/a.jpg";
-        QTest::newRow("two trailing slashes lose one")
-            << "http://cdn.example.com//" << "/a//b/" << "x.png" << "http://cdn.example.com//a/b/x.png";
-        QTest::newRow("no base url carries no login")
-            << "" << "/my photos" << "x.png" << "ftp://127.0.0.1:2121/my photos/x.png";
+            << "https://cdn.example.com"
+            << "/pub"
+            << "/2024/trip/a.jpg"
+            << "https://cdn.example.com/2024/trip/a.jpg";
+        QTest::newRow("scheme in capitals is no scheme") << "HTTPS://cdn.example.com"
+                                                         << "/"
+                                                         << "a.jpg"
+                                                         << "http://HTTPS://cdn.example.com/a.jpg";
+        QTest::newRow("two trailing slashes lose one") << "http://cdn.example.com//"
+                                                       << "/a//b/"
+                                                       << "x.png"
+                                                       << "http://cdn.example.com//a/b/x.png";
+        QTest::newRow("no base url carries no login") << ""
+                                                      << "/my photos"
+                                                      << "x.png"
+                                                      << "ftp://127.0.0.1:2121/my photos/x.png";
     }
 
     void publicUrls()

@@ -19,21 +19,21 @@ constexpr int resultTimeoutMs = 20000;
 QStringList programLogLines;
 QtMessageHandler previousHandler = nullptr;
 
-void recordProgramLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void recordProgramLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (QByteArray(context.category ? context.category : "").startsWith("vextora"))
         programLogLines << message;
     previousHandler(type, context, message);
 }
 
-} // namespace
+}  // namespace
 
 class OssUploaderTest : public CloudUploadTestCase
 {
     Q_OBJECT
 
 private:
-    void configure(OssUploaderQt &uploader, const QString &secret = HttpFakeFixture::ossKeySecret())
+    void configure(OssUploaderQt& uploader, const QString& secret = HttpFakeFixture::ossKeySecret())
     {
         uploader.setConfig(endpoint, HttpFakeFixture::ossKeyId(), secret, bucket, "", "");
     }
@@ -52,23 +52,30 @@ private slots:
         QTest::addColumn<QString>("expectedKey");
 
         const QString base = "http://" + bucketHost + "/";
-        QTest::newRow("several hundred KiB") << "a.jpg" << 700 * 1024 << endpoint << "" << false << 1 << "" << base
-                                             << "NAME.jpg";
-        QTest::newRow("upload path with spaces") << "b.png" << 1000 << endpoint << "/my photos/2024/" << false << 1
-                                                 << "" << base << "my photos/2024/NAME.png";
+        QTest::newRow("several hundred KiB")
+            << "a.jpg" << 700 * 1024 << endpoint << "" << false << 1 << "" << base << "NAME.jpg";
+        QTest::newRow("upload path with spaces")
+            << "b.png" << 1000 << endpoint << "/my photos/2024/" << false << 1 << "" << base
+            << "my photos/2024/NAME.png";
         QTest::newRow("Chinese file and folder names")
-            << "相册 一/海边 日落/图片 1.JPG" << 5000 << endpoint << "ignored" << true << 2 << "" << base
-            << "相册 一/海边 日落/NAME.jpg";
-        QTest::newRow("folder names with # ? and %") << "c#1/50% off?/d.jpg" << 100 << endpoint << "" << true << 2
-                                                     << "" << base << "c#1/50% off?/NAME.jpg";
+            << "相册 一/海边 日落/图片 1.JPG" << 5000 << endpoint << "ignored" << true << 2 << ""
+            << base << "相册 一/海边 日落/NAME.jpg";
+        QTest::newRow("folder names with # ? and %")
+            << "c#1/50% off?/d.jpg" << 100 << endpoint << "" << true << 2 << "" << base
+            << "c#1/50% off?/NAME.jpg";
         QTest::newRow("endpoint with the service domain")
-            << "e.gif" << 10 << "oss-cn-shanghai.aliyuncs.com" << "" << false << 1 << ""
-            << "http://vextora-test.oss-cn-shanghai.aliyuncs.com/" << "NAME.gif";
-        QTest::newRow("custom domain without scheme") << "f.jpg" << 10 << endpoint << "" << false << 1
-                                                      << "cdn.example.com/" << "http://cdn.example.com/" << "NAME.jpg";
-        QTest::newRow("custom domain with https") << "g.jpg" << 10 << endpoint << "" << false << 1
-                                                  << "https://img.example.com" << "https://img.example.com/"
-                                                  << "NAME.jpg";
+            << "e.gif" << 10 << "oss-cn-shanghai.aliyuncs.com"
+            << "" << false << 1 << ""
+            << "http://vextora-test.oss-cn-shanghai.aliyuncs.com/"
+            << "NAME.gif";
+        QTest::newRow("custom domain without scheme")
+            << "f.jpg" << 10 << endpoint << "" << false << 1 << "cdn.example.com/"
+            << "http://cdn.example.com/"
+            << "NAME.jpg";
+        QTest::newRow("custom domain with https")
+            << "g.jpg" << 10 << endpoint << "" << false << 1 << "https://img.example.com"
+            << "https://img.example.com/"
+            << "NAME.jpg";
     }
 
     void uploadStoresIdenticalBytes()
@@ -87,13 +94,14 @@ private slots:
         const QString path = writeTestFile(files->path(), relativePath, bytes);
         OssUploaderQt uploader;
         UploadProbe probe(&uploader);
-        uploader.setConfig(configuredEndpoint, HttpFakeFixture::ossKeyId(), HttpFakeFixture::ossKeySecret(), bucket,
-                           uploadPath, customDomain);
+        uploader.setConfig(configuredEndpoint, HttpFakeFixture::ossKeyId(),
+                           HttpFakeFixture::ossKeySecret(), bucket, uploadPath, customDomain);
         uploader.setUseSourceDir(useSourceDir, levels);
         uploader.uploadFile(path, "");
 
         QTRY_COMPARE_WITH_TIMEOUT(probe.totalResults(), 1, resultTimeoutMs);
-        const QString storeHost = bucket + '.' + QString(configuredEndpoint).remove(".aliyuncs.com") + ".aliyuncs.com";
+        const QString storeHost =
+            bucket + '.' + QString(configuredEndpoint).remove(".aliyuncs.com") + ".aliyuncs.com";
         QJsonObject put;
         checkStoredOnce(probe, *fake, path, bytes, storeHost, urlBase, expectedKey, &put);
         if (QTest::currentTestFailed())
@@ -112,24 +120,29 @@ private slots:
 
     void resendsAndFailures_data()
     {
-        QTest::addColumn<QString>("setup"); // "fake", "drop", "wrong secret", "missing file" or "refused"
+        QTest::addColumn<QString>(
+            "setup");  // "fake", "drop", "wrong secret", "missing file" or "refused"
         QTest::addColumn<int>("failCount");
         QTest::addColumn<int>("failStatus");
-        QTest::addColumn<int>("expectedPuts"); // negative: at least that many
-        QTest::addColumn<QString>("expectedFailure"); // regular expression; empty: success expected
+        QTest::addColumn<int>("expectedPuts");  // negative: at least that many
+        QTest::addColumn<QString>(
+            "expectedFailure");  // regular expression; empty: success expected
 
         QTest::newRow("first attempt stored") << "fake" << 0 << 0 << 1 << "";
         QTest::newRow("two errors, then stored") << "fake" << 2 << 500 << 3 << "";
         QTest::newRow("three errors, then stored") << "fake" << 3 << 503 << 4 << "";
         QTest::newRow("server error every time")
             << "fake" << 4 << 500 << 4 << "^上传失败\\(3/3\\): .*Internal Server Error$";
-        QTest::newRow("403 every time") << "fake" << 4 << 403 << 4 << "^上传失败\\(3/3\\): .*Forbidden$";
-        QTest::newRow("signature refused") << "wrong secret" << 0 << 0 << 4 << "^上传失败\\(3/3\\): .*Forbidden$";
+        QTest::newRow("403 every time")
+            << "fake" << 4 << 403 << 4 << "^上传失败\\(3/3\\): .*Forbidden$";
+        QTest::newRow("signature refused")
+            << "wrong secret" << 0 << 0 << 4 << "^上传失败\\(3/3\\): .*Forbidden$";
         // The network stack re-sends a request on a dropped connection by itself as well.
         QTest::newRow("connection dropped every time")
             << "drop" << 20 << 0 << -4 << "^上传失败\\(3/3\\): .+";
         QTest::newRow("missing local file") << "missing file" << 0 << 0 << 0 << "^无法打开文件: .+";
-        QTest::newRow("proxy refuses the connection") << "refused" << 0 << 0 << 0 << "^上传失败\\(3/3\\): .+";
+        QTest::newRow("proxy refuses the connection")
+            << "refused" << 0 << 0 << 0 << "^上传失败\\(3/3\\): .+";
     }
 
     void resendsAndFailures()
@@ -145,7 +158,8 @@ private slots:
         OssUploaderQt uploader;
         UploadProbe probe(&uploader);
         QSignalSpy errors(&uploader, &OssUploaderQt::uploadError);
-        configure(uploader, setup == "wrong secret" ? "not-the-secret" : HttpFakeFixture::ossKeySecret());
+        configure(uploader,
+                  setup == "wrong secret" ? "not-the-secret" : HttpFakeFixture::ossKeySecret());
         uploader.uploadFile(path, "");
 
         QTRY_COMPARE_WITH_TIMEOUT(probe.totalResults(), 1, resultTimeoutMs);
@@ -159,12 +173,14 @@ private slots:
             QCOMPARE(errors.size(), failCount);
         } else {
             const QString message = probe.failures.value(path).value(0);
-            QVERIFY2(QRegularExpression(expectedFailure).match(message).hasMatch(), qPrintable(message));
-            QCOMPARE(probe.logLinesStartingWith("[OSS]上传失败: "), setup == "missing file" ? 0 : 4);
+            QVERIFY2(QRegularExpression(expectedFailure).match(message).hasMatch(),
+                     qPrintable(message));
+            QCOMPARE(probe.logLinesStartingWith("[OSS]上传失败: "),
+                     setup == "missing file" ? 0 : 4);
         }
         // Every attempt of one upload goes to the same object.
         const QJsonArray puts = fake->requests(bucketHost);
-        for (const QJsonValue &put : puts)
+        for (const QJsonValue& put : puts)
             QCOMPARE(put["path"].toString(), puts[0]["path"].toString());
     }
 
@@ -205,7 +221,8 @@ private slots:
         OssUploaderQt uploader;
         UploadProbe probe(&uploader);
         configure(uploader);
-        checkTwentyAtOnce(uploader, probe, *fake, files->path(), bucketHost, "http://" + bucketHost + "/", 6);
+        checkTwentyAtOnce(uploader, probe, *fake, files->path(), bucketHost,
+                          "http://" + bucketHost + "/", 6);
     }
 
     // Two log files of the same second never share a name.
@@ -227,7 +244,8 @@ private slots:
         for (int i = 0; i < 30; ++i) {
             QString path;
             QString error;
-            QVERIFY2(writeOssUploadLog(folder.path() + "/logs", {QString("upload %1").arg(i)}, &path, &error),
+            QVERIFY2(writeOssUploadLog(folder.path() + "/logs", {QString("upload %1").arg(i)},
+                                       &path, &error),
                      qPrintable(error));
             paths.append(path);
         }

@@ -15,7 +15,7 @@ class ProgressTrackerTest : public QObject
     Q_OBJECT
 
 private:
-    ProgressTracker *tracker = ProgressTracker::instance();
+    ProgressTracker* tracker = ProgressTracker::instance();
 
     static void repeat(int times, void (ProgressTracker::*step)())
     {
@@ -26,10 +26,7 @@ private:
 private slots:
     void init() { tracker->resetAll(); }
 
-    void instanceIsOneTracker()
-    {
-        QCOMPARE(ProgressTracker::instance(), tracker);
-    }
+    void instanceIsOneTracker() { QCOMPARE(ProgressTracker::instance(), tracker); }
 
     void textReportsCounters_data()
     {
@@ -39,7 +36,8 @@ private slots:
         QTest::addColumn<int>("secondsAgo");  // -1: no start time
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("fresh run") << 0 << 0 << 0 << -1 << QStringLiteral("压缩0/0个文件 上传0/0个文件 耗时0秒");
+        QTest::newRow("fresh run")
+            << 0 << 0 << 0 << -1 << QStringLiteral("压缩0/0个文件 上传0/0个文件 耗时0秒");
         QTest::newRow("no start time reads 0 s")
             << 3 << 1 << 10 << -1 << QStringLiteral("压缩3/10个文件 上传1/10个文件 耗时0秒");
         QTest::newRow("elapsed whole seconds")
@@ -118,7 +116,8 @@ private slots:
         tracker->emitProgressIfDue();
         QVERIFY(sinceFirst.elapsed() >= ProgressTracker::emitIntervalMs);
         QCOMPARE(texts.count(), 2);
-        QCOMPARE(texts.last().at(0).toString(), QStringLiteral("压缩2/5个文件 上传0/5个文件 耗时0秒"));
+        QCOMPARE(texts.last().at(0).toString(),
+                 QStringLiteral("压缩2/5个文件 上传0/5个文件 耗时0秒"));
         QVERIFY(!tracker->isEmitDue());
     }
 
@@ -173,7 +172,7 @@ private slots:
             }));
             threads.back()->start();
         }
-        for (auto &thread : threads)
+        for (auto& thread : threads)
             QVERIFY(thread->wait(30000));
         QCOMPARE(tracker->processedCount(), threadCount * perThread);
         QCOMPARE(tracker->uploadedBytes(), qint64(threadCount) * perThread * 3);

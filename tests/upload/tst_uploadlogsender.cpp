@@ -16,18 +16,18 @@ struct SenderSpies
     QSignalSpy success{UploadLogSender::instance(), &UploadLogSender::logSendSuccess};
     QSignalSpy failed{UploadLogSender::instance(), &UploadLogSender::logSendFailed};
 
-    int resultsFor(const QString &imageUrl) const
+    int resultsFor(const QString& imageUrl) const
     {
         int count = 0;
-        for (const auto &args : success)
+        for (const auto& args : success)
             count += args.at(0).toString() == imageUrl ? 1 : 0;
-        for (const auto &args : failed)
+        for (const auto& args : failed)
             count += args.at(0).toString() == imageUrl ? 1 : 0;
         return count;
     }
 };
 
-} // namespace
+}  // namespace
 
 class UploadLogSenderTest : public QObject
 {
@@ -63,14 +63,19 @@ private slots:
         QTest::addColumn<qint64>("fileSize");
         QTest::addColumn<QString>("sizeText");
 
-        QTest::newRow("plus signs in token and URL")
-            << "ab+cd/ef==" << "https://cdn.example.com/a+b c.jpg?x=1&y=2" << "2026-12-10 11:18:15" << "oss"
-            << qint64(1536) << "1536";
+        QTest::newRow("plus signs in token and URL") << "ab+cd/ef=="
+                                                     << "https://cdn.example.com/a+b c.jpg?x=1&y=2"
+                                                     << "2026-12-10 11:18:15"
+                                                     << "oss" << qint64(1536) << "1536";
         QTest::newRow("Chinese and reserved characters")
-            << "令牌%20;#" << "https://b.cos.ap-guangzhou.myqcloud.com/相册/图 1.png" << "2026-01-02 03:04:05"
+            << "令牌%20;#"
+            << "https://b.cos.ap-guangzhou.myqcloud.com/相册/图 1.png"
+            << "2026-01-02 03:04:05"
             << "腾讯云 COS" << qint64(5368709120) << "5368709120";
-        QTest::newRow("zero size") << "t" << "http://x.example/0.jpg" << "2026-12-10 00:00:00" << "ftp" << qint64(0)
-                                   << "0";
+        QTest::newRow("zero size") << "t"
+                                   << "http://x.example/0.jpg"
+                                   << "2026-12-10 00:00:00"
+                                   << "ftp" << qint64(0) << "0";
     }
 
     void formValuesArriveIntact()
@@ -83,7 +88,8 @@ private slots:
         QFETCH(QString, sizeText);
 
         SenderSpies spies;
-        UploadLogSender::instance()->sendUploadLog(token, imageUrl, uploadTime, uploadMethod, fileSize);
+        UploadLogSender::instance()->sendUploadLog(token, imageUrl, uploadTime, uploadMethod,
+                                                   fileSize);
         QTRY_COMPARE_WITH_TIMEOUT(spies.resultsFor(imageUrl), 1, resultTimeoutMs);
         QCOMPARE(spies.success.size(), 1);
 
@@ -93,7 +99,8 @@ private slots:
         QCOMPARE(post["method"].toString(), QString("POST"));
         QCOMPARE(post["host"].toString(), QUrl(serviceUrl(nullptr)).host());
         QVERIFY(post["tls"].toBool());
-        QCOMPARE(HttpFakeFixture::header(post, "Content-Type"), QString("application/x-www-form-urlencoded"));
+        QCOMPARE(HttpFakeFixture::header(post, "Content-Type"),
+                 QString("application/x-www-form-urlencoded"));
         const QJsonObject form = post["form"].toObject();
         QCOMPARE(form.keys().size(), 5);
         QCOMPARE(form["token"].toString(), token);
@@ -103,10 +110,12 @@ private slots:
         QCOMPARE(form["file_size"].toString(), sizeText);
         // The pairs go out in this order.
         const QByteArray body = QByteArray::fromBase64(post["body_b64"].toString().toLatin1());
-        QVERIFY2(QRegularExpression("^token=[^&]*&image_url=[^&]*&upload_time=[^&]*&upload_method=[^&]*&file_size=\\d+$")
-                     .match(QString::fromLatin1(body))
-                     .hasMatch(),
-                 body.constData());
+        QVERIFY2(
+            QRegularExpression(
+                "^token=[^&]*&image_url=[^&]*&upload_time=[^&]*&upload_method=[^&]*&file_size=\\d+$")
+                .match(QString::fromLatin1(body))
+                .hasMatch(),
+            body.constData());
     }
 
     void emptyTokenOrUrlSendsNothing()
@@ -114,7 +123,8 @@ private slots:
         SenderSpies spies;
         UploadLogSender::instance()->sendUploadLog("", "https://x.example/1.jpg", "t", "oss", 1);
         UploadLogSender::instance()->sendUploadLog("token", "", "t", "oss", 1);
-        UploadLogSender::instance()->sendUploadLog("token", "https://x.example/2.jpg", "t", "oss", 1);
+        UploadLogSender::instance()->sendUploadLog("token", "https://x.example/2.jpg", "t", "oss",
+                                                   1);
         QTRY_COMPARE_WITH_TIMEOUT(spies.success.size(), 1, resultTimeoutMs);
         QCOMPARE(spies.success.at(0).at(0).toString(), QString("https://x.example/2.jpg"));
         const QJsonArray posts = fake->requests(recordPath);
@@ -143,7 +153,8 @@ private slots:
         const QString imageUrl = QString("https://x.example/retry-%1.jpg").arg(failCount);
         fake->failNext(failCount, 500, recordPath);
         SenderSpies spies;
-        UploadLogSender::instance()->sendUploadLog("token+1", imageUrl, "2026-12-10 11:18:15", "cos", 10);
+        UploadLogSender::instance()->sendUploadLog("token+1", imageUrl, "2026-12-10 11:18:15",
+                                                   "cos", 10);
         QTRY_COMPARE_WITH_TIMEOUT(spies.resultsFor(imageUrl), 1, resultTimeoutMs);
 
         QCOMPARE(spies.success.size(), expectSuccess ? 1 : 0);
@@ -167,9 +178,11 @@ private slots:
     // Only the network outcome counts: a reply that reports an error in its body is delivered.
     void errorBodyStillCountsAsDelivered()
     {
-        fake->setReply(recordPath, R"({"code": 500, "status": "error", "message": "token invalid"})");
+        fake->setReply(recordPath,
+                       R"({"code": 500, "status": "error", "message": "token invalid"})");
         SenderSpies spies;
-        UploadLogSender::instance()->sendUploadLog("token", "https://x.example/body.jpg", "t", "oss", 1);
+        UploadLogSender::instance()->sendUploadLog("token", "https://x.example/body.jpg", "t",
+                                                   "oss", 1);
         QTRY_COMPARE_WITH_TIMEOUT(spies.success.size(), 1, resultTimeoutMs);
         QCOMPARE(spies.failed.size(), 0);
         QCOMPARE(fake->requestCount(recordPath), 1);

@@ -49,8 +49,9 @@ void MainWindow::createSettingsPage()
 
     settingsTabButtons.clear();
     for (int i = 0; i < int(std::size(kTabButtons)); ++i) {
-        QPushButton* button = addHeaderTabButton(headerLayout, QString::fromUtf8(kTabButtons[i].text),
-                                                 i, QString::fromLatin1(kTabButtonStyle));
+        QPushButton* button =
+            addHeaderTabButton(headerLayout, QString::fromUtf8(kTabButtons[i].text), i,
+                               QString::fromLatin1(kTabButtonStyle));
         button->setIcon(QIcon(QPixmap(QString::fromUtf8(kTabButtons[i].icon))));
         button->setIconSize(QSize(18, 18));
         connect(button, &QPushButton::clicked, this, [this, i] { onSettingsTabClicked(i); });

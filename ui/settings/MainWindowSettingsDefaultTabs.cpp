@@ -42,7 +42,7 @@ void updateTaskCountLabels(const QComboBox* conversionCombo, const QComboBox* up
                            int processorCount, QLabel* totalLabel, QLabel* warningLabel)
 {
     const int total = conversionCombo->currentData(Qt::UserRole).toInt()
-                      + uploadCombo->currentData(Qt::UserRole).toInt();
+        + uploadCombo->currentData(Qt::UserRole).toInt();
     totalLabel->setText(QStringLiteral("当前总任务数: %1").arg(total));
     if (total > processorCount) {
         warningLabel->setText(
@@ -71,10 +71,12 @@ void MainWindow::createDefaultSettingsTab()
     selectComboItemByText(defaultFormatCombo, QStringLiteral("webp"));
     defaultSettingsFormLayout->addRow(QStringLiteral("默认图片格式:"), defaultFormatCombo);
 
-    defaultQualitySpin = createSettingsSpinBox(defaultSettingsPage, 1, 100, 80, QStringLiteral("%"));
+    defaultQualitySpin =
+        createSettingsSpinBox(defaultSettingsPage, 1, 100, 80, QStringLiteral("%"));
     defaultSettingsFormLayout->addRow(QStringLiteral("默认压缩质量:"), defaultQualitySpin);
 
-    defaultSavePathEdit = new QLineEdit(SettingsManager::defaultSavePathText(), defaultSettingsPage);
+    defaultSavePathEdit =
+        new QLineEdit(SettingsManager::defaultSavePathText(), defaultSettingsPage);
     defaultSavePathEdit->setPlaceholderText(QStringLiteral("留空则保存到原文件同级目录"));
     defaultSavePathBrowseButton = new QPushButton(QStringLiteral("浏览..."), defaultSettingsPage);
     defaultSettingsFormLayout->addRow(
@@ -110,8 +112,8 @@ void MainWindow::createTaskSettingsTab()
 
     const int processorCount = SettingsManager::instance()->systemThreadCount();
 
-    cpuCoresLabel = new QLabel(QStringLiteral("当前系统: %1 核心").arg(processorCount),
-                               taskSettingsGroup);
+    cpuCoresLabel =
+        new QLabel(QStringLiteral("当前系统: %1 核心").arg(processorCount), taskSettingsGroup);
     cpuCoresLabel->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px;"));
     taskSettingsFormLayout->addRow(new QLabel(taskSettingsGroup), cpuCoresLabel);
 

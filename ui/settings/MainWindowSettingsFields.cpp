@@ -34,9 +34,12 @@ Config recordFromTexts(const Fields& fields, const QString& name, const QCheckBo
 
 MainWindow::TextFields<FtpConfig> MainWindow::ftpTextFields() const
 {
-    return {{ftpHostEdit, &FtpConfig::host},           {ftpPortEdit, &FtpConfig::port},
-            {ftpUsernameEdit, &FtpConfig::username},   {ftpPasswordEdit, &FtpConfig::password},
-            {ftpRemoteDirEdit, &FtpConfig::remote_dir}, {ftpBaseUrlEdit, &FtpConfig::base_url}};
+    return {{ftpHostEdit, &FtpConfig::host},
+            {ftpPortEdit, &FtpConfig::port},
+            {ftpUsernameEdit, &FtpConfig::username},
+            {ftpPasswordEdit, &FtpConfig::password},
+            {ftpRemoteDirEdit, &FtpConfig::remote_dir},
+            {ftpBaseUrlEdit, &FtpConfig::base_url}};
 }
 
 MainWindow::TextFields<OssConfig> MainWindow::ossTextFields() const
@@ -51,9 +54,12 @@ MainWindow::TextFields<OssConfig> MainWindow::ossTextFields() const
 
 MainWindow::TextFields<CosConfig> MainWindow::cosTextFields() const
 {
-    return {{cosSecretIdEdit, &CosConfig::secret_id},     {cosSecretKeyEdit, &CosConfig::secret_key},
-            {cosBucketEdit, &CosConfig::bucket},          {cosRegionEdit, &CosConfig::region},
-            {cosUploadPathEdit, &CosConfig::upload_path}, {cosCustomDomainEdit, &CosConfig::custom_domain}};
+    return {{cosSecretIdEdit, &CosConfig::secret_id},
+            {cosSecretKeyEdit, &CosConfig::secret_key},
+            {cosBucketEdit, &CosConfig::bucket},
+            {cosRegionEdit, &CosConfig::region},
+            {cosUploadPathEdit, &CosConfig::upload_path},
+            {cosCustomDomainEdit, &CosConfig::custom_domain}};
 }
 
 void MainWindow::fillFtpFields(const FtpConfig& config)

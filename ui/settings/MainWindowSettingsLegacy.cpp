@@ -16,8 +16,8 @@
 
 void MainWindow::onTextColorButtonClicked()
 {
-    const QColor color = QColorDialog::getColor(watermarkSettings.textColor, this,
-                                                QStringLiteral("选择文字颜色"));
+    const QColor color =
+        QColorDialog::getColor(watermarkSettings.textColor, this, QStringLiteral("选择文字颜色"));
     if (color.isValid())
         watermarkSettings.textColor = color;
 }
@@ -29,9 +29,9 @@ void MainWindow::onTextOpacitySliderValueChanged(int value)
 
 void MainWindow::onImagePathButtonClicked()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("选择水印图片"), QDir::homePath(),
-        QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择水印图片"), QDir::homePath(),
+                                     QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (!path.isEmpty())
         watermarkSettings.imagePath = path;
 }
@@ -55,7 +55,8 @@ void MainWindow::onPositionButtonClicked(QAbstractButton* button)
 }
 
 // The position buttons of the earlier page are never built; there is nothing to mark.
-void MainWindow::updatePositionButtons(int) {}
+void MainWindow::updatePositionButtons(int)
+{}
 
 void MainWindow::onSaveWatermarkSettingsButtonClicked()
 {

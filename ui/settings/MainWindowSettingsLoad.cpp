@@ -26,8 +26,8 @@ WatermarkSettings storedWatermarkSettings()
     WatermarkSettings s;
     SettingsManager::instance()->loadWatermarkSettings(
         s.enabled, s.isTextWatermark, s.text, s.font, s.fontSize, s.textColor, s.textOpacity,
-        s.position, s.offsetX, s.offsetY, s.imagePath, s.imageOpacity, s.imageSize,
-        s.imagePosition, s.imageOffsetX, s.imageOffsetY);
+        s.position, s.offsetX, s.offsetY, s.imagePath, s.imageOpacity, s.imageSize, s.imagePosition,
+        s.imageOffsetX, s.imageOffsetY);
     return s;
 }
 

@@ -59,20 +59,29 @@ struct StoreSteps
     bool (UploadConfigManager::*rename)(const QString&, const QString&);
 };
 
-const StoreSteps<FtpConfig> kFtpSteps{
-    "FTP", &newFtpConfig, &UploadConfigManager::ftpConfigs, &UploadConfigManager::ftpConfigNames,
-    &UploadConfigManager::saveFtpConfig, &UploadConfigManager::deleteFtpConfig,
-    &UploadConfigManager::renameFtpConfig};
+const StoreSteps<FtpConfig> kFtpSteps{"FTP",
+                                      &newFtpConfig,
+                                      &UploadConfigManager::ftpConfigs,
+                                      &UploadConfigManager::ftpConfigNames,
+                                      &UploadConfigManager::saveFtpConfig,
+                                      &UploadConfigManager::deleteFtpConfig,
+                                      &UploadConfigManager::renameFtpConfig};
 
-const StoreSteps<OssConfig> kOssSteps{
-    "OSS", &newCloudConfig<OssConfig>, &UploadConfigManager::ossConfigs,
-    &UploadConfigManager::ossConfigNames, &UploadConfigManager::saveOssConfig,
-    &UploadConfigManager::deleteOssConfig, &UploadConfigManager::renameOssConfig};
+const StoreSteps<OssConfig> kOssSteps{"OSS",
+                                      &newCloudConfig<OssConfig>,
+                                      &UploadConfigManager::ossConfigs,
+                                      &UploadConfigManager::ossConfigNames,
+                                      &UploadConfigManager::saveOssConfig,
+                                      &UploadConfigManager::deleteOssConfig,
+                                      &UploadConfigManager::renameOssConfig};
 
-const StoreSteps<CosConfig> kCosSteps{
-    "COS", &newCloudConfig<CosConfig>, &UploadConfigManager::cosConfigs,
-    &UploadConfigManager::cosConfigNames, &UploadConfigManager::saveCosConfig,
-    &UploadConfigManager::deleteCosConfig, &UploadConfigManager::renameCosConfig};
+const StoreSteps<CosConfig> kCosSteps{"COS",
+                                      &newCloudConfig<CosConfig>,
+                                      &UploadConfigManager::cosConfigs,
+                                      &UploadConfigManager::cosConfigNames,
+                                      &UploadConfigManager::saveCosConfig,
+                                      &UploadConfigManager::deleteCosConfig,
+                                      &UploadConfigManager::renameCosConfig};
 
 // A kind's profile row: the store's steps, plus the page's combo, its way of showing a
 // configuration and of handing the default one to the uploader.
@@ -112,31 +121,70 @@ UploadProfileKind MainWindow::profileKind(UploadKind kind)
     const UploadConfigManager* store = UploadConfigManager::instance();
     switch (kind) {
     case UploadKind::Ftp:
-        return profileKindOf(kFtpSteps, ftpProfileCombo, [this](const QString& name) { showFtpProfile(name); },
-                             [this, store] { configureFtpUploader(store->defaultFtpConfig()); });
+        return profileKindOf(
+            kFtpSteps, ftpProfileCombo, [this](const QString& name) { showFtpProfile(name); },
+            [this, store] { configureFtpUploader(store->defaultFtpConfig()); });
     case UploadKind::Oss:
-        return profileKindOf(kOssSteps, ossProfileCombo, [this](const QString& name) { showOssProfile(name); },
-                             [this, store] { configureOssUploader(store->defaultOssConfig()); });
+        return profileKindOf(
+            kOssSteps, ossProfileCombo, [this](const QString& name) { showOssProfile(name); },
+            [this, store] { configureOssUploader(store->defaultOssConfig()); });
     case UploadKind::Cos:
-        return profileKindOf(kCosSteps, cosProfileCombo, [this](const QString& name) { showCosProfile(name); },
-                             [this, store] { configureCosUploader(store->defaultCosConfig()); });
+        return profileKindOf(
+            kCosSteps, cosProfileCombo, [this](const QString& name) { showCosProfile(name); },
+            [this, store] { configureCosUploader(store->defaultCosConfig()); });
     }
     return UploadProfileKind();
 }
 
-void MainWindow::refreshFtpProfileCombo() { refreshProfileCombo(profileKind(UploadKind::Ftp)); }
-void MainWindow::refreshOssProfileCombo() { refreshProfileCombo(profileKind(UploadKind::Oss)); }
-void MainWindow::refreshCosProfileCombo() { refreshProfileCombo(profileKind(UploadKind::Cos)); }
+void MainWindow::refreshFtpProfileCombo()
+{
+    refreshProfileCombo(profileKind(UploadKind::Ftp));
+}
+void MainWindow::refreshOssProfileCombo()
+{
+    refreshProfileCombo(profileKind(UploadKind::Oss));
+}
+void MainWindow::refreshCosProfileCombo()
+{
+    refreshProfileCombo(profileKind(UploadKind::Cos));
+}
 
-void MainWindow::onNewFtpProfileClicked() { createProfile(profileKind(UploadKind::Ftp)); }
-void MainWindow::onDeleteFtpProfileClicked() { deleteProfile(profileKind(UploadKind::Ftp)); }
-void MainWindow::onRenameFtpProfileClicked() { renameProfile(profileKind(UploadKind::Ftp)); }
-void MainWindow::onNewOssProfileClicked() { createProfile(profileKind(UploadKind::Oss)); }
-void MainWindow::onDeleteOssProfileClicked() { deleteProfile(profileKind(UploadKind::Oss)); }
-void MainWindow::onRenameOssProfileClicked() { renameProfile(profileKind(UploadKind::Oss)); }
-void MainWindow::onNewCosProfileClicked() { createProfile(profileKind(UploadKind::Cos)); }
-void MainWindow::onDeleteCosProfileClicked() { deleteProfile(profileKind(UploadKind::Cos)); }
-void MainWindow::onRenameCosProfileClicked() { renameProfile(profileKind(UploadKind::Cos)); }
+void MainWindow::onNewFtpProfileClicked()
+{
+    createProfile(profileKind(UploadKind::Ftp));
+}
+void MainWindow::onDeleteFtpProfileClicked()
+{
+    deleteProfile(profileKind(UploadKind::Ftp));
+}
+void MainWindow::onRenameFtpProfileClicked()
+{
+    renameProfile(profileKind(UploadKind::Ftp));
+}
+void MainWindow::onNewOssProfileClicked()
+{
+    createProfile(profileKind(UploadKind::Oss));
+}
+void MainWindow::onDeleteOssProfileClicked()
+{
+    deleteProfile(profileKind(UploadKind::Oss));
+}
+void MainWindow::onRenameOssProfileClicked()
+{
+    renameProfile(profileKind(UploadKind::Oss));
+}
+void MainWindow::onNewCosProfileClicked()
+{
+    createProfile(profileKind(UploadKind::Cos));
+}
+void MainWindow::onDeleteCosProfileClicked()
+{
+    deleteProfile(profileKind(UploadKind::Cos));
+}
+void MainWindow::onRenameCosProfileClicked()
+{
+    renameProfile(profileKind(UploadKind::Cos));
+}
 
 void MainWindow::showFtpProfile(const QString& name)
 {
@@ -185,9 +233,9 @@ void MainWindow::refreshProfileCombo(const UploadProfileKind& kind)
 void MainWindow::createProfile(const UploadProfileKind& kind)
 {
     bool accepted = false;
-    const QString name = QInputDialog::getText(this, kind.newDialogTitle,
-                                               QStringLiteral("请输入配置名称:"), QLineEdit::Normal,
-                                               QString(), &accepted);
+    const QString name =
+        QInputDialog::getText(this, kind.newDialogTitle, QStringLiteral("请输入配置名称:"),
+                              QLineEdit::Normal, QString(), &accepted);
     if (!accepted || name.isEmpty())
         return;
     if (kind.names().contains(name)) {
@@ -206,7 +254,8 @@ void MainWindow::deleteProfile(const UploadProfileKind& kind)
     if (kind.combo->currentIndex() < 0 || name.isEmpty())
         return;
     if (kind.names().size() < 2) {
-        QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("至少需要保留一个配置！"));
+        QMessageBox::warning(this, QStringLiteral("错误"),
+                             QStringLiteral("至少需要保留一个配置！"));
         return;
     }
     const auto answer = QMessageBox::question(
@@ -228,9 +277,9 @@ void MainWindow::renameProfile(const UploadProfileKind& kind)
     if (kind.combo->currentIndex() < 0 || oldName.isEmpty())
         return;
     bool accepted = false;
-    const QString newName = QInputDialog::getText(
-        this, kind.renameDialogTitle, QStringLiteral("请输入新的配置名称:"), QLineEdit::Normal,
-        oldName, &accepted);
+    const QString newName =
+        QInputDialog::getText(this, kind.renameDialogTitle, QStringLiteral("请输入新的配置名称:"),
+                              QLineEdit::Normal, oldName, &accepted);
     if (!accepted || newName.isEmpty() || newName == oldName)
         return;
     if (kind.names().contains(newName)) {
@@ -247,7 +296,7 @@ void MainWindow::renameProfile(const UploadProfileKind& kind)
 // The store keeps its former state when it cannot write its file; say so.
 void MainWindow::reportStoreFailure()
 {
-    QMessageBox::critical(this, QStringLiteral("错误"),
-                          QStringLiteral("配置保存失败：%1")
-                              .arg(UploadConfigManager::instance()->lastError()));
+    QMessageBox::critical(
+        this, QStringLiteral("错误"),
+        QStringLiteral("配置保存失败：%1").arg(UploadConfigManager::instance()->lastError()));
 }

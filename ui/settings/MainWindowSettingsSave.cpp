@@ -90,21 +90,20 @@ bool MainWindow::saveSettingsPage()
     bool configsSaved = saveUploadProfiles();
     currentUploadMethod = defaultUploadMethodCombo->currentData(Qt::UserRole).toString();
     configsSaved = UploadConfigManager::instance()->setDefaultUploadMethod(currentUploadMethod)
-                   && configsSaved;
+        && configsSaved;
     if (!configsSaved)
         problems << UploadConfigManager::instance()->lastError();
 
-    settingsSaved = settings->saveDefaultSettings(defaultSavePathEdit->text(),
-                                                  defaultQualitySpin->value(),
-                                                  defaultFormatCombo->currentText(),
-                                                  defaultKeepMetadataCheckBox->isChecked())
-                    && settingsSaved;
+    settingsSaved = settings->saveDefaultSettings(
+                        defaultSavePathEdit->text(), defaultQualitySpin->value(),
+                        defaultFormatCombo->currentText(), defaultKeepMetadataCheckBox->isChecked())
+        && settingsSaved;
     const bool batchDownload = batchDownloadCheckBox->isChecked();
-    settingsSaved = settings->saveMemberSettings(
-                        conversionThreadsCombo->currentData(Qt::UserRole).toInt(),
-                        uploadThreadsCombo->currentData(Qt::UserRole).toInt(),
-                        cloudUploadDefaultCheckBox->isChecked(), batchDownload)
-                    && settingsSaved;
+    settingsSaved =
+        settings->saveMemberSettings(conversionThreadsCombo->currentData(Qt::UserRole).toInt(),
+                                     uploadThreadsCombo->currentData(Qt::UserRole).toInt(),
+                                     cloudUploadDefaultCheckBox->isChecked(), batchDownload)
+        && settingsSaved;
 
     if (imageManagementMenuButton)
         imageManagementMenuButton->setVisible(batchDownload && isLoggedIn);
@@ -149,19 +148,19 @@ bool MainWindow::saveUploadProfiles()
     if (!ftpName.isEmpty()) {
         saved = storeConfig(ftpConfigFromFields(ftpName), &UploadConfigManager::saveFtpConfig,
                             &UploadConfigManager::setDefaultFtpConfig)
-                && saved;
+            && saved;
     }
     const QString ossName = currentProfileName(ossProfileCombo);
     if (!ossName.isEmpty()) {
         saved = storeConfig(ossConfigFromFields(ossName), &UploadConfigManager::saveOssConfig,
                             &UploadConfigManager::setDefaultOssConfig)
-                && saved;
+            && saved;
     }
     const QString cosName = currentProfileName(cosProfileCombo);
     if (!cosName.isEmpty()) {
         saved = storeConfig(cosConfigFromFields(cosName), &UploadConfigManager::saveCosConfig,
                             &UploadConfigManager::setDefaultCosConfig)
-                && saved;
+            && saved;
     }
     return saved;
 }

@@ -19,7 +19,8 @@
 
 namespace {
 
-const QString kDomainPlaceholder = QStringLiteral("示例: img.example.com (无需http://或https://前缀)");
+const QString kDomainPlaceholder =
+    QStringLiteral("示例: img.example.com (无需http://或https://前缀)");
 
 QLineEdit* createEdit(QWidget* parent, const QString& text, const QString& placeholder)
 {
@@ -105,8 +106,8 @@ QWidget* MainWindow::createOssSettingsTab()
     ossFormLayout = addFormContainer(layout, ossSettingsWidget);
     QWidget* form = ossFormLayout->parentWidget();
 
-    ossEndpointEdit = createEdit(form, QString(),
-                                 QStringLiteral("示例: https://oss-cn-hangzhou.aliyuncs.com"));
+    ossEndpointEdit =
+        createEdit(form, QString(), QStringLiteral("示例: https://oss-cn-hangzhou.aliyuncs.com"));
     ossFormLayout->addRow(QStringLiteral("服务端点:"), ossEndpointEdit);
     ossAccessKeyIdEdit = createEdit(form, QString(), QString());
     ossFormLayout->addRow(QStringLiteral("AccessKey ID:"), ossAccessKeyIdEdit);
@@ -115,8 +116,8 @@ QWidget* MainWindow::createOssSettingsTab()
                                           QStringLiteral("点击显示/隐藏密钥")));
     ossBucketNameEdit = createEdit(form, QString(), QString());
     ossFormLayout->addRow(QStringLiteral("存储桶名称:"), ossBucketNameEdit);
-    ossUploadPathEdit = createEdit(form, QStringLiteral("test"),
-                                   QStringLiteral("示例: test (无需前导斜杠)"));
+    ossUploadPathEdit =
+        createEdit(form, QStringLiteral("test"), QStringLiteral("示例: test (无需前导斜杠)"));
     ossFormLayout->addRow(QStringLiteral("上传文件夹路径:"), ossUploadPathEdit);
     ossCustomDomainEdit = createEdit(form, QString(), kDomainPlaceholder);
     ossFormLayout->addRow(QStringLiteral("图片域名:"), ossCustomDomainEdit);
@@ -214,8 +215,8 @@ QWidget* MainWindow::createCosSettingsTab()
     cosFormLayout = addFormContainer(layout, cosSettingsWidget);
     QWidget* form = cosFormLayout->parentWidget();
 
-    cosSecretIdEdit = createEdit(form, QString(),
-                                 QStringLiteral("示例: AKID") + QString(32, QLatin1Char('x')));
+    cosSecretIdEdit =
+        createEdit(form, QString(), QStringLiteral("示例: AKID") + QString(32, QLatin1Char('x')));
     cosFormLayout->addRow(QStringLiteral("SecretId:"), cosSecretIdEdit);
     cosFormLayout->addRow(QStringLiteral("SecretKey:"),
                           createSecretRow(form, cosSecretKeyEdit, cosSecretToggleButton,
@@ -224,8 +225,8 @@ QWidget* MainWindow::createCosSettingsTab()
     cosFormLayout->addRow(QStringLiteral("存储桶名称:"), cosBucketEdit);
     cosRegionEdit = createEdit(form, QString(), QStringLiteral("示例: ap-guangzhou (地域简称)"));
     cosFormLayout->addRow(QStringLiteral("地域:"), cosRegionEdit);
-    cosUploadPathEdit = createEdit(form, QStringLiteral("test"),
-                                   QStringLiteral("示例: test (无需前导斜杠)"));
+    cosUploadPathEdit =
+        createEdit(form, QStringLiteral("test"), QStringLiteral("示例: test (无需前导斜杠)"));
     cosFormLayout->addRow(QStringLiteral("上传文件夹路径:"), cosUploadPathEdit);
     cosCustomDomainEdit = createEdit(form, QString(), kDomainPlaceholder);
     cosFormLayout->addRow(QStringLiteral("图片域名:"), cosCustomDomainEdit);

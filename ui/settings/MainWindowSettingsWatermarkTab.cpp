@@ -71,8 +71,8 @@ void MainWindow::createWatermarkSettingsTab()
     QHBoxLayout* colorRow = createSettingsRow(watermarkColorButton, watermarkColorSwatch);
     colorRow->addStretch();
     textForm->addRow(QStringLiteral("文字颜色:"), colorRow);
-    watermarkTextOpacitySpin = createSettingsSpinBox(watermarkTextGroup, 0, 100, 80,
-                                                     QStringLiteral("%"));
+    watermarkTextOpacitySpin =
+        createSettingsSpinBox(watermarkTextGroup, 0, 100, 80, QStringLiteral("%"));
     textForm->addRow(QStringLiteral("透明度:"), watermarkTextOpacitySpin);
     layout->addWidget(watermarkTextGroup);
 
@@ -83,11 +83,11 @@ void MainWindow::createWatermarkSettingsTab()
     watermarkImageBrowseButton = new QPushButton(QStringLiteral("浏览..."), watermarkImageGroup);
     imageForm->addRow(QStringLiteral("水印图片:"),
                       createSettingsRow(watermarkImagePathEdit, watermarkImageBrowseButton));
-    watermarkImageOpacitySpin = createSettingsSpinBox(watermarkImageGroup, 0, 100, 80,
-                                                      QStringLiteral("%"));
+    watermarkImageOpacitySpin =
+        createSettingsSpinBox(watermarkImageGroup, 0, 100, 80, QStringLiteral("%"));
     imageForm->addRow(QStringLiteral("透明度:"), watermarkImageOpacitySpin);
-    watermarkImageSizeSpin = createSettingsSpinBox(watermarkImageGroup, 10, 200, 50,
-                                                   QStringLiteral("%"));
+    watermarkImageSizeSpin =
+        createSettingsSpinBox(watermarkImageGroup, 10, 200, 50, QStringLiteral("%"));
     imageForm->addRow(QStringLiteral("图片大小:"), watermarkImageSizeSpin);
     layout->addWidget(watermarkImageGroup);
 
@@ -141,12 +141,13 @@ void MainWindow::chooseWatermarkTextColor()
 
 void MainWindow::chooseWatermarkImage()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("选择水印图片"), QDir::homePath(),
-        QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择水印图片"), QDir::homePath(),
+                                     QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (!path.isEmpty())
         watermarkImagePathEdit->setText(path);
 }
 
 // The position takes effect only through the save.
-void MainWindow::onWatermarkTabComboChanged(int) {}
+void MainWindow::onWatermarkTabComboChanged(int)
+{}

@@ -39,6 +39,6 @@ int uploadMethodIndex(const QString& method)
 QString canonicalFtpProtocol(const QString& protocol)
 {
     return protocol.compare(QLatin1String("ftps"), Qt::CaseInsensitive) == 0
-               ? QStringLiteral("ftps")
-               : QStringLiteral("ftp");
+        ? QStringLiteral("ftps")
+        : QStringLiteral("ftp");
 }
