@@ -24,16 +24,16 @@ Control interface: requests sent straight to the fake's port in origin form (not
 as a proxy). Query values are percent-encoded UTF-8; "match" selects requests whose
 host + decoded path contains that text (empty: all).
   GET  /control/credential?kind=oss|cos&id=ID&secret=SECRET  accept one more key pair
-  GET  /control/fail?count=N&action=status|drop|stall|hang[&status=500][&ms=3000][&match=TEXT]
+  GET  /control/fail?count=N&action=status|drop|stall[&status=500][&ms=3000][&match=TEXT]
          the next N matching requests: answer that status (default 500, with an XML error
          body from the object stores, a JSON one elsewhere); drop the connection without an
-         answer; stall ms milliseconds, then answer normally; or never answer (the connection
-         stays open until the client gives up)
+         answer; or stall ms milliseconds, then answer normally
   GET  /control/fail?count=N&action=silence|stop_reading|endless_reply[&bytes=65536][&match=TEXT]
          the next N matching requests are held open and never finished, each at one step:
          the whole request is read and nothing is answered; only `bytes` of the body are read
          and then nothing more; or the answer starts (status, headers, part of the announced
-         body) and never ends. The connection closes after ms (default 10 minutes).
+         body) and never ends. The connection closes when the client gives up, or after ms
+         (default 10 minutes).
   GET  /control/fail?count=N&action=slow_read|slow_reply&bytes=B&ms=M[&match=TEXT]
          the next N matching requests are served in full, slowly but steadily: the body is
          read B bytes at a time with M milliseconds between reads, or the answer's body is
@@ -279,9 +279,6 @@ class Handler(BaseHTTPRequestHandler):
         if rule and rule["action"] == "drop":
             self.drop_connection()
             return
-        if rule and rule["action"] == "hang":
-            self.hang_until_client_leaves()
-            return
         if rule and rule["action"] == "stall":
             time.sleep(rule["ms"] / 1000.0)
         if rule and rule["action"] == "status":
@@ -310,8 +307,12 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
         deadline = time.monotonic() + rule["hold_ms"] / 1000.0
-        while time.monotonic() < deadline:
-            time.sleep(0.1)
+        if rule["action"] == "stop_reading":
+            # Reading now would take in the rest of the body this step leaves unread.
+            while time.monotonic() < deadline:
+                time.sleep(0.1)
+        else:
+            self.wait_for_client_to_leave(deadline)
         self.drop_connection()
 
     def read_body(self, limit=None):
@@ -366,9 +367,8 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
-    def hang_until_client_leaves(self):
-        self.close_connection = True
-        while True:
+    def wait_for_client_to_leave(self, deadline):
+        while time.monotonic() < deadline:
             try:
                 readable, _, _ = select.select([self.connection], [], [], 0.5)
                 if readable and not self.connection.recv(4096):
@@ -522,7 +522,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def control_fail(self, query, _body):
         action = query.get("action", "status")
-        if action not in ("status", "drop", "stall", "hang", "slow_read", "slow_reply") + HOLDING_ACTIONS:
+        if action not in ("status", "drop", "stall", "slow_read", "slow_reply") + HOLDING_ACTIONS:
             raise ValueError("unknown action " + action)
         rule = {"count": int(query.get("count", "1")), "action": action, "match": query.get("match", ""),
                 "status": int(query.get("status", "500")), "ms": int(query.get("ms", "3000")),

@@ -135,7 +135,7 @@ public:
     // Accepted and never answered: the connection stays open until the client gives up.
     void hangNext(int count, const QString& match = {})
     {
-        control("fail", {{"count", QString::number(count)}, {"action", "hang"}, {"match", match}});
+        holdNext(count, QStringLiteral("silence"), match);
     }
 
     // The next `count` matching requests are never finished, each held at one step: "silence"
