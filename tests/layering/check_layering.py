@@ -32,17 +32,21 @@ def widget_headers(qtwidgets_dir):
     return names
 
 
+def top_folder(root, path):
+    """The repository's top folder that holds path, or None when path lies outside it."""
+    relative = os.path.relpath(os.path.normpath(path), root)
+    return None if relative.startswith('..') else relative.split(os.sep)[0]
+
+
 def included_folder(root, source, target):
     """The top folder of the repository an include names, or None for anything else."""
     for base in (os.path.dirname(source), root):
         candidate = os.path.normpath(os.path.join(base, target))
         if os.path.exists(candidate):
-            relative = os.path.relpath(candidate, root)
-            return None if relative.startswith('..') else relative.split(os.sep)[0]
+            return top_folder(root, candidate)
     # Not on disk (a generated header): a relative path counts from the including file.
     base = os.path.dirname(source) if target.startswith('.') else root
-    relative = os.path.relpath(os.path.normpath(os.path.join(base, target)), root)
-    return None if relative.startswith('..') else relative.split(os.sep)[0]
+    return top_folder(root, os.path.join(base, target))
 
 
 def offences(root, folder, rule, widgets):
