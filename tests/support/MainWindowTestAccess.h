@@ -245,7 +245,6 @@ public:
     QCheckBox* cloudDefault() const { return w->cloudUploadDefaultCheckBox; }
     QComboBox* ftpProtocol() const { return w->ftpProtocolCombo; }
     QComboBox* ftpTls() const { return w->ftpTlsVersionCombo; }
-    QLineEdit* ftpHost() const { return w->ftpHostEdit; }
     QLineEdit* ftpPort() const { return w->ftpPortEdit; }
     // A kind's secret field and its 👁/🔒 button.
     QLineEdit* secretEdit(const QString& kind) const
