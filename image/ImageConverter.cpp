@@ -274,12 +274,15 @@ void ImageConverter::setQuality(int quality)
 
 void ImageConverter::setScale(double scale)
 {
+    m_scale = usableScale(scale);
+}
+
+double ImageConverter::usableScale(double scale)
+{
+    constexpr double SmallestScale = 0.1;
     if (std::isnan(scale))
-        m_scale = 0.1;
-    else if (scale > 1.0)
-        m_scale = 1.0;
-    else
-        m_scale = std::max(scale, 0.1);
+        return SmallestScale;
+    return std::clamp(scale, SmallestScale, 1.0);
 }
 
 void ImageConverter::setShrinkOnLoad(bool enabled)
@@ -305,8 +308,10 @@ bool ImageConverter::loadImage(const QString& filePath)
     }
     try {
         const size_t imagesBefore = MagickGetNumberImages(m_wand);
-        const bool shrunkSideways = askForShrunkDecode(filePath);
-        const bool read = readFile(filePath);
+        // Sniffed once for both steps: the size hint and the read each depend on it.
+        const bool svg = SvgSanitizer::isSvgFile(filePath);
+        const bool shrunkSideways = askForShrunkDecode(filePath, svg);
+        const bool read = readFile(filePath, svg);
         // The size hint was for this one file.
         MagickDeleteOption(m_wand, "jpeg:size");
         if (!read)
@@ -340,14 +345,14 @@ bool ImageConverter::loadImage(const QString& filePath)
 // Only regular files are opened: a FIFO would block the thread for ever, a device might
 // never end. An SVG, which the library finds by its content under any name, is read from
 // its self-contained copy, so nothing it names outside itself is loaded.
-bool ImageConverter::readFile(const QString& filePath)
+bool ImageConverter::readFile(const QString& filePath, bool svg)
 {
     const QFileInfo info(filePath);
     if (info.exists() && !info.isFile()) {
         m_lastError = kStepRead + kFailed + QStringLiteral("不是普通文件");
         return false;
     }
-    if (SvgSanitizer::isSvgFile(filePath)) {
+    if (svg) {
         QString reason;
         const QByteArray document = SvgSanitizer::selfContainedDocument(filePath, &reason);
         if (document.isEmpty()) {
@@ -374,13 +379,13 @@ bool ImageConverter::readFile(const QString& filePath)
 // The decoder is asked only when the file is a single JPEG; every other reader ignores the
 // hint, and the full size is remembered so that saveImage() writes the same size as ever.
 // True when the picture asked for is stored on its side, so its full size turns with it.
-bool ImageConverter::askForShrunkDecode(const QString& filePath)
+bool ImageConverter::askForShrunkDecode(const QString& filePath, bool svg)
 {
     m_fullSize = QSize();
     if (!m_shrinkOnLoad || !(m_scale < 1.0))
         return false;
     // The probe opens the file itself: never a FIFO or device, never an SVG's outside references.
-    if (!QFileInfo(filePath).isFile() || SvgSanitizer::isSvgFile(filePath))
+    if (svg || !QFileInfo(filePath).isFile())
         return false;
     MagickWand* probe = NewMagickWand();
     if (!probe)

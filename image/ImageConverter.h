@@ -42,6 +42,9 @@ public:
 
     void setQuality(int quality);
     void setScale(double scale);
+    // The scale a conversion works at: the given one brought into 0.1 to 1, and the
+    // smallest for a missing (NaN) one.
+    static double usableScale(double scale);
     int quality() const { return m_quality; }
     double scale() const { return m_scale; }
     QString lastError() const;
@@ -75,12 +78,12 @@ public:
     QImage wandToQImage(MagickWand* wand);
 
 private:
-    bool readFile(const QString& filePath);
+    bool readFile(const QString& filePath, bool svg);
     void setErrorFromWand(MagickWand* wand, const QString& step);
     bool fillWandFromImage(MagickWand* wand, const QImage& rgba);
     bool resizeByScale();
     bool writeReplacing(const QString& outputPath);
-    bool askForShrunkDecode(const QString& filePath);
+    bool askForShrunkDecode(const QString& filePath, bool svg);
 
     MagickWand* m_wand = nullptr;
     QString m_lastError;

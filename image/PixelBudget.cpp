@@ -1,5 +1,6 @@
 #include "image/PixelBudget.h"
 
+#include "image/ImageConverter.h"
 #include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
 
@@ -22,9 +23,6 @@ constexpr qint64 IndexBytes = qint64(sizeof(Quantum));
 constexpr qint64 ColourBytes = qint64(sizeof(PixelPacket));
 constexpr qint64 IndexBytes = qint64(sizeof(IndexPacket));
 #endif
-
-// The converter's smallest scale, which it also takes for a missing one.
-constexpr double SmallestScale = 0.1;
 
 // What the writers hold beside the picture they write, as seen in the library's resource
 // log: JPEG an 8-bit sample buffer, AVIF two more copies; PNG and GIF reduce colours on
@@ -145,13 +143,6 @@ qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& form
     return std::max({peak, width * height * ColourBytes, written});
 }
 
-double converterScale(double scale)
-{
-    if (std::isnan(scale))
-        return SmallestScale;
-    return std::clamp(scale, SmallestScale, 1.0);
-}
-
 }  // namespace
 
 PixelBudget::PixelBudget(qint64 capacityBytes) : m_capacity(capacityBytes)
@@ -174,10 +165,11 @@ qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale
     PictureShape shape;
     if (!pingShape(filePath, shape))
         return 0;
+    const double usedScale = ImageConverter::usableScale(scale);
     if (shrinkOnLoad)
-        applyShrinkOnLoad(shape, converterScale(scale));
+        applyShrinkOnLoad(shape, usedScale);
     // The library refuses a request that would bring its use up to the limit itself.
-    return pipelinePeak(shape, converterScale(scale), outputFormat) + 1;
+    return pipelinePeak(shape, usedScale, outputFormat) + 1;
 }
 
 bool PixelBudget::acquire(qint64 cost, const QAtomicInt& stopRequested)
