@@ -98,6 +98,17 @@ QStringList boxTexts(const MessageBoxCloser& closer)
     return texts;
 }
 
+// The columns of a table of service replies that fail: the reply (body, HTTP status, sent
+// as raw bytes or as JSON), the start of the box it shows and whether the login still counts.
+void addReplyFailureColumns()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("stillLoggedIn");
+}
+
 }  // namespace
 
 class ImageManagementTest : public QObject
@@ -322,11 +333,7 @@ private slots:
 
     void listFailuresKeepThePage_data()
     {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("raw");
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<bool>("stillLoggedIn");
+        addReplyFailureColumns();
         QTest::newRow("HTTP error")
             << QByteArray("{}") << 500 << false << "请求失败 / 网络错误：" << true;
         QTest::newRow("not JSON") << QByteArray("<html>bad gateway</html>") << 200 << true
@@ -600,11 +607,7 @@ private slots:
 
     void deleteFailures_data()
     {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("raw");
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<bool>("stillLoggedIn");
+        addReplyFailureColumns();
         QTest::newRow("HTTP error")
             << QByteArray("{}") << 502 << false << "请求失败 / 网络错误：" << true;
         QTest::newRow("empty body")
