@@ -4,15 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 QString ThumbnailCache::cacheDir()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
         + QStringLiteral("/thumbnails");
-    if (!QFileInfo::exists(dir))
-        QDir().mkpath(dir);
+    QDir().mkpath(dir);  // true at once for a folder that is already there
     return dir;
 }
 

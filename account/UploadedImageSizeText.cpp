@@ -25,12 +25,8 @@ QString uploadedImageSizeText(qint64 bytes)
 
 QString uploadedPageTotalText(qint64 bytes)
 {
-    QString amount;
-    if (bytes >= MiB)
-        amount = twoDecimals(bytes, MiB) + QStringLiteral(" MB");
-    else if (bytes < KiB)
-        amount = QString::number(bytes) + QStringLiteral(" B");
-    else
-        amount = twoDecimals(bytes, KiB) + QStringLiteral(" KB");
+    // The same units as a row's size, except that nothing reads "0 B" instead of "-".
+    const QString amount =
+        bytes > 0 ? uploadedImageSizeText(bytes) : QString::number(bytes) + QStringLiteral(" B");
     return QStringLiteral("当前页文件大小总计: %1").arg(amount);
 }

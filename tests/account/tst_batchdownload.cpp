@@ -11,6 +11,7 @@
 #include "MainWindowTestAccess.h"
 #include "ImageFixtures.h"
 #include "TestMain.h"
+#include "UploadedImageHost.h"
 #include "tests/core/FileSizeLimit.h"
 #include "ui/MainWindow.h"
 
@@ -32,13 +33,6 @@
 #include <memory>
 
 namespace {
-
-const QString imageHost = QStringLiteral("vx-images.oss-cn-hangzhou.aliyuncs.com");
-
-QString imageUrl(const QString& path)
-{
-    return QStringLiteral("https://") + imageHost + path;
-}
 
 QByteArray imageBytes(const QString& key, int size = 3000)
 {
@@ -143,8 +137,8 @@ private:
     {
         QStringList urls;
         for (const QString& path : paths) {
-            fake->putObject(imageHost, path.mid(1), imageBytes(path));
-            urls << imageUrl(path);
+            fake->putObject(uploadedImageHost, path.mid(1), imageBytes(path));
+            urls << uploadedImageUrl(path.mid(1));
         }
         return urls;
     }
@@ -333,7 +327,7 @@ private slots:
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(access->runningDownloads(), 0);
         QTest::qWait(200);
-        QCOMPARE(fake->requestCount(imageHost, QStringLiteral("GET")),
+        QCOMPARE(fake->requestCount(uploadedImageHost, QStringLiteral("GET")),
                  2);  // nothing after the cancel
 
         button("retryDownloadBtn")->click();
@@ -382,16 +376,17 @@ private slots:
 
     void pathsStayInsideTheChosenFolder()
     {
-        fake->putObject(imageHost, QStringLiteral("*"), QByteArrayLiteral("served for any path"));
+        fake->putObject(uploadedImageHost, QStringLiteral("*"),
+                        QByteArrayLiteral("served for any path"));
         const QString outside = work->path();
         QVERIFY(writeBytes(outside + "/evil1.jpg", "keep me"));
-        const QStringList urls{QStringLiteral("https://") + imageHost,
-                               imageUrl("/folder/"),
-                               imageUrl("/%2E%2E/%2E%2E/evil1.jpg"),
-                               imageUrl("/a/..%2F..%2F..%2Fevil2.jpg"),
-                               imageUrl("/a/..%5C..%5Cevil3.jpg"),
-                               imageUrl("/b\\..\\..\\evil4.jpg"),
-                               imageUrl("/c/%2E%2E")};
+        const QStringList urls{QStringLiteral("https://") + uploadedImageHost,
+                               uploadedImageUrl("folder/"),
+                               uploadedImageUrl("%2E%2E/%2E%2E/evil1.jpg"),
+                               uploadedImageUrl("a/..%2F..%2F..%2Fevil2.jpg"),
+                               uploadedImageUrl("a/..%5C..%5Cevil3.jpg"),
+                               uploadedImageUrl("b\\..\\..\\evil4.jpg"),
+                               uploadedImageUrl("c/%2E%2E")};
         startBatch(urls);
 
         QVERIFY(QTest::qWaitFor(
@@ -420,8 +415,8 @@ private slots:
     void unwritableTargetsGiveSaveFailures()
     {
         const QByteArray big(256 * 1024, 'b');
-        fake->putObject(imageHost, QStringLiteral("big/new.jpg"), big);
-        fake->putObject(imageHost, QStringLiteral("big/kept.jpg"), big);
+        fake->putObject(uploadedImageHost, QStringLiteral("big/new.jpg"), big);
+        fake->putObject(uploadedImageHost, QStringLiteral("big/kept.jpg"), big);
         const QStringList urls = serve({"/blocked/x.jpg", "/small.jpg"});
         QVERIFY(writeBytes(folder() + "/blocked", "a file where the folder should be"));
         QVERIFY(QDir().mkpath(folder() + "/big"));
@@ -429,7 +424,8 @@ private slots:
 
         FileSizeLimit limit;
         QVERIFY(limit.lower(64 * 1024));
-        startBatch({imageUrl("/big/new.jpg"), imageUrl("/big/kept.jpg"), urls.at(0), urls.at(1)});
+        startBatch({uploadedImageUrl("big/new.jpg"), uploadedImageUrl("big/kept.jpg"), urls.at(0),
+                    urls.at(1)});
         const bool finished = waitForLabel(QStringLiteral("下载完成: 4/4 (失败: 3)"));
         limit.restore();
         QVERIFY2(finished, qPrintable(access->totalLabel()->text()));
@@ -470,7 +466,7 @@ private slots:
         for (int id = 1; id <= 3; ++id)
             records.append(
                 QJsonObject{{"id", id},
-                            {"image_url", imageUrl(QStringLiteral("/list/%1.jpg").arg(id))},
+                            {"image_url", uploadedImageUrl(QStringLiteral("list/%1.jpg").arg(id))},
                             {"file_size", 3000},
                             {"upload_time", "2024-05-01 10:00:00"},
                             {"upload_method", "oss"}});

@@ -9,6 +9,7 @@
 #include "MessageBoxCloser.h"
 #include "MainWindowTestAccess.h"
 #include "TestMain.h"
+#include "UploadedImageHost.h"
 #include "account/ThumbnailCache.h"
 #include "image/ImageConverter.h"
 #include "ImageFixtures.h"
@@ -34,20 +35,14 @@
 
 namespace {
 
-const QString imageHost = QStringLiteral("vx-images.oss-cn-hangzhou.aliyuncs.com");
 const QString listPath = QStringLiteral("/get_image_list.php");
 const QString deletePath = QStringLiteral("/delete_image_logs.php");
-
-QString imageUrl(const QString& key)
-{
-    return QStringLiteral("https://%1/%2").arg(imageHost, key);
-}
 
 QJsonObject record(int id, const QString& key, const QJsonValue& size = 2048)
 {
     return QJsonObject{
         {"id", id},
-        {"image_url", imageUrl(key)},
+        {"image_url", uploadedImageUrl(key)},
         {"file_size", size},
         {"upload_time",
          QStringLiteral("2024-05-%1 10:00:00").arg(id % 28 + 1, 2, 10, QLatin1Char('0'))},
@@ -101,6 +96,17 @@ QStringList boxTexts(const MessageBoxCloser& closer)
     for (const MessageBoxCloser::Box& box : closer.boxes())
         texts << box.title + QStringLiteral(" / ") + box.text;
     return texts;
+}
+
+// The columns of a table of service replies that fail: the reply (body, HTTP status, sent
+// as raw bytes or as JSON), the start of the box it shows and whether the login still counts.
+void addReplyFailureColumns()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("stillLoggedIn");
 }
 
 }  // namespace
@@ -178,7 +184,7 @@ private:
         QJsonArray records;
         for (int i = 1; i <= 12; ++i) {
             const QString key = QStringLiteral("uploads/2024/05/pic%1.png").arg(i);
-            fake->putObject(imageHost, key,
+            fake->putObject(uploadedImageHost, key,
                             pngBytes(60 + i * 5, 40 + i * 3, QColor::fromHsv(i * 30, 160, 230)));
             records.append(record(i, key, 1000 * i * i));
         }
@@ -255,7 +261,7 @@ private slots:
     {
         QJsonArray records = twelveRecords();
         records.append(QJsonObject{
-            {"id", 40}, {"image_url", imageUrl("uploads/plain")}, {"file_size", "2048"}});
+            {"id", 40}, {"image_url", uploadedImageUrl("uploads/plain")}, {"file_size", "2048"}});
         QVERIFY(loadPage(listJson(records, 23, 3, 1)));
 
         const QJsonObject form = lastRequestForm(listPath);
@@ -269,15 +275,15 @@ private slots:
         QCOMPARE(table->rowCount(), 13);
         QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toInt(), 2);
         QCOMPARE(thumbnail(1)->property("imageUrl").toString(),
-                 imageUrl("uploads/2024/05/pic2.png"));
+                 uploadedImageUrl("uploads/2024/05/pic2.png"));
         QCOMPARE(table->item(1, 2)->text(), QStringLiteral("PNG"));
         QCOMPARE(table->item(1, 3)->text(), QStringLiteral("3.91 KB"));
         QCOMPARE(table->item(1, 4)->text(), QStringLiteral("2024-05-03 10:00:00"));
         QCOMPARE(table->item(1, 5)->text(), QStringLiteral("ftp"));
         QCOMPARE(rowButton(1, "复制")->property("imageUrl").toString(),
-                 imageUrl("uploads/2024/05/pic2.png"));
+                 uploadedImageUrl("uploads/2024/05/pic2.png"));
         QCOMPARE(rowButton(1, "下载")->property("imageUrl").toString(),
-                 imageUrl("uploads/2024/05/pic2.png"));
+                 uploadedImageUrl("uploads/2024/05/pic2.png"));
         QCOMPARE(rowButton(1, "删除")->property("imageId").toInt(), 2);
         QCOMPARE(table->item(12, 2)->text(), QStringLiteral("-"));
         QCOMPARE(table->item(12, 3)->text(), QStringLiteral("2.00 KB"));  // a size sent as text
@@ -327,11 +333,7 @@ private slots:
 
     void listFailuresKeepThePage_data()
     {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("raw");
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<bool>("stillLoggedIn");
+        addReplyFailureColumns();
         QTest::newRow("HTTP error")
             << QByteArray("{}") << 500 << false << "请求失败 / 网络错误：" << true;
         QTest::newRow("not JSON") << QByteArray("<html>bad gateway</html>") << 200 << true
@@ -409,7 +411,7 @@ private slots:
 
         MessageBoxCloser boxes;
         rowButton(1, "复制")->click();
-        QCOMPARE(QApplication::clipboard()->text(), imageUrl("b.png"));
+        QCOMPARE(QApplication::clipboard()->text(), uploadedImageUrl("b.png"));
         QCOMPARE(boxTexts(boxes), QStringList{"提示 / 图片地址已复制到剪贴板"});
     }
 
@@ -418,16 +420,17 @@ private slots:
     void thumbnailsComeFromTheCacheOnceFetched()
     {
         const QString key = QStringLiteral("uploads/t/first.png");
-        fake->putObject(imageHost, key, pngBytes(120, 80, Qt::green));
+        fake->putObject(uploadedImageHost, key, pngBytes(120, 80, Qt::green));
         const QByteArray reply = listJson({record(1, key)}, 1, 1, 1);
         QVERIFY(loadPage(reply));
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
         QCOMPARE(thumbnail(0)->pixmap().size(), QSize(58, 38));  // fitted into 58 x 58
         QCOMPARE(thumbnail(0)->styleSheet(), QStringLiteral("border: 1px solid #ddd;"));
-        const QString cacheFile = ThumbnailCache::cachePath(imageUrl(key));
+        const QString cacheFile = ThumbnailCache::cachePath(uploadedImageUrl(key));
         QVERIFY(cacheFile.endsWith(
             QString::fromLatin1(
-                QCryptographicHash::hash(imageUrl(key).toUtf8(), QCryptographicHash::Md5).toHex())
+                QCryptographicHash::hash(uploadedImageUrl(key).toUtf8(), QCryptographicHash::Md5)
+                    .toHex())
             + ".jpg"));
         QVERIFY(QFileInfo::exists(cacheFile));
         QCOMPARE(QImage(cacheFile).size(), QSize(120, 80));
@@ -461,10 +464,10 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         if (!body.isNull())
-            fake->putObject(imageHost, key, body);
+            fake->putObject(uploadedImageHost, key, body);
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(thumbnail(0)->text(), text, 10000);
-        QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(imageUrl(key))));
+        QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(uploadedImageUrl(key))));
         QCOMPARE(previewTemporaries(), QStringList());
     }
 
@@ -473,11 +476,11 @@ private slots:
         const QString heicPath = work.filePath(QStringLiteral("p.heic"));
         QVERIFY(fixtures::magick({"-size", "90x60", "xc:orange", heicPath}));
         const QString key = QStringLiteral("uploads/photo.heic");
-        fake->putObject(imageHost, key, fixtures::readBytes(heicPath));
+        fake->putObject(uploadedImageHost, key, fixtures::readBytes(heicPath));
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
         QCOMPARE(access->imageTable()->item(0, 2)->text(), QStringLiteral("HEIC"));
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
-        const QImage cached(ThumbnailCache::cachePath(imageUrl(key)));
+        const QImage cached(ThumbnailCache::cachePath(uploadedImageUrl(key)));
         QCOMPARE(cached.size(), QSize(90, 60));
         QCOMPARE(previewTemporaries(), QStringList());
     }
@@ -485,17 +488,17 @@ private slots:
     void lateThumbnailOfARefilledTableTouchesNothing()
     {
         const QString slowKey = QStringLiteral("uploads/slow.png");
-        fake->putObject(imageHost, slowKey, pngBytes(30, 30, Qt::blue));
-        fake->putObject(imageHost, QStringLiteral("quick.png"), pngBytes(30, 30, Qt::red));
+        fake->putObject(uploadedImageHost, slowKey, pngBytes(30, 30, Qt::blue));
+        fake->putObject(uploadedImageHost, QStringLiteral("quick.png"), pngBytes(30, 30, Qt::red));
         fake->stallNext(1, 1500, slowKey);
         QVERIFY(loadPage(listJson({record(1, slowKey)}, 1, 1, 1)));
         QCOMPARE(access->pendingThumbnails(), 1);
         // The row of the slow thumbnail goes before its picture arrives.
         QVERIFY(loadPage(listJson({record(2, "quick.png")}, 1, 1, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(access->pendingThumbnails(), 0, 10000);
-        QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(imageUrl(slowKey))));
+        QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(uploadedImageUrl(slowKey))));
         QCOMPARE(access->imageTable()->rowCount(), 1);
-        QCOMPARE(thumbnail(0)->property("imageUrl").toString(), imageUrl("quick.png"));
+        QCOMPARE(thumbnail(0)->property("imageUrl").toString(), uploadedImageUrl("quick.png"));
     }
 
     // ---- deleting ----
@@ -604,11 +607,7 @@ private slots:
 
     void deleteFailures_data()
     {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("raw");
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<bool>("stillLoggedIn");
+        addReplyFailureColumns();
         QTest::newRow("HTTP error")
             << QByteArray("{}") << 502 << false << "请求失败 / 网络错误：" << true;
         QTest::newRow("empty body")
@@ -648,7 +647,7 @@ private slots:
     void previewFitsAndRescalesFromTheFullPicture()
     {
         const QString key = QStringLiteral("uploads/big.png");
-        fake->putObject(imageHost, key, pngBytes(1600, 1200, QColor(40, 120, 200)));
+        fake->putObject(uploadedImageHost, key, pngBytes(1600, 1200, QColor(40, 120, 200)));
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
         window->show();
         QTest::mouseClick(thumbnail(0), Qt::LeftButton);
@@ -658,7 +657,7 @@ private slots:
         QVERIFY(!dialog->isModal());
         QList<QLabel*> labels = dialog->findChildren<QLabel*>();
         QCOMPARE(labels.size(), 3);
-        QCOMPARE(labels.at(0)->text(), imageUrl(key));
+        QCOMPARE(labels.at(0)->text(), uploadedImageUrl(key));
         QLabel* image = labels.at(2);
         QTRY_VERIFY_WITH_TIMEOUT(!image->pixmap().isNull(), 10000);
         QVERIFY(labels.at(1)->isHidden());
@@ -706,16 +705,16 @@ private slots:
         QFETCH(QString, loadingText);
         QFETCH(QString, blanks);
         if (bodyFormat == QLatin1String("junk")) {
-            fake->putObject(imageHost, key, "junk");
+            fake->putObject(uploadedImageHost, key, "junk");
         } else if (!bodyFormat.isEmpty()) {
             const QString path = work.filePath(QStringLiteral("preview.") + bodyFormat);
             QVERIFY(fixtures::magick({"-size", "80x50", "xc:purple", path}));
-            fake->putObject(imageHost, key, fixtures::readBytes(path));
+            fake->putObject(uploadedImageHost, key, fixtures::readBytes(path));
         }
         window->show();
         // A row's label holding the URL with blanks around it, clicked.
         QLabel probe;
-        probe.setProperty("imageUrl", blanks + imageUrl(key) + blanks);
+        probe.setProperty("imageUrl", blanks + uploadedImageUrl(key) + blanks);
         probe.installEventFilter(window.get());
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -723,7 +722,7 @@ private slots:
         QDialog* dialog = access->imagePreview();
         QVERIFY(dialog);
         const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
-        QCOMPARE(labels.at(0)->text(), imageUrl(key));  // shown trimmed
+        QCOMPARE(labels.at(0)->text(), uploadedImageUrl(key));  // shown trimmed
         if (loadingText.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(!labels.at(2)->pixmap().isNull(), 10000);
             QCOMPARE(labels.at(2)->property("originalPixmap").value<QPixmap>().size(),
@@ -741,8 +740,8 @@ private slots:
     {
         const QString slowKey = QStringLiteral("uploads/slow-preview.png");
         const QString quickKey = QStringLiteral("uploads/quick-preview.png");
-        fake->putObject(imageHost, slowKey, pngBytes(300, 200, Qt::darkGreen));
-        fake->putObject(imageHost, quickKey, pngBytes(200, 300, Qt::darkRed));
+        fake->putObject(uploadedImageHost, slowKey, pngBytes(300, 200, Qt::darkGreen));
+        fake->putObject(uploadedImageHost, quickKey, pngBytes(200, 300, Qt::darkRed));
         fake->stallNext(1, 1500, slowKey);
         QVERIFY(loadPage(listJson({record(1, slowKey), record(2, quickKey)}, 2, 1, 1)));
         window->show();
@@ -789,7 +788,7 @@ private slots:
 
         const QString photo = work.filePath(QStringLiteral("scene.jpg"));
         QVERIFY(fixtures::makePhoto(photo, 1200, 800));
-        fake->putObject(imageHost, QStringLiteral("uploads/2024/05/pic3.png"),
+        fake->putObject(uploadedImageHost, QStringLiteral("uploads/2024/05/pic3.png"),
                         fixtures::readBytes(photo));
         QTest::mouseClick(thumbnail(2), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
