@@ -159,7 +159,10 @@ void MainWindow::showCompletionMessage()
     text += QStringLiteral("<p><b>总用时：</b>%1 秒</p>").arg(elapsed, 0, 'f', 2);
 
     // The run is over before the box opens: results arriving while it is shown find an
-    // idle window and cannot open a second summary.
+    // idle window and cannot open a second summary. Every row has its result, so the
+    // workers have nothing left; they are ended here rather than when the last one says
+    // so, which may come after the user has already closed the box.
+    stopCompressWorkers();
     compressionProgressBar->hide();
     retryCount = 0;
     isProcessing = false;
