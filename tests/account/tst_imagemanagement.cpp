@@ -8,6 +8,7 @@
 #include "HttpFakeFixture.h"
 #include "MessageBoxCloser.h"
 #include "MainWindowTestAccess.h"
+#include "ScreenCapture.h"
 #include "TestMain.h"
 #include "UploadedImageHost.h"
 #include "account/ThumbnailCache.h"
@@ -26,7 +27,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -807,19 +807,12 @@ private slots:
         QCOMPARE(secondImage->property("originalPixmap").value<QPixmap>().size(), QSize(200, 300));
     }
 
-    // For looking at the page: with VEXTORA_SCREENSHOT_DIR set and an X display, the page
-    // with a dozen rows and then a preview are photographed with ImageMagick's import.
+    // For looking at the page (ScreenCapture.h): the page with a dozen rows, then a preview.
     void screenshotScenes()
     {
-        const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshotFolder().isEmpty())
             QSKIP("VEXTORA_SCREENSHOT_DIR not set");
-        const auto photograph = [&](const QString& name) {
-            QTest::qWait(800);
-            return QProcess::execute(QStringLiteral("/usr/bin/import"),
-                                     {"-window", "root", folder + QLatin1Char('/') + name})
-                == 0;
-        };
+        const auto photograph = [](const QString& name) { return captureScreen(name, 800); };
         QVERIFY(loadPage(listJson(twelveRecords(), 57, 5, 1)));
         window->move(0, 0);
         window->resize(1400, 900);  // as many of the dozen rows as the screen holds
