@@ -1,6 +1,6 @@
 #include "AccountWindowTesting.h"
+#include "ScreenCapture.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -450,12 +450,10 @@ private slots:
         QVERIFY(!f.access->centreTabs().at(1)->isChecked());
     }
 
-    // For looking at the page: with VEXTORA_SCREENSHOT_DIR set and a real display (xvfb-run,
-    // QT_QPA_PLATFORM=xcb), the screen is captured for every tab, logged out and logged in.
+    // For looking at the page (ScreenCapture.h): every tab, logged out and logged in.
     void personalCentreScreenshots()
     {
-        const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshotFolder().isEmpty())
             QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
         MessageBoxCloser boxes;
         goOnlineWithoutToken();
@@ -464,13 +462,7 @@ private slots:
         const auto capture = [&](const QString& state) {
             for (int tab = 0; tab < 3; ++tab) {
                 f.access->clickTab(tab);
-                QTest::qWait(400);
-                const QString file =
-                    QStringLiteral("%1/centre-%2-tab%3.png").arg(folder, state).arg(tab);
-                QCOMPARE(
-                    QProcess::execute(QStringLiteral("/usr/bin/import"),
-                                      {QStringLiteral("-window"), QStringLiteral("root"), file}),
-                    0);
+                QVERIFY(captureScreen(QStringLiteral("centre-%1-tab%2.png").arg(state).arg(tab)));
             }
         };
         f.access->emailEdit()->setText(QStringLiteral("someone@example.com"));

@@ -9,6 +9,7 @@
 #include "HttpFakeFixture.h"
 #include "MessageBoxCloser.h"
 #include "MainWindowTestAccess.h"
+#include "ScreenCapture.h"
 #include "ImageFixtures.h"
 #include "TestMain.h"
 #include "UploadedImageHost.h"
@@ -531,6 +532,29 @@ private slots:
         QCOMPARE(column(1), QStringList({"2.jpg"}));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
         QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/2.jpg", "list/3.jpg"}));
+    }
+
+    // For looking at the dialog (ScreenCapture.h) mid-run: two rows done, the third part-way
+    // through an answer the fake sends slowly, the rest waiting.
+    void screenshotMidRun()
+    {
+        if (screenshotFolder().isEmpty())
+            QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
+        const QStringList urls =
+            serve({"/uploads/2024/05/sunrise.jpg", "/uploads/2024/05/harbour.png",
+                   "/uploads/2024/05/long-exposure-night-sky-over-the-old-town.webp",
+                   "/uploads/2024/06/cat.jpg", "/uploads/2024/06/receipt-scan.png",
+                   "/uploads/2024/06/map.jpg"});
+        fake->paceNext(1, QStringLiteral("slow_reply"), 200, 500, QStringLiteral("long-exposure"));
+        window->move(0, 0);
+        window->show();
+        startBatch(urls);
+        access->downloadDialog()->move(980, 120);  // beside the window, seen whole
+        QVERIFY(QTest::qWaitFor([&] { return rowBar(2)->value() >= 40; }, 20000));
+        QCOMPARE(statuses(), QStringList({"完成", "完成", "下载中", "等待中", "等待中", "等待中"}));
+        QVERIFY(rowBar(2)->value() < 100);
+        QVERIFY(captureScreen(QStringLiteral("batchdownload_midrun.png")));
+        QCOMPARE(statuses().at(2), QStringLiteral("下载中"));  // still mid-run after the shot
     }
 };
 

@@ -8,6 +8,7 @@
 #include "HttpFakeFixture.h"
 #include "MessageBoxCloser.h"
 #include "MainWindowTestAccess.h"
+#include "ScreenCapture.h"
 #include "TestMain.h"
 #include "UploadedImageHost.h"
 #include "account/ThumbnailCache.h"
@@ -20,15 +21,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProcess>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -736,44 +739,80 @@ private slots:
         QCOMPARE(previewTemporaries(), QStringList());
     }
 
+    // The first picture's answer arrives while the window is busy, so its handling waits in
+    // the event queue; a second preview then replaces the first dialog, whose deletion is
+    // queued behind that answer. The answer is handled with the replaced dialog still alive,
+    // and must leave it as it was.
     void secondPreviewSilencesTheFirst()
     {
-        const QString slowKey = QStringLiteral("uploads/slow-preview.png");
+        const QString lateKey = QStringLiteral("uploads/late-preview.png");
         const QString quickKey = QStringLiteral("uploads/quick-preview.png");
-        fake->putObject(uploadedImageHost, slowKey, pngBytes(300, 200, Qt::darkGreen));
+        fake->putObject(uploadedImageHost, lateKey, pngBytes(300, 200, Qt::darkGreen));
         fake->putObject(uploadedImageHost, quickKey, pngBytes(200, 300, Qt::darkRed));
-        fake->stallNext(1, 1500, slowKey);
-        QVERIFY(loadPage(listJson({record(1, slowKey), record(2, quickKey)}, 2, 1, 1)));
+        QVERIFY(loadPage(listJson({record(1, lateKey), record(2, quickKey)}, 2, 1, 1)));
         window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(1)->pixmap().isNull(), 10000);
+
+        fake->stallNext(1, 300, lateKey);
+        const int requestsBefore = fake->requestCount(lateKey);
         QTest::mouseClick(thumbnail(0), Qt::LeftButton);
         QPointer<QDialog> first = access->imagePreview();
         QVERIFY(first);
-        QList<QLabel*> firstLabels = first->findChildren<QLabel*>();
+        const QList<QLabel*> firstLabels = first->findChildren<QLabel*>();
+        auto* firstReply = first->findChild<QNetworkReply*>();
+        QVERIFY(firstReply);
+        // Looked at right after the window's own handler of the answer; the watch ends with
+        // this test, whatever becomes of the reply.
+        QObject watch;
+        bool answerHandled = false;
+        bool replacedBeforeAnswer = false;
+        QString loadingText;
+        bool imageShown = true;
+        bool imageKept = true;
+        connect(firstReply, &QNetworkReply::finished, &watch, [&] {
+            answerHandled = true;
+            replacedBeforeAnswer = first && access->imagePreview() != first;
+            if (!first)
+                return;
+            loadingText = firstLabels.at(1)->text();
+            imageShown = firstLabels.at(2)->isVisibleTo(first);
+            imageKept = firstLabels.at(2)->property("originalPixmap").isValid();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(lateKey) == requestsBefore + 1; },
+                                10000));
+        // From here on the event loop stands still until the second click: the answer goes out
+        // after the stall and its arrival is queued for the GUI thread.
+        QElapsedTimer answering;
+        answering.start();
+        while (fake->requests(lateKey).last().toObject().value("status").isNull()
+               && answering.elapsed() < 10000)
+            QThread::msleep(20);
+        QThread::msleep(500);  // the small answer read whole on the network thread
+        QVERIFY(!answerHandled);
+
         QTest::mouseClick(thumbnail(1), Qt::LeftButton);
         QPointer<QDialog> second = access->imagePreview();
         QVERIFY(second && second != first);
-        QTRY_VERIFY(!first);  // replaced and gone, its request with it
+        QVERIFY(first);  // closed, its deletion waiting behind the answer
+        QTRY_VERIFY(answerHandled);
+        QVERIFY(replacedBeforeAnswer);
+        QCOMPARE(loadingText, QStringLiteral("正在加载图片..."));
+        QVERIFY(!imageShown);
+        QVERIFY(!imageKept);
+        QTRY_VERIFY(!first);
+
         QLabel* secondImage = second->findChildren<QLabel*>().at(2);
         QTRY_VERIFY_WITH_TIMEOUT(!secondImage->pixmap().isNull(), 10000);
-        const QPixmap shown = secondImage->property("originalPixmap").value<QPixmap>();
-        QTest::qWait(1800);  // past the stalled answer of the first picture
-        QCOMPARE(secondImage->property("originalPixmap").value<QPixmap>().size(), shown.size());
-        QCOMPARE(shown.size(), QSize(200, 300));
+        QCOMPARE(secondImage->property("originalPixmap").value<QPixmap>().size(), QSize(200, 300));
     }
 
-    // For looking at the page: with VEXTORA_SCREENSHOT_DIR set and an X display, the page
-    // with a dozen rows and then a preview are photographed with ImageMagick's import.
+    // For looking at the page (ScreenCapture.h): the page with a dozen rows, then a preview.
     void screenshotScenes()
     {
-        const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshotFolder().isEmpty())
             QSKIP("VEXTORA_SCREENSHOT_DIR not set");
-        const auto photograph = [&](const QString& name) {
-            QTest::qWait(800);
-            return QProcess::execute(QStringLiteral("/usr/bin/import"),
-                                     {"-window", "root", folder + QLatin1Char('/') + name})
-                == 0;
-        };
+        const auto photograph = [](const QString& name) { return captureScreen(name, 800); };
         QVERIFY(loadPage(listJson(twelveRecords(), 57, 5, 1)));
         window->move(0, 0);
         window->resize(1400, 900);  // as many of the dozen rows as the screen holds

@@ -5,6 +5,7 @@
 
 #include "HttpFakeFixture.h"
 #include "MainWindowTestAccess.h"
+#include "ScreenCapture.h"
 #include "TestMain.h"
 #include "account/MessageWire.h"
 #include "account/ServiceWire.h"
@@ -17,7 +18,6 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -500,12 +500,10 @@ void MessageCentreTest::badgeFollowsTheUnreadCount()
         QVERIFY(expectedWidth > 18);
 }
 
-// For looking at the tab: with VEXTORA_SCREENSHOT_DIR set and a real display (xvfb-run,
-// QT_QPA_PLATFORM=xcb), the screen is captured with a page of messages, one of them open.
+// For looking at the tab (ScreenCapture.h): a page of messages, one of them open.
 void MessageCentreTest::messageTabScreenshot()
 {
-    const QString folder = qEnvironmentVariable("VEXTORA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    if (screenshotFolder().isEmpty())
         QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
     window->show();
     window->move(0, 0);
@@ -527,11 +525,7 @@ void MessageCentreTest::messageTabScreenshot()
     fake->setRawReply(kMessagesPath, markReadReply(1));
     openRow(0);
     QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->messageList(), 0), kReplyTimeoutMs);
-    QTest::qWait(400);
-    QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/import"),
-                               {QStringLiteral("-window"), QStringLiteral("root"),
-                                folder + QStringLiteral("/messages.png")}),
-             0);
+    QVERIFY(captureScreen(QStringLiteral("messages.png")));
 }
 
 VEXTORA_WIDGETS_TEST_MAIN(MessageCentreTest)

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "PackageServer.h"
+#include "ScreenCapture.h"
 #include "TestMain.h"
 #include "TestPrograms.h"
 #include "ZipMaker.h"
@@ -272,6 +273,45 @@ private slots:
         QVERIFY(!tray(window)->isVisible());
         QVERIFY(QFileInfo::exists(installation + QStringLiteral("/data.bin")));
         QVERIFY(!QFileInfo::exists(window.packagePath()));
+    }
+
+    // For looking at the window (ScreenCapture.h): a download held part-way by the server,
+    // the same download after the server broke it off, and a download that failed at once
+    // (no busy icon yet, the long text shortened in the middle).
+    void screenshotScenes()
+    {
+        if (screenshotFolder().isEmpty())
+            QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
+        const QString name = uniqueProgramName();
+        QByteArray package(5 * 1024 * 1024 + 300 * 1024, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(package.data()),
+                                       package.size() / 4);
+        const qint64 part = package.size() * 37 / 100;
+        server.setRoute(QStringLiteral("/") + name, {package, true, part});
+        {
+            UpdaterWindow window;
+            confine(window, name);
+            window.setDownloadUrl(server.url(QStringLiteral("/") + name));
+            window.move(200, 150);
+            window.show();
+            window.startUpdate();
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(window.packagePath()).size() == part, 20000);
+            QTRY_VERIFY(sizeLabel(window)->text() != QStringLiteral("0 / 0 MB"));
+            QCOMPARE(window.currentState(), UpdateState::Downloading);
+            QVERIFY(captureScreen(QStringLiteral("updater_downloading.png")));
+            QCOMPARE(window.currentState(), UpdateState::Downloading);
+            const auto connections = server.findChildren<QTcpSocket*>();
+            for (QTcpSocket* socket : connections)
+                socket->abort();
+            QTRY_COMPARE_WITH_TIMEOUT(window.currentState(), UpdateState::Failed, 20000);
+            QVERIFY(captureScreen(QStringLiteral("updater_failed_midway.png")));
+        }
+        UpdaterWindow failed;
+        confine(failed, uniqueProgramName());
+        failed.move(200, 150);
+        failed.show();
+        failByNotFound(failed);
+        QVERIFY(captureScreen(QStringLiteral("updater_failed.png")));
     }
 
     void trayIconIsPainted()
