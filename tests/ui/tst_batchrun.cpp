@@ -613,9 +613,6 @@ private slots:
         QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 2);
     }
 
-    // A server that always fails: three rounds, then the summary and manual re-uploads.
-    // A re-upload's result finds its row although a row above it was removed, and
-    // clearing the list cancels a re-upload under way.
     // A server that accepts every upload and never answers: each attempt ends after the
     // inactivity limit, the retry rounds run, and the run reaches its summary with the
     // upload slot free again.
@@ -639,6 +636,9 @@ private slots:
             QCOMPARE(access.state(row, 6), QStringLiteral("上传失败"));
     }
 
+    // A server that always fails: three rounds, then the summary and manual re-uploads.
+    // A re-upload's result finds its row although a row above it was removed, and
+    // clearing the list cancels a re-upload under way.
     void alwaysFailingServerEndsRun()
     {
         FtpServerFixture::Options options;
