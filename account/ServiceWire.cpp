@@ -51,17 +51,6 @@ QNetworkRequest request(const char* path)
     return request;
 }
 
-QByteArray formBody(const FormFields& fields)
-{
-    QByteArray body;
-    for (const auto& field : fields) {
-        if (!body.isEmpty())
-            body.append('&');
-        body.append(field.first).append('=').append(QUrl::toPercentEncoding(field.second));
-    }
-    return body;
-}
-
 ServicePost formPost(const char* path, const FormFields& fields)
 {
     ServicePost post{request(path), formBody(fields)};

@@ -3,11 +3,11 @@
 // headers), form and JSON bodies, and the reading of a reply body. Each subject adds its own
 // endpoint file (builder + parser) on top of this one.
 
+#include "core/FormBody.h"
+
 #include <QByteArray>
 #include <QJsonObject>
-#include <QList>
 #include <QNetworkRequest>
-#include <QPair>
 #include <QString>
 
 // A request with the body to post.
@@ -16,9 +16,6 @@ struct ServicePost
     QNetworkRequest request;
     QByteArray body;
 };
-
-// Form fields in the order they are sent: name and clear-text value.
-using FormFields = QList<QPair<QByteArray, QString>>;
 
 // A reply body read as a JSON object.
 struct ParsedServiceBody
@@ -43,10 +40,7 @@ void setTransferTimeoutMs(int ms);
 
 // serviceUrl(path) with the transfer time-out; no body type yet.
 QNetworkRequest request(const char* path);
-// Each value fully percent-encoded (UTF-8; only letters, digits and "-._~" stay), so "+"
-// arrives as "+" at a service that reads "+" as a space; fields joined by "&".
-QByteArray formBody(const FormFields& fields);
-// POST of a form body, Content-Type "application/x-www-form-urlencoded".
+// POST of formBody(fields), Content-Type "application/x-www-form-urlencoded".
 ServicePost formPost(const char* path, const FormFields& fields);
 // POST of a JSON object, Content-Type "application/json".
 ServicePost jsonPost(const char* path, const QJsonObject& body);

@@ -1,5 +1,6 @@
 #include "upload/UploadLogSender.h"
 
+#include "core/FormBody.h"
 #include "core/LogCategories.h"
 #include "core/ServiceUrl.h"
 
@@ -52,26 +53,6 @@ UploadLogSender::~UploadLogSender()
     }
 }
 
-QByteArray UploadLogSender::formBody(const QString& token, const QString& imageUrl,
-                                     const QString& uploadTime, const QString& uploadMethod,
-                                     qint64 fileSize)
-{
-    const QList<QPair<QByteArray, QString>> pairs = {
-        {"token", token},
-        {"image_url", imageUrl},
-        {"upload_time", uploadTime},
-        {"upload_method", uploadMethod},
-        {"file_size", QString::number(fileSize)},
-    };
-    QByteArray body;
-    for (const auto& pair : pairs) {
-        if (!body.isEmpty())
-            body.append('&');
-        body.append(pair.first).append('=').append(QUrl::toPercentEncoding(pair.second));
-    }
-    return body;
-}
-
 void UploadLogSender::sendUploadLog(const QString& token, const QString& imageUrl,
                                     const QString& uploadTime, const QString& uploadMethod,
                                     qint64 fileSize)
@@ -89,8 +70,14 @@ void UploadLogSender::sendLog(const QString& token, const QString& imageUrl,
     QNetworkRequest request{QUrl(endpointUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply* reply = networkManager->post(
-        request, formBody(token, imageUrl, uploadTime, uploadMethod, fileSize));
+    const QByteArray body = formBody({
+        {"token", token},
+        {"image_url", imageUrl},
+        {"upload_time", uploadTime},
+        {"upload_method", uploadMethod},
+        {"file_size", QString::number(fileSize)},
+    });
+    QNetworkReply* reply = networkManager->post(request, body);
     replyImageUrls.insert(reply, imageUrl);
     UploadLogRecord record{token,    imageUrl,   uploadTime, uploadMethod,
                            fileSize, retryCount, nullptr};

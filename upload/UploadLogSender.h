@@ -34,11 +34,6 @@ public:
 
     QString endpoint() const { return endpointUrl; }
 
-    // The form body of one record; each value percent-encoded, so "+" survives.
-    static QByteArray formBody(const QString& token, const QString& imageUrl,
-                               const QString& uploadTime, const QString& uploadMethod,
-                               qint64 fileSize);
-
 signals:
     void logSendSuccess(QString imageUrl);
     void logSendFailed(QString imageUrl, QString errorMessage);

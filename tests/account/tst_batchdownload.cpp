@@ -6,9 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 
-#include "HttpFakeFixture.h"
+#include "AccountWindowTesting.h"
 #include "MessageBoxCloser.h"
-#include "MainWindowTestAccess.h"
 #include "ScreenCapture.h"
 #include "ImageFixtures.h"
 #include "TestMain.h"
@@ -125,9 +124,7 @@ class BatchDownloadTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<HttpFakeFixture> fake;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowTestAccess> access;
+    AccountWindowFixture f;
     std::unique_ptr<QTemporaryDir> work;
     QList<StartSnapshot> starts;
 
@@ -138,7 +135,7 @@ private:
     {
         QStringList urls;
         for (const QString& path : paths) {
-            fake->putObject(uploadedImageHost, path.mid(1), imageBytes(path));
+            f.fake->putObject(uploadedImageHost, path.mid(1), imageBytes(path));
             urls << uploadedImageUrl(path.mid(1));
         }
         return urls;
@@ -146,43 +143,44 @@ private:
 
     void startBatch(const QStringList& urls)
     {
-        access->download(urls, folder());
+        f.access->download(urls, folder());
         watchStarts();
     }
 
     // From now on every row that starts downloading leaves a snapshot of the totals.
     void watchStarts()
     {
-        connect(access->downloadTable()->model(), &QAbstractItemModel::dataChanged,
-                access->downloadDialog(), [this](const QModelIndex& index) {
+        connect(f.access->downloadTable()->model(), &QAbstractItemModel::dataChanged,
+                f.access->downloadDialog(), [this](const QModelIndex& index) {
                     if (index.column() == 3 && index.data().toString() == QStringLiteral("下载中"))
-                        starts.append({index.row(), access->totalLabel()->text(),
-                                       access->totalBar()->value(), access->runningDownloads()});
+                        starts.append({index.row(), f.access->totalLabel()->text(),
+                                       f.access->totalBar()->value(),
+                                       f.access->runningDownloads()});
                 });
     }
 
     QPushButton* button(const char* name) const
     {
-        return access->downloadDialog()->findChild<QPushButton*>(QString::fromLatin1(name));
+        return f.access->downloadDialog()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    QString status(int row) const { return access->downloadTable()->item(row, 3)->text(); }
+    QString status(int row) const { return f.access->downloadTable()->item(row, 3)->text(); }
     QStringList statuses() const
     {
         QStringList texts;
-        for (int row = 0; row < access->downloadTable()->rowCount(); ++row)
+        for (int row = 0; row < f.access->downloadTable()->rowCount(); ++row)
             texts << status(row);
         return texts;
     }
     QStringList column(int column) const
     {
         QStringList texts;
-        for (int row = 0; row < access->downloadTable()->rowCount(); ++row)
-            texts << access->downloadTable()->item(row, column)->text();
+        for (int row = 0; row < f.access->downloadTable()->rowCount(); ++row)
+            texts << f.access->downloadTable()->item(row, column)->text();
         return texts;
     }
     QProgressBar* rowBar(int row) const
     {
-        return qobject_cast<QProgressBar*>(access->downloadTable()->cellWidget(row, 2));
+        return qobject_cast<QProgressBar*>(f.access->downloadTable()->cellWidget(row, 2));
     }
 
     // The buttons as (close enabled, open folder enabled, cancel shown, retry shown).
@@ -196,38 +194,35 @@ private:
 
     bool waitForLabel(const QString& text) const
     {
-        return QTest::qWaitFor([&] { return access->totalLabel()->text() == text; }, 20000);
+        return QTest::qWaitFor([&] { return f.access->totalLabel()->text() == text; }, 20000);
     }
 
 private slots:
     void initTestCase()
     {
-        fake = std::make_unique<HttpFakeFixture>();
-        QVERIFY2(fake->isRunning(), qPrintable(fake->errorText()));
+        f.startFake();
+        QVERIFY2(f.fake->isRunning(), qPrintable(f.fake->errorText()));
     }
 
     void cleanupTestCase()
     {
-        access.reset();
-        window.reset();
-        fake.reset();
+        f.closeWindow();
+        f.fake.reset();
     }
 
     void init()
     {
-        fake->reset();
+        f.fake->reset();
         starts.clear();
         work = std::make_unique<QTemporaryDir>();
         QVERIFY(work->isValid());
         QVERIFY(QDir().mkpath(folder()));
-        window = std::make_unique<MainWindow>();
-        access = std::make_unique<MainWindowTestAccess>(window.get());
+        f.openWindow(false);
     }
 
     void cleanup()
     {
-        access.reset();
-        window.reset();
+        f.closeWindow();
         work.reset();
     }
 
@@ -236,12 +231,12 @@ private slots:
         const QStringList urls = serve({"/uploads/2024/05/a.jpg", "/b.png", "/uploads/c/d.webp"});
         startBatch(urls);
 
-        QDialog* dialog = access->downloadDialog();
+        QDialog* dialog = f.access->downloadDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("批量下载图片"));
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->minimumSize(), QSize(600, 400));
-        QTableWidget* table = access->downloadTable();
+        QTableWidget* table = f.access->downloadTable();
         QCOMPARE(table->columnCount(), 4);
         QStringList headers;
         for (int c = 0; c < 4; ++c)
@@ -263,7 +258,7 @@ private slots:
         QCOMPARE(statuses(), QStringList({"完成", "完成", "完成"}));
         QCOMPARE(table->item(0, 3)->foreground().color(), QColor("#10B981"));
         QCOMPARE(rowBar(2)->value(), 100);
-        QCOMPARE(access->totalBar()->value(), 3);
+        QCOMPARE(f.access->totalBar()->value(), 3);
         QCOMPARE(buttonStates(), finishedButtons(false));
         QCOMPARE(filesBelow(folder()),
                  QStringList({"b.png", "uploads/2024/05/a.jpg", "uploads/c/d.webp"}));
@@ -280,19 +275,19 @@ private slots:
         // "关闭" hides the dialog; it stays until the next batch replaces it.
         button("closeDownloadBtn")->click();
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(access->downloadDialog(), dialog);
+        QCOMPARE(f.access->downloadDialog(), dialog);
     }
 
     void failedDownloadIsRetriedAlone()
     {
         const QStringList urls = serve({"/one.jpg", "/missing.jpg", "/three.jpg"});
-        fake->failNext(1, 404, QStringLiteral("/missing.jpg"));
+        f.fake->failNext(1, 404, QStringLiteral("/missing.jpg"));
         startBatch(urls);
 
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3 (失败: 1)")));
         QCOMPARE(statuses(), QStringList({"完成", "失败", "完成"}));
-        QCOMPARE(access->downloadTable()->item(1, 3)->foreground().color(), QColor("#EF4444"));
-        QVERIFY(!access->downloadTable()->item(1, 3)->toolTip().isEmpty());
+        QCOMPARE(f.access->downloadTable()->item(1, 3)->foreground().color(), QColor("#EF4444"));
+        QVERIFY(!f.access->downloadTable()->item(1, 3)->toolTip().isEmpty());
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(filesBelow(folder()), QStringList({"one.jpg", "three.jpg"}));
 
@@ -302,33 +297,33 @@ private slots:
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
         QCOMPARE(statuses(), QStringList({"完成"}));
         QCOMPARE(buttonStates(), finishedButtons(false));
-        QCOMPARE(fake->requestCount(QStringLiteral("/missing.jpg"), QStringLiteral("GET")), 2);
-        QCOMPARE(fake->requestCount(QStringLiteral("/one.jpg"), QStringLiteral("GET")), 1);
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/missing.jpg"), QStringLiteral("GET")), 2);
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/one.jpg"), QStringLiteral("GET")), 1);
         QCOMPARE(filesBelow(folder()), QStringList({"missing.jpg", "one.jpg", "three.jpg"}));
     }
 
     void cancelDuringTheSecondOfFive()
     {
         const QStringList urls = serve({"/p1.jpg", "/p2.jpg", "/p3.jpg", "/p4.jpg", "/p5.jpg"});
-        fake->stallNext(1, 30000, QStringLiteral("/p2.jpg"));
+        f.fake->stallNext(1, 30000, QStringLiteral("/p2.jpg"));
         startBatch(urls);
 
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/p2.jpg")) == 1; },
-                                20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.fake->requestCount(QStringLiteral("/p2.jpg")) == 1; }, 20000));
         QCOMPARE(statuses(), QStringList({"完成", "下载中", "等待中", "等待中", "等待中"}));
-        QCOMPARE(access->totalLabel()->text(), QStringLiteral("总进度: 1/5"));
+        QCOMPARE(f.access->totalLabel()->text(), QStringLiteral("总进度: 1/5"));
         QCOMPARE(buttonStates(), runningButtons());
 
         button("cancelDownloadBtn")->click();
         QCOMPARE(statuses(), QStringList({"完成", "失败", "已取消", "已取消", "已取消"}));
-        QCOMPARE(access->downloadTable()->item(1, 3)->toolTip(),
+        QCOMPARE(f.access->downloadTable()->item(1, 3)->toolTip(),
                  QStringLiteral("Operation canceled"));
-        QCOMPARE(access->downloadTable()->item(4, 3)->foreground().color(), QColor("#F59E0B"));
-        QCOMPARE(access->totalLabel()->text(), QStringLiteral("已取消: 2/5"));
+        QCOMPARE(f.access->downloadTable()->item(4, 3)->foreground().color(), QColor("#F59E0B"));
+        QCOMPARE(f.access->totalLabel()->text(), QStringLiteral("已取消: 2/5"));
         QCOMPARE(buttonStates(), finishedButtons(true));
-        QCOMPARE(access->runningDownloads(), 0);
+        QCOMPARE(f.access->runningDownloads(), 0);
         QTest::qWait(200);
-        QCOMPARE(fake->requestCount(uploadedImageHost, QStringLiteral("GET")),
+        QCOMPARE(f.fake->requestCount(uploadedImageHost, QStringLiteral("GET")),
                  2);  // nothing after the cancel
 
         button("retryDownloadBtn")->click();
@@ -341,14 +336,14 @@ private slots:
     void closingTheDialogCancelsTheBatch()
     {
         const QStringList urls = serve({"/q1.jpg", "/q2.jpg"});
-        fake->stallNext(1, 30000, QStringLiteral("/q1.jpg"));
+        f.fake->stallNext(1, 30000, QStringLiteral("/q1.jpg"));
         startBatch(urls);
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/q1.jpg")) == 1; },
-                                20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.fake->requestCount(QStringLiteral("/q1.jpg")) == 1; }, 20000));
 
-        access->downloadDialog()->reject();  // the title bar's close button and Escape
+        f.access->downloadDialog()->reject();  // the title bar's close button and Escape
         QCOMPARE(statuses(), QStringList({"失败", "已取消"}));
-        QCOMPARE(access->totalLabel()->text(), QStringLiteral("已取消: 1/2"));
+        QCOMPARE(f.access->totalLabel()->text(), QStringLiteral("已取消: 1/2"));
         QVERIFY(filesBelow(folder()).isEmpty());
     }
 
@@ -356,29 +351,29 @@ private slots:
     {
         const QStringList first = serve({"/r1.jpg", "/r2.jpg"});
         const QStringList second = serve({"/s1.jpg", "/s2.jpg", "/s1.jpg"});
-        fake->stallNext(1, 30000, QStringLiteral("/r1.jpg"));
+        f.fake->stallNext(1, 30000, QStringLiteral("/r1.jpg"));
         startBatch(first);
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/r1.jpg")) == 1; },
-                                20000));
-        QPointer<QDialog> oldDialog = access->downloadDialog();
-        QPointer<QLabel> oldLabel = access->totalLabel();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.fake->requestCount(QStringLiteral("/r1.jpg")) == 1; }, 20000));
+        QPointer<QDialog> oldDialog = f.access->downloadDialog();
+        QPointer<QLabel> oldLabel = f.access->totalLabel();
 
-        access->download(second, folder());
-        QVERIFY(access->downloadDialog() != oldDialog);
+        f.access->download(second, folder());
+        QVERIFY(f.access->downloadDialog() != oldDialog);
         QVERIFY(oldLabel);
         QCOMPARE(oldLabel->text(), QStringLiteral("已取消: 1/2"));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 3/3")));
         QTRY_VERIFY(oldDialog.isNull());
         // The same URL twice is downloaded twice, the second write replacing the first.
-        QCOMPARE(fake->requestCount(QStringLiteral("/s1.jpg"), QStringLiteral("GET")), 2);
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/s1.jpg"), QStringLiteral("GET")), 2);
         QCOMPARE(filesBelow(folder()), QStringList({"s1.jpg", "s2.jpg"}));
-        QCOMPARE(fake->requestCount(QStringLiteral("/r2.jpg")), 0);
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/r2.jpg")), 0);
     }
 
     void pathsStayInsideTheChosenFolder()
     {
-        fake->putObject(uploadedImageHost, QStringLiteral("*"),
-                        QByteArrayLiteral("served for any path"));
+        f.fake->putObject(uploadedImageHost, QStringLiteral("*"),
+                          QByteArrayLiteral("served for any path"));
         const QString outside = work->path();
         QVERIFY(writeBytes(outside + "/evil1.jpg", "keep me"));
         const QStringList urls{QStringLiteral("https://") + uploadedImageHost,
@@ -391,7 +386,7 @@ private slots:
         startBatch(urls);
 
         QVERIFY(QTest::qWaitFor(
-            [&] { return access->totalLabel()->text().startsWith(QStringLiteral("下载完成")); },
+            [&] { return f.access->totalLabel()->text().startsWith(QStringLiteral("下载完成")); },
             20000));
         // Nothing was written or created beside the chosen folder, the file there untouched.
         QStringList outsideFiles = filesBelow(outside);
@@ -402,7 +397,7 @@ private slots:
                  QStringList({"chosen"}));
         QCOMPARE(readBytes(outside + "/evil1.jpg"), QByteArrayLiteral("keep me"));
 
-        QCOMPARE(access->totalLabel()->text(), QStringLiteral("下载完成: 7/7"));
+        QCOMPARE(f.access->totalLabel()->text(), QStringLiteral("下载完成: 7/7"));
         QCOMPARE(column(1),
                  QStringList({"image_1.jpg", "image_2.jpg", "evil1.jpg", "evil2.jpg", "evil3.jpg",
                               "evil4.jpg", "image_7.jpg"}));
@@ -416,8 +411,8 @@ private slots:
     void unwritableTargetsGiveSaveFailures()
     {
         const QByteArray big(256 * 1024, 'b');
-        fake->putObject(uploadedImageHost, QStringLiteral("big/new.jpg"), big);
-        fake->putObject(uploadedImageHost, QStringLiteral("big/kept.jpg"), big);
+        f.fake->putObject(uploadedImageHost, QStringLiteral("big/new.jpg"), big);
+        f.fake->putObject(uploadedImageHost, QStringLiteral("big/kept.jpg"), big);
         const QStringList urls = serve({"/blocked/x.jpg", "/small.jpg"});
         QVERIFY(writeBytes(folder() + "/blocked", "a file where the folder should be"));
         QVERIFY(QDir().mkpath(folder() + "/big"));
@@ -429,11 +424,11 @@ private slots:
                     urls.at(1)});
         const bool finished = waitForLabel(QStringLiteral("下载完成: 4/4 (失败: 3)"));
         limit.restore();
-        QVERIFY2(finished, qPrintable(access->totalLabel()->text()));
+        QVERIFY2(finished, qPrintable(f.access->totalLabel()->text()));
 
         QCOMPARE(statuses(), QStringList({"保存失败", "保存失败", "保存失败", "完成"}));
-        QCOMPARE(access->downloadTable()->item(0, 3)->foreground().color(), QColor("#EF4444"));
-        QVERIFY(!access->downloadTable()->item(0, 3)->toolTip().isEmpty());
+        QCOMPARE(f.access->downloadTable()->item(0, 3)->foreground().color(), QColor("#EF4444"));
+        QVERIFY(!f.access->downloadTable()->item(0, 3)->toolTip().isEmpty());
         QCOMPARE(buttonStates(), finishedButtons(true));
         QCOMPARE(filesBelow(folder()), QStringList({"big/kept.jpg", "blocked", "small.jpg"}));
         QCOMPARE(readBytes(folder() + "/big/kept.jpg"),
@@ -450,12 +445,11 @@ private slots:
     void windowGoesAwayDuringADownload()
     {
         const QStringList urls = serve({"/w1.jpg"});
-        fake->stallNext(1, 30000, QStringLiteral("/w1.jpg"));
+        f.fake->stallNext(1, 30000, QStringLiteral("/w1.jpg"));
         startBatch(urls);
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(QStringLiteral("/w1.jpg")) == 1; },
-                                20000));
-        access.reset();
-        window.reset();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.fake->requestCount(QStringLiteral("/w1.jpg")) == 1; }, 20000));
+        f.closeWindow();
         QTest::qWait(100);
         QVERIFY(filesBelow(folder()).isEmpty());
     }
@@ -472,7 +466,7 @@ private slots:
                             {"upload_time", "2024-05-01 10:00:00"},
                             {"upload_method", "oss"}});
         serve({"/list/1.jpg", "/list/2.jpg", "/list/3.jpg"});
-        fake->setReply(
+        f.fake->setReply(
             listPath,
             QJsonDocument(
                 QJsonObject{{"status", true},
@@ -480,39 +474,40 @@ private slots:
                              QJsonObject{{"total", 3}, {"total_pages", 1}, {"current_page", 1}}},
                             {"data", records}})
                 .toJson(QJsonDocument::Compact));
-        access->logIn(QStringLiteral("token"));
-        access->refreshButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(access->imageTable()->rowCount(), 3, 10000);
+        f.access->logIn(QStringLiteral("token"));
+        f.access->refreshButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), 3, 10000);
 
         {
             MessageBoxCloser boxes;
-            access->downloadSelectedButton()->click();
+            f.access->downloadSelectedButton()->click();
             QCOMPARE(boxes.summary(), QStringLiteral("提示 / 请先选择要下载的图片"));
-            QVERIFY(!access->downloadDialog());
+            QVERIFY(!f.access->downloadDialog());
         }
 
         const QString downloads =
             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         QVERIFY(QDir().mkpath(downloads));
-        access->imageTable()->cellWidget(0, 0)->findChild<QCheckBox*>()->setChecked(true);
-        access->imageTable()->cellWidget(2, 0)->findChild<QCheckBox*>()->setChecked(true);
+        f.access->imageTable()->cellWidget(0, 0)->findChild<QCheckBox*>()->setChecked(true);
+        f.access->imageTable()->cellWidget(2, 0)->findChild<QCheckBox*>()->setChecked(true);
         {
             FolderDialogAnswerer answerer(folder());
-            access->downloadSelectedButton()->click();
+            f.access->downloadSelectedButton()->click();
             QVERIFY(answerer.seen);
             QCOMPARE(answerer.title, QStringLiteral("选择保存目录"));
             QCOMPARE(answerer.startFolder, QDir(downloads).absolutePath());
             QVERIFY(answerer.dirsOnly);
         }
-        QVERIFY(access->downloadDialog());
-        QCOMPARE(access->downloadDir(), folder());
+        QVERIFY(f.access->downloadDialog());
+        QCOMPARE(f.access->downloadDir(), folder());
         QCOMPARE(column(1), QStringList({"1.jpg", "3.jpg"}));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 2/2")));
         QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/3.jpg"}));
 
-        QPointer<QDialog> batchDialog = access->downloadDialog();
+        QPointer<QDialog> batchDialog = f.access->downloadDialog();
         QPushButton* rowDownload = nullptr;
-        for (QPushButton* b : access->imageTable()->cellWidget(1, 6)->findChildren<QPushButton*>())
+        for (QPushButton* b :
+             f.access->imageTable()->cellWidget(1, 6)->findChildren<QPushButton*>())
             rowDownload = b->text() == QStringLiteral("下载") ? b : rowDownload;
         QVERIFY(rowDownload);
         {
@@ -521,14 +516,14 @@ private slots:
             QVERIFY(cancelled.seen);
             QVERIFY(cancelled.startFolder != QDir(downloads).absolutePath());
         }
-        QCOMPARE(access->downloadDialog(),
+        QCOMPARE(f.access->downloadDialog(),
                  batchDialog.data());  // a cancelled folder choice changes nothing
         {
             FolderDialogAnswerer answerer(folder());
             rowDownload->click();
             QVERIFY(answerer.seen);
         }
-        QVERIFY(access->downloadDialog() != batchDialog);
+        QVERIFY(f.access->downloadDialog() != batchDialog);
         QCOMPARE(column(1), QStringList({"2.jpg"}));
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
         QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/2.jpg", "list/3.jpg"}));
@@ -545,11 +540,11 @@ private slots:
                    "/uploads/2024/05/long-exposure-night-sky-over-the-old-town.webp",
                    "/uploads/2024/06/cat.jpg", "/uploads/2024/06/receipt-scan.png",
                    "/uploads/2024/06/map.jpg"});
-        fake->paceNext(1, QStringLiteral("slow_reply"), 200, 500, QStringLiteral("long-exposure"));
-        window->move(0, 0);
-        window->show();
+        f.fake->paceNext(1, QStringLiteral("slow_reply"), 200, 500, QStringLiteral("long-exposure"));
+        f.window->move(0, 0);
+        f.window->show();
         startBatch(urls);
-        access->downloadDialog()->move(980, 120);  // beside the window, seen whole
+        f.access->downloadDialog()->move(980, 120);  // beside the window, seen whole
         QVERIFY(QTest::qWaitFor([&] { return rowBar(2)->value() >= 40; }, 20000));
         QCOMPARE(statuses(), QStringList({"完成", "完成", "下载中", "等待中", "等待中", "等待中"}));
         QVERIFY(rowBar(2)->value() < 100);

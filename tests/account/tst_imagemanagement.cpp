@@ -5,9 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 
-#include "HttpFakeFixture.h"
+#include "AccountWindowTesting.h"
 #include "MessageBoxCloser.h"
-#include "MainWindowTestAccess.h"
 #include "ScreenCapture.h"
 #include "TestMain.h"
 #include "UploadedImageHost.h"
@@ -119,22 +118,19 @@ class ImageManagementTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<HttpFakeFixture> fake;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowTestAccess> access;
+    AccountWindowFixture f;
     QTemporaryDir work;
 
     void newWindow()
     {
-        access.reset();
-        window = std::make_unique<MainWindow>();
-        access = std::make_unique<MainWindowTestAccess>(window.get());
+        f.access.reset();
+        f.openWindow(false);
     }
 
-    int listRequests() const { return fake->requestCount(listPath, QStringLiteral("POST")); }
+    int listRequests() const { return f.fake->requestCount(listPath, QStringLiteral("POST")); }
     QJsonObject lastRequestForm(const QString& path) const
     {
-        const QJsonArray requests = fake->requests(path);
+        const QJsonArray requests = f.fake->requests(path);
         return requests.isEmpty() ? QJsonObject()
                                   : requests.last().toObject().value("form").toObject();
     }
@@ -142,9 +138,9 @@ private:
     // Sends a refresh with the given canned reply and waits until it was handled.
     bool loadPage(const QByteArray& reply, int status = 200)
     {
-        fake->setReply(listPath, reply, status);
+        f.fake->setReply(listPath, reply, status);
         const int before = listRequests();
-        access->refreshButton()->click();
+        f.access->refreshButton()->click();
         return QTest::qWaitFor([&] { return listRequests() == before + 1; }, 10000) && settle();
     }
 
@@ -152,9 +148,9 @@ private:
     void cannedReply(const QString& path, const QByteArray& body, int status, bool raw)
     {
         if (raw)
-            fake->setRawReply(path, body, status);
+            f.fake->setRawReply(path, body, status);
         else
-            fake->setReply(path, body, status);
+            f.fake->setReply(path, body, status);
     }
 
     // Lets the handlers of arrived replies run.
@@ -166,16 +162,16 @@ private:
 
     QLabel* thumbnail(int row) const
     {
-        return qobject_cast<QLabel*>(access->imageTable()->cellWidget(row, 1));
+        return qobject_cast<QLabel*>(f.access->imageTable()->cellWidget(row, 1));
     }
     QCheckBox* checkBox(int row) const
     {
-        return access->imageTable()->cellWidget(row, 0)->findChild<QCheckBox*>();
+        return f.access->imageTable()->cellWidget(row, 0)->findChild<QCheckBox*>();
     }
     QPushButton* rowButton(int row, const QString& text) const
     {
         for (auto* button :
-             access->imageTable()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
+             f.access->imageTable()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
             if (button->text() == text)
                 return button;
         }
@@ -187,8 +183,8 @@ private:
         QJsonArray records;
         for (int i = 1; i <= 12; ++i) {
             const QString key = QStringLiteral("uploads/2024/05/pic%1.png").arg(i);
-            fake->putObject(uploadedImageHost, key,
-                            pngBytes(60 + i * 5, 40 + i * 3, QColor::fromHsv(i * 30, 160, 230)));
+            f.fake->putObject(uploadedImageHost, key,
+                              pngBytes(60 + i * 5, 40 + i * 3, QColor::fromHsv(i * 30, 160, 230)));
             records.append(record(i, key, 1000 * i * i));
         }
         return records;
@@ -199,62 +195,61 @@ private slots:
     {
         ImageConverter::initializeLibrary();
         QVERIFY(work.isValid());
-        fake = std::make_unique<HttpFakeFixture>();
-        QVERIFY2(fake->isRunning(), qPrintable(fake->errorText()));
+        f.startFake();
+        QVERIFY2(f.fake->isRunning(), qPrintable(f.fake->errorText()));
     }
 
     void cleanupTestCase()
     {
-        access.reset();
-        window.reset();
-        fake.reset();
+        f.closeWindow();
+        f.fake.reset();
         ImageConverter::terminateLibrary();
     }
 
     void init()
     {
-        fake->reset();
+        f.fake->reset();
         newWindow();
-        access->logIn(QStringLiteral("tok+en/="));
-        access->refreshAccountDisplay();
+        f.access->logIn(QStringLiteral("tok+en/="));
+        f.access->refreshAccountDisplay();
     }
 
     void cleanup()
     {
-        access.reset();
-        window.reset();
+        f.closeWindow();
         QDir(ThumbnailCache::cacheDir()).removeRecursively();
     }
 
     void freshPageShowsNothingLoaded()
     {
-        QCOMPARE(access->pages()->indexOf(access->managementPage()), 1);
-        QCOMPARE(access->imageTable()->columnCount(), 7);
+        QCOMPARE(f.access->pages()->indexOf(f.access->managementPage()), 1);
+        QCOMPARE(f.access->imageTable()->columnCount(), 7);
         QStringList headers;
         for (int c = 0; c < 7; ++c)
-            headers << access->imageTable()->horizontalHeaderItem(c)->text();
+            headers << f.access->imageTable()->horizontalHeaderItem(c)->text();
         QCOMPARE(headers,
                  QStringList({"选择", "预览", "格式", "文件大小", "上传时间", "上传方式", "操作"}));
-        QCOMPARE(access->imageTable()->rowCount(), 0);
-        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
-        QCOMPARE(access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 KB"));
-        QCOMPARE(access->perPageCombo()->count(), 5);
-        QCOMPARE(access->perPageCombo()->itemData(4).toInt(), 200);
-        QCOMPARE(access->imagePageCombo()->count(), 0);
-        QVERIFY(access->hasDownloadManager());
-        QVERIFY(access->downloadSelectedButton());
+        QCOMPARE(f.access->imageTable()->rowCount(), 0);
+        QCOMPARE(f.access->imagePageInfoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
+        QCOMPARE(f.access->imagePageSizeLabel()->text(),
+                 QStringLiteral("当前页文件大小总计: 0 KB"));
+        QCOMPARE(f.access->perPageCombo()->count(), 5);
+        QCOMPARE(f.access->perPageCombo()->itemData(4).toInt(), 200);
+        QCOMPARE(f.access->imagePageCombo()->count(), 0);
+        QVERIFY(f.access->hasDownloadManager());
+        QVERIFY(f.access->downloadSelectedButton());
         // Showing the page loads nothing.
-        window->show();
-        access->pages()->setCurrentWidget(access->managementPage());
+        f.window->show();
+        f.access->pages()->setCurrentWidget(f.access->managementPage());
         settle();
         QCOMPARE(listRequests(), 0);
     }
 
     void refreshWithoutTokenSendsNothing()
     {
-        access->logOut();
+        f.access->logOut();
         MessageBoxCloser boxes;
-        access->refreshButton()->click();
+        f.access->refreshButton()->click();
         settle();
         QCOMPARE(boxTexts(boxes), QStringList{"提示 / 请先登录"});
         QCOMPARE(listRequests(), 0);
@@ -274,7 +269,7 @@ private slots:
         QCOMPARE(form.value("per_page").toString(), QStringLiteral("10"));
         QCOMPARE(listRequests(), 1);  // refilling the page combo asked for nothing
 
-        QTableWidget* table = access->imageTable();
+        QTableWidget* table = f.access->imageTable();
         QCOMPARE(table->rowCount(), 13);
         QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toInt(), 2);
         QCOMPARE(thumbnail(1)->property("imageUrl").toString(),
@@ -292,12 +287,12 @@ private slots:
         QCOMPARE(table->item(12, 3)->text(), QStringLiteral("2.00 KB"));  // a size sent as text
         QCOMPARE(table->rowHeight(0), 70);
 
-        QCOMPARE(access->imagePageCombo()->count(), 3);
-        QCOMPARE(access->imagePageCombo()->itemText(2), QStringLiteral("第 3 页"));
-        QCOMPARE(access->imagePageCombo()->currentIndex(), 0);
-        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 3 页，总计 23 条"));
+        QCOMPARE(f.access->imagePageCombo()->count(), 3);
+        QCOMPARE(f.access->imagePageCombo()->itemText(2), QStringLiteral("第 3 页"));
+        QCOMPARE(f.access->imagePageCombo()->currentIndex(), 0);
+        QCOMPARE(f.access->imagePageInfoLabel()->text(), QStringLiteral("共 3 页，总计 23 条"));
         // 1000 * (1 + 4 + ... + 144) + 2048 bytes
-        QCOMPARE(access->imagePageSizeLabel()->text(),
+        QCOMPARE(f.access->imagePageSizeLabel()->text(),
                  QStringLiteral("当前页文件大小总计: %1 KB")
                      .arg(QString::number((650000 + 2048) / 1024.0, 'f', 2)));
 
@@ -307,28 +302,28 @@ private slots:
     void pageAndPageSizeChoices()
     {
         QVERIFY(loadPage(listJson({record(1, "a.png")}, 60, 6, 1)));
-        fake->setReply(listPath, listJson({record(3, "c.png")}, 60, 6, 3));
-        access->imagePageCombo()->setCurrentIndex(2);
+        f.fake->setReply(listPath, listJson({record(3, "c.png")}, 60, 6, 3));
+        f.access->imagePageCombo()->setCurrentIndex(2);
         QTRY_COMPARE(listRequests(), 2);
         QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("3"));
         settle();
-        QCOMPARE(access->imagePage(), 3);
-        QCOMPARE(access->imagePageCombo()->currentIndex(), 2);
+        QCOMPARE(f.access->imagePage(), 3);
+        QCOMPARE(f.access->imagePageCombo()->currentIndex(), 2);
 
-        fake->setReply(listPath, listJson({record(1, "a.png")}, 60, 2, 1));
-        access->perPageCombo()->setCurrentIndex(2);  // 50 a page
+        f.fake->setReply(listPath, listJson({record(1, "a.png")}, 60, 2, 1));
+        f.access->perPageCombo()->setCurrentIndex(2);  // 50 a page
         QTRY_COMPARE(listRequests(), 3);
         QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("1"));
         QCOMPARE(lastRequestForm(listPath).value("per_page").toString(), QStringLiteral("50"));
         settle();
-        QCOMPARE(access->imagePageCombo()->count(), 2);
+        QCOMPARE(f.access->imagePageCombo()->count(), 2);
 
         // Choosing what is already chosen sends nothing; refresh always asks for page 1.
-        access->perPageCombo()->setCurrentIndex(2);
-        access->imagePageCombo()->setCurrentIndex(0);
+        f.access->perPageCombo()->setCurrentIndex(2);
+        f.access->imagePageCombo()->setCurrentIndex(0);
         settle();
         QCOMPARE(listRequests(), 3);
-        access->refreshButton()->click();
+        f.access->refreshButton()->click();
         QTRY_COMPARE(listRequests(), 4);
         QCOMPARE(lastRequestForm(listPath).value("page").toString(), QStringLiteral("1"));
         settle();
@@ -370,17 +365,17 @@ private slots:
 
         MessageBoxCloser boxes;
         cannedReply(listPath, body, status, raw);
-        access->refreshButton()->click();
+        f.access->refreshButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
-        QCOMPARE(access->isLoggedIn(), stillLoggedIn);
+        QCOMPARE(f.access->isLoggedIn(), stillLoggedIn);
         // The account display follows: the side menu offers to log in again.
-        QCOMPARE(access->accountButton()->text(),
+        QCOMPARE(f.access->accountButton()->text(),
                  stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
-        QCOMPARE(access->authToken(), QStringLiteral("tok+en/="));  // kept, also when refused
-        QCOMPARE(access->imageTable()->rowCount(), 2);
-        QCOMPARE(access->imagePageCombo()->count(), 1);
-        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 1 页，总计 2 条"));
+        QCOMPARE(f.access->authToken(), QStringLiteral("tok+en/="));  // kept, also when refused
+        QCOMPARE(f.access->imageTable()->rowCount(), 2);
+        QCOMPARE(f.access->imagePageCombo()->count(), 1);
+        QCOMPARE(f.access->imagePageInfoLabel()->text(), QStringLiteral("共 1 页，总计 2 条"));
     }
 
     void replyWithoutPaginationEmptiesThePageCombo()
@@ -390,12 +385,12 @@ private slots:
             {"status", true},
             {"data", QJsonArray{QJsonObject{{"id", 5}, {"image_url", "https://x.example/q"}}}}};
         QVERIFY(loadPage(QJsonDocument(withoutPagination).toJson()));
-        QCOMPARE(access->imagePageCombo()->count(), 0);
-        QCOMPARE(access->imagePage(), 0);
-        QCOMPARE(access->imagePageInfoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
-        QCOMPARE(access->imageTable()->rowCount(), 1);
-        QCOMPARE(access->imageTable()->item(0, 3)->text(), QStringLiteral("-"));
-        QCOMPARE(access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 B"));
+        QCOMPARE(f.access->imagePageCombo()->count(), 0);
+        QCOMPARE(f.access->imagePage(), 0);
+        QCOMPARE(f.access->imagePageInfoLabel()->text(), QStringLiteral("共 0 页，总计 0 条"));
+        QCOMPARE(f.access->imageTable()->rowCount(), 1);
+        QCOMPARE(f.access->imageTable()->item(0, 3)->text(), QStringLiteral("-"));
+        QCOMPARE(f.access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 B"));
     }
 
     void selectAllAndCopy()
@@ -404,13 +399,13 @@ private slots:
             listJson({record(1, "a.png"), record(2, "b.png"), record(3, "c.png")}, 3, 1, 1)));
         checkBox(0)->setChecked(true);
         checkBox(2)->setChecked(true);
-        access->selectAllButton()->click();
+        f.access->selectAllButton()->click();
         QVERIFY(checkBox(0)->isChecked() && checkBox(1)->isChecked() && checkBox(2)->isChecked());
-        QCOMPARE(access->selectAllButton()->text(), QStringLiteral("取消全选"));
-        access->selectAllButton()->click();
+        QCOMPARE(f.access->selectAllButton()->text(), QStringLiteral("取消全选"));
+        f.access->selectAllButton()->click();
         QVERIFY(!checkBox(0)->isChecked() && !checkBox(1)->isChecked()
                 && !checkBox(2)->isChecked());
-        QCOMPARE(access->selectAllButton()->text(), QStringLiteral("全选"));
+        QCOMPARE(f.access->selectAllButton()->text(), QStringLiteral("全选"));
 
         MessageBoxCloser boxes;
         rowButton(1, "复制")->click();
@@ -423,7 +418,7 @@ private slots:
     void thumbnailsComeFromTheCacheOnceFetched()
     {
         const QString key = QStringLiteral("uploads/t/first.png");
-        fake->putObject(uploadedImageHost, key, pngBytes(120, 80, Qt::green));
+        f.fake->putObject(uploadedImageHost, key, pngBytes(120, 80, Qt::green));
         const QByteArray reply = listJson({record(1, key)}, 1, 1, 1);
         QVERIFY(loadPage(reply));
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
@@ -437,16 +432,16 @@ private slots:
             + ".jpg"));
         QVERIFY(QFileInfo::exists(cacheFile));
         QCOMPARE(QImage(cacheFile).size(), QSize(120, 80));
-        QCOMPARE(fake->requestCount(key), 1);
+        QCOMPARE(f.fake->requestCount(key), 1);
 
         QVERIFY(loadPage(reply));  // the same page again
         QVERIFY(!thumbnail(0)->pixmap().isNull());
         newWindow();  // as after a restart
-        access->logIn(QStringLiteral("t"));
-        access->refreshAccountDisplay();
+        f.access->logIn(QStringLiteral("t"));
+        f.access->refreshAccountDisplay();
         QVERIFY(loadPage(reply));
         QVERIFY(!thumbnail(0)->pixmap().isNull());
-        QCOMPARE(fake->requestCount(key), 1);
+        QCOMPARE(f.fake->requestCount(key), 1);
     }
 
     void thumbnailFailures_data()
@@ -467,7 +462,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         if (!body.isNull())
-            fake->putObject(uploadedImageHost, key, body);
+            f.fake->putObject(uploadedImageHost, key, body);
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(thumbnail(0)->text(), text, 10000);
         QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(uploadedImageUrl(key))));
@@ -479,9 +474,9 @@ private slots:
         const QString heicPath = work.filePath(QStringLiteral("p.heic"));
         QVERIFY(fixtures::magick({"-size", "90x60", "xc:orange", heicPath}));
         const QString key = QStringLiteral("uploads/photo.heic");
-        fake->putObject(uploadedImageHost, key, fixtures::readBytes(heicPath));
+        f.fake->putObject(uploadedImageHost, key, fixtures::readBytes(heicPath));
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
-        QCOMPARE(access->imageTable()->item(0, 2)->text(), QStringLiteral("HEIC"));
+        QCOMPARE(f.access->imageTable()->item(0, 2)->text(), QStringLiteral("HEIC"));
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
         const QImage cached(ThumbnailCache::cachePath(uploadedImageUrl(key)));
         QCOMPARE(cached.size(), QSize(90, 60));
@@ -491,16 +486,17 @@ private slots:
     void lateThumbnailOfARefilledTableTouchesNothing()
     {
         const QString slowKey = QStringLiteral("uploads/slow.png");
-        fake->putObject(uploadedImageHost, slowKey, pngBytes(30, 30, Qt::blue));
-        fake->putObject(uploadedImageHost, QStringLiteral("quick.png"), pngBytes(30, 30, Qt::red));
-        fake->stallNext(1, 1500, slowKey);
+        f.fake->putObject(uploadedImageHost, slowKey, pngBytes(30, 30, Qt::blue));
+        f.fake->putObject(uploadedImageHost, QStringLiteral("quick.png"),
+                          pngBytes(30, 30, Qt::red));
+        f.fake->stallNext(1, 1500, slowKey);
         QVERIFY(loadPage(listJson({record(1, slowKey)}, 1, 1, 1)));
-        QCOMPARE(access->pendingThumbnails(), 1);
+        QCOMPARE(f.access->pendingThumbnails(), 1);
         // The row of the slow thumbnail goes before its picture arrives.
         QVERIFY(loadPage(listJson({record(2, "quick.png")}, 1, 1, 1)));
-        QTRY_COMPARE_WITH_TIMEOUT(access->pendingThumbnails(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.access->pendingThumbnails(), 0, 10000);
         QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(uploadedImageUrl(slowKey))));
-        QCOMPARE(access->imageTable()->rowCount(), 1);
+        QCOMPARE(f.access->imageTable()->rowCount(), 1);
         QCOMPARE(thumbnail(0)->property("imageUrl").toString(), uploadedImageUrl("quick.png"));
     }
 
@@ -509,14 +505,14 @@ private slots:
     void rowButtonDeletesAtOnceAndReloadsPageOne()
     {
         QVERIFY(loadPage(listJson({record(12, "a.png"), record(7, "b.png")}, 30, 3, 1)));
-        fake->setReply(listPath, listJson({record(7, "b.png")}, 20, 2, 2));
-        access->imagePageCombo()->setCurrentIndex(1);
+        f.fake->setReply(listPath, listJson({record(7, "b.png")}, 20, 2, 2));
+        f.access->imagePageCombo()->setCurrentIndex(1);
         QTRY_COMPARE(listRequests(), 2);
         settle();
 
         MessageBoxCloser boxes;
-        fake->setReply(deletePath, acceptance("已删除1条记录"));
-        fake->setReply(listPath, listJson({}, 0, 0, 1));
+        f.fake->setReply(deletePath, acceptance("已删除1条记录"));
+        f.fake->setReply(listPath, listJson({}, 0, 0, 1));
         rowButton(0, "删除")->click();
         QTRY_COMPARE_WITH_TIMEOUT(listRequests(), 3, 10000);
         QCOMPARE(boxTexts(boxes), QStringList{"删除成功 / 已删除1条记录"});  // no question first
@@ -574,17 +570,17 @@ private slots:
         for (int row : checkedRows)
             checkBox(row)->setChecked(true);
         for (int row : selectedRows)
-            access->imageTable()->selectionModel()->select(
-                access->imageTable()->model()->index(row, 2),
+            f.access->imageTable()->selectionModel()->select(
+                f.access->imageTable()->model()->index(row, 2),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        fake->setReply(deletePath, acceptance("ok"));
+        f.fake->setReply(deletePath, acceptance("ok"));
 
         MessageBoxCloser boxes(answer);
-        access->deleteSelectedButton()->click();
+        f.access->deleteSelectedButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), expectedBoxes.size(), 10000);
         settle();
         QCOMPARE(boxTexts(boxes), expectedBoxes);
-        QCOMPARE(fake->requestCount(deletePath), sentIds.isEmpty() ? 0 : 1);
+        QCOMPARE(f.fake->requestCount(deletePath), sentIds.isEmpty() ? 0 : 1);
         if (sentIds.isEmpty())
             return;
         QStringList ids = lastRequestForm(deletePath).value("ids").toString().split(',');
@@ -599,13 +595,13 @@ private slots:
     {
         QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
         checkBox(0)->setChecked(true);
-        access->logOut();
+        f.access->logOut();
         MessageBoxCloser boxes;
-        access->deleteSelectedButton()->click();
+        f.access->deleteSelectedButton()->click();
         rowButton(0, "删除")->click();
         settle();
         QCOMPARE(boxTexts(boxes), QStringList({"提示 / 请先登录", "提示 / 请先登录"}));
-        QCOMPARE(fake->requestCount(deletePath), 0);
+        QCOMPARE(f.fake->requestCount(deletePath), 0);
     }
 
     void deleteFailures_data()
@@ -637,12 +633,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
         settle();
         QVERIFY2(boxTexts(boxes).first().startsWith(box), qPrintable(boxTexts(boxes).first()));
-        QCOMPARE(access->isLoggedIn(), stillLoggedIn);
-        QCOMPARE(access->accountButton()->text(),
+        QCOMPARE(f.access->isLoggedIn(), stillLoggedIn);
+        QCOMPARE(f.access->accountButton()->text(),
                  stillLoggedIn ? QStringLiteral("个人中心") : QStringLiteral("登录"));
-        QCOMPARE(access->authToken(), QStringLiteral("tok+en/="));
+        QCOMPARE(f.access->authToken(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
-        QCOMPARE(access->imageTable()->rowCount(), 1);
+        QCOMPARE(f.access->imageTable()->rowCount(), 1);
     }
 
     // ---- preview ----
@@ -650,11 +646,11 @@ private slots:
     void previewFitsAndRescalesFromTheFullPicture()
     {
         const QString key = QStringLiteral("uploads/big.png");
-        fake->putObject(uploadedImageHost, key, pngBytes(1600, 1200, QColor(40, 120, 200)));
+        f.fake->putObject(uploadedImageHost, key, pngBytes(1600, 1200, QColor(40, 120, 200)));
         QVERIFY(loadPage(listJson({record(1, key)}, 1, 1, 1)));
-        window->show();
+        f.window->show();
         QTest::mouseClick(thumbnail(0), Qt::LeftButton);
-        QDialog* dialog = access->imagePreview();
+        QDialog* dialog = f.access->imagePreview();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("图片预览"));
         QVERIFY(!dialog->isModal());
@@ -708,21 +704,21 @@ private slots:
         QFETCH(QString, loadingText);
         QFETCH(QString, blanks);
         if (bodyFormat == QLatin1String("junk")) {
-            fake->putObject(uploadedImageHost, key, "junk");
+            f.fake->putObject(uploadedImageHost, key, "junk");
         } else if (!bodyFormat.isEmpty()) {
             const QString path = work.filePath(QStringLiteral("preview.") + bodyFormat);
             QVERIFY(fixtures::magick({"-size", "80x50", "xc:purple", path}));
-            fake->putObject(uploadedImageHost, key, fixtures::readBytes(path));
+            f.fake->putObject(uploadedImageHost, key, fixtures::readBytes(path));
         }
-        window->show();
+        f.window->show();
         // A row's label holding the URL with blanks around it, clicked.
         QLabel probe;
         probe.setProperty("imageUrl", blanks + uploadedImageUrl(key) + blanks);
-        probe.installEventFilter(window.get());
+        probe.installEventFilter(f.window.get());
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&probe, &release);
-        QDialog* dialog = access->imagePreview();
+        QDialog* dialog = f.access->imagePreview();
         QVERIFY(dialog);
         const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
         QCOMPARE(labels.at(0)->text(), uploadedImageUrl(key));  // shown trimmed
@@ -747,17 +743,17 @@ private slots:
     {
         const QString lateKey = QStringLiteral("uploads/late-preview.png");
         const QString quickKey = QStringLiteral("uploads/quick-preview.png");
-        fake->putObject(uploadedImageHost, lateKey, pngBytes(300, 200, Qt::darkGreen));
-        fake->putObject(uploadedImageHost, quickKey, pngBytes(200, 300, Qt::darkRed));
+        f.fake->putObject(uploadedImageHost, lateKey, pngBytes(300, 200, Qt::darkGreen));
+        f.fake->putObject(uploadedImageHost, quickKey, pngBytes(200, 300, Qt::darkRed));
         QVERIFY(loadPage(listJson({record(1, lateKey), record(2, quickKey)}, 2, 1, 1)));
-        window->show();
+        f.window->show();
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(1)->pixmap().isNull(), 10000);
 
-        fake->stallNext(1, 300, lateKey);
-        const int requestsBefore = fake->requestCount(lateKey);
+        f.fake->stallNext(1, 300, lateKey);
+        const int requestsBefore = f.fake->requestCount(lateKey);
         QTest::mouseClick(thumbnail(0), Qt::LeftButton);
-        QPointer<QDialog> first = access->imagePreview();
+        QPointer<QDialog> first = f.access->imagePreview();
         QVERIFY(first);
         const QList<QLabel*> firstLabels = first->findChildren<QLabel*>();
         auto* firstReply = first->findChild<QNetworkReply*>();
@@ -772,27 +768,27 @@ private slots:
         bool imageKept = true;
         connect(firstReply, &QNetworkReply::finished, &watch, [&] {
             answerHandled = true;
-            replacedBeforeAnswer = first && access->imagePreview() != first;
+            replacedBeforeAnswer = first && f.access->imagePreview() != first;
             if (!first)
                 return;
             loadingText = firstLabels.at(1)->text();
             imageShown = firstLabels.at(2)->isVisibleTo(first);
             imageKept = firstLabels.at(2)->property("originalPixmap").isValid();
         });
-        QVERIFY(QTest::qWaitFor([&] { return fake->requestCount(lateKey) == requestsBefore + 1; },
+        QVERIFY(QTest::qWaitFor([&] { return f.fake->requestCount(lateKey) == requestsBefore + 1; },
                                 10000));
         // From here on the event loop stands still until the second click: the answer goes out
         // after the stall and its arrival is queued for the GUI thread.
         QElapsedTimer answering;
         answering.start();
-        while (fake->requests(lateKey).last().toObject().value("status").isNull()
+        while (f.fake->requests(lateKey).last().toObject().value("status").isNull()
                && answering.elapsed() < 10000)
             QThread::msleep(20);
         QThread::msleep(500);  // the small answer read whole on the network thread
         QVERIFY(!answerHandled);
 
         QTest::mouseClick(thumbnail(1), Qt::LeftButton);
-        QPointer<QDialog> second = access->imagePreview();
+        QPointer<QDialog> second = f.access->imagePreview();
         QVERIFY(second && second != first);
         QVERIFY(first);  // closed, its deletion waiting behind the answer
         QTRY_VERIFY(answerHandled);
@@ -814,27 +810,27 @@ private slots:
             QSKIP("VEXTORA_SCREENSHOT_DIR not set");
         const auto photograph = [](const QString& name) { return captureScreen(name, 800); };
         QVERIFY(loadPage(listJson(twelveRecords(), 57, 5, 1)));
-        window->move(0, 0);
-        window->resize(1400, 900);  // as many of the dozen rows as the screen holds
-        window->show();
-        access->pages()->setCurrentWidget(access->managementPage());
+        f.window->move(0, 0);
+        f.window->resize(1400, 900);  // as many of the dozen rows as the screen holds
+        f.window->show();
+        f.access->pages()->setCurrentWidget(f.access->managementPage());
         checkBox(1)->setChecked(true);
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(11)->pixmap().isNull(), 10000);
         QVERIFY(photograph(QStringLiteral("imagemanagement_page.png")));
-        access->perPageCombo()->setCurrentIndex(2);
+        f.access->perPageCombo()->setCurrentIndex(2);
         QTRY_COMPARE(listRequests(), 2);
         QVERIFY(photograph(QStringLiteral("imagemanagement_page_50.png")));
 
         const QString photo = work.filePath(QStringLiteral("scene.jpg"));
         QVERIFY(fixtures::makePhoto(photo, 1200, 800));
-        fake->putObject(uploadedImageHost, QStringLiteral("uploads/2024/05/pic3.png"),
-                        fixtures::readBytes(photo));
+        f.fake->putObject(uploadedImageHost, QStringLiteral("uploads/2024/05/pic3.png"),
+                          fixtures::readBytes(photo));
         QTest::mouseClick(thumbnail(2), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
-            !access->imagePreview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
-        access->imagePreview()->move(200, 150);
+            !f.access->imagePreview()->findChildren<QLabel*>().at(2)->pixmap().isNull(), 10000);
+        f.access->imagePreview()->move(200, 150);
         QVERIFY(photograph(QStringLiteral("imagemanagement_preview.png")));
-        access->imagePreview()->resize(1000, 760);
+        f.access->imagePreview()->resize(1000, 760);
         QVERIFY(photograph(QStringLiteral("imagemanagement_preview_large.png")));
     }
 };

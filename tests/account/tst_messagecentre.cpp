@@ -3,8 +3,7 @@
 
 #include <QApplication>
 
-#include "HttpFakeFixture.h"
-#include "MainWindowTestAccess.h"
+#include "AccountWindowTesting.h"
 #include "ScreenCapture.h"
 #include "TestMain.h"
 #include "account/MessageWire.h"
@@ -156,50 +155,46 @@ private:
     void openRow(int row);
     void waitUntilIdle();
 
-    std::unique_ptr<HttpFakeFixture> fake;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowTestAccess> access;
+    AccountWindowFixture f;
 };
 
 void MessageCentreTest::initTestCase()
 {
-    fake = std::make_unique<HttpFakeFixture>();
-    QVERIFY2(fake->isRunning(), qPrintable(fake->errorText()));
+    f.startFake();
+    QVERIFY2(f.fake->isRunning(), qPrintable(f.fake->errorText()));
 }
 
 void MessageCentreTest::init()
 {
-    fake->reset();
-    fake->useAsProxy();
-    window = std::make_unique<MainWindow>();
-    access = std::make_unique<MainWindowTestAccess>(*window);
-    QVERIFY(access->messageList());
-    access->logIn(kToken);
+    f.fake->reset();
+    f.fake->useAsProxy();
+    f.openWindow(false);
+    QVERIFY(f.access->messageList());
+    f.access->logIn(kToken);
 }
 
 void MessageCentreTest::cleanup()
 {
     // Replies still in flight end with the window.
-    access.reset();
-    window.reset();
+    f.closeWindow();
     ServiceWire::setTransferTimeoutMs(0);
 }
 
 void MessageCentreTest::waitUntilIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!access->isLoadingMessages(), kReplyTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.access->isLoadingMessages(), kReplyTimeoutMs);
 }
 
 void MessageCentreTest::loadFirstPage(const QByteArray& reply)
 {
-    fake->setRawReply(kMessagesPath, reply);
-    access->reloadMessages();
+    f.fake->setRawReply(kMessagesPath, reply);
+    f.access->reloadMessages();
     waitUntilIdle();
 }
 
 void MessageCentreTest::openRow(int row)
 {
-    QListWidget* list = access->messageList();
+    QListWidget* list = f.access->messageList();
     emit list->itemClicked(list->item(row));
 }
 
@@ -231,12 +226,12 @@ void MessageCentreTest::listReplyFillsRowsAndPager()
                                  readAsTrue};
     loadFirstPage(listReply(page, totalPages, all.mid(0, rows)));
 
-    QListWidget* list = access->messageList();
+    QListWidget* list = f.access->messageList();
     QCOMPARE(rowIds(list), (QList<int>{11, 12, 13, 14}.mid(0, rows)));
-    QCOMPARE(access->messagePageLabel()->text(),
+    QCOMPARE(f.access->messagePageLabel()->text(),
              QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(totalPages));
-    QCOMPARE(access->messagePreviousButton()->isEnabled(), previousEnabled);
-    QCOMPARE(access->messageNextButton()->isEnabled(), nextEnabled);
+    QCOMPARE(f.access->messagePreviousButton()->isEnabled(), previousEnabled);
+    QCOMPARE(f.access->messageNextButton()->isEnabled(), nextEnabled);
     const QList<bool> unreadShown{true, false, true, true};
     for (int row = 0; row < rows; ++row) {
         QCOMPARE(rowTitle(list, row)->text(), QStringLiteral("消息 %1").arg(11 + row));
@@ -244,7 +239,7 @@ void MessageCentreTest::listReplyFillsRowsAndPager()
         QCOMPARE(list->item(row)->sizeHint(), QSize(290, 70));
     }
 
-    const QList<QJsonObject> gets = requestsWithMethod(*fake, QStringLiteral("GET"));
+    const QList<QJsonObject> gets = requestsWithMethod(*f.fake, QStringLiteral("GET"));
     QCOMPARE(gets.size(), 1);
     QCOMPARE(queryOf(gets.first()), QStringLiteral("action=list&type=0&page=1&page_size=10"));
     QCOMPARE(HttpFakeFixture::header(gets.first(), QStringLiteral("Authorization")),
@@ -268,30 +263,30 @@ void MessageCentreTest::failedListReplyKeepsRowsAndTheNextClickSends()
 
     const QByteArray secondPage = listReply(2, 3, unreadMessages({21, 22}));
     if (failure == QLatin1String("text code"))
-        fake->queueReply(kMessagesPath,
-                         QByteArray(secondPage).replace("\"code\":200", "\"code\":\"200\""));
+        f.fake->queueReply(kMessagesPath,
+                           QByteArray(secondPage).replace("\"code\":200", "\"code\":\"200\""));
     else if (failure == QLatin1String("not json"))
-        fake->queueReply(kMessagesPath, "<html><body>502 Bad Gateway</body></html>");
+        f.fake->queueReply(kMessagesPath, "<html><body>502 Bad Gateway</body></html>");
     else
-        fake->failNext(1, 500, kMessagesPath);
-    fake->setRawReply(kMessagesPath, secondPage);
+        f.fake->failNext(1, 500, kMessagesPath);
+    f.fake->setRawReply(kMessagesPath, secondPage);
 
-    QVERIFY(access->messageNextButton()->isEnabled());
-    access->messageNextButton()->click();
-    QVERIFY(access->isLoadingMessages());
-    QCOMPARE(access->messageList()->count(), 4);  // the page shown and the loading row under it
+    QVERIFY(f.access->messageNextButton()->isEnabled());
+    f.access->messageNextButton()->click();
+    QVERIFY(f.access->isLoadingMessages());
+    QCOMPARE(f.access->messageList()->count(), 4);  // the page shown and the loading row under it
     waitUntilIdle();
 
-    QCOMPARE(rowIds(access->messageList()), (QList<int>{1, 2, 3}));
-    QVERIFY(!access->loadingRowWidget());
-    QCOMPARE(access->messagePageLabel()->text(), QStringLiteral("第 1 页 / 共 3 页"));
-    QCOMPARE(access->messagePage(), 1);
+    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{1, 2, 3}));
+    QVERIFY(!f.access->loadingRowWidget());
+    QCOMPARE(f.access->messagePageLabel()->text(), QStringLiteral("第 1 页 / 共 3 页"));
+    QCOMPARE(f.access->messagePage(), 1);
 
-    access->messageNextButton()->click();
+    f.access->messageNextButton()->click();
     waitUntilIdle();
-    QCOMPARE(rowIds(access->messageList()), (QList<int>{21, 22}));
-    QCOMPARE(access->messagePageLabel()->text(), QStringLiteral("第 2 页 / 共 3 页"));
-    const QList<QJsonObject> gets = requestsWithMethod(*fake, QStringLiteral("GET"));
+    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{21, 22}));
+    QCOMPARE(f.access->messagePageLabel()->text(), QStringLiteral("第 2 页 / 共 3 页"));
+    const QList<QJsonObject> gets = requestsWithMethod(*f.fake, QStringLiteral("GET"));
     QCOMPARE(gets.size(), 3);
     QCOMPARE(queryOf(gets.at(1)), QStringLiteral("action=list&type=0&page=2&page_size=10"));
     QCOMPARE(queryOf(gets.at(2)), QStringLiteral("action=list&type=0&page=2&page_size=10"));
@@ -302,66 +297,66 @@ void MessageCentreTest::listThatNeverAnswersEndsThroughTheTimeOut()
     loadFirstPage(listReply(1, 2, unreadMessages({1, 2})));
     // The service's time-out shortened so the test does not wait the full 30 s.
     ServiceWire::setTransferTimeoutMs(1000);
-    fake->hangNext(1, kMessagesPath);
-    fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({5})));
+    f.fake->hangNext(1, kMessagesPath);
+    f.fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({5})));
 
-    access->showNextMessagePage();
-    QVERIFY(access->isLoadingMessages());
-    QVERIFY(access->loadingRowWidget());
+    f.access->showNextMessagePage();
+    QVERIFY(f.access->isLoadingMessages());
+    QVERIFY(f.access->loadingRowWidget());
     waitUntilIdle();
-    QCOMPARE(rowIds(access->messageList()), (QList<int>{1, 2}));
-    QVERIFY(!access->loadingRowWidget());
+    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{1, 2}));
+    QVERIFY(!f.access->loadingRowWidget());
 
-    access->showNextMessagePage();
+    f.access->showNextMessagePage();
     waitUntilIdle();
-    QCOMPARE(rowIds(access->messageList()), (QList<int>{5}));
+    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{5}));
 }
 
 void MessageCentreTest::quickRepeatedTriggersSendOneRequest()
 {
-    fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1})));
-    access->messageButton()->click();
-    access->messageButton()->click();
-    access->messagesTab()->click();  // its reload runs after the click, while the list loads
-    access->showNextMessagePage();
-    QCOMPARE(access->messageList()->count(), 1);  // one loading row
+    f.fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1})));
+    f.access->messageButton()->click();
+    f.access->messageButton()->click();
+    f.access->messagesTab()->click();  // its reload runs after the click, while the list loads
+    f.access->showNextMessagePage();
+    QCOMPARE(f.access->messageList()->count(), 1);  // one loading row
     QTest::qWait(0);
     waitUntilIdle();
-    QCOMPARE(rowIds(access->messageList()), (QList<int>{1}));
-    QCOMPARE(requestsWithMethod(*fake, QStringLiteral("GET")).size(), 1);
+    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{1}));
+    QCOMPARE(requestsWithMethod(*f.fake, QStringLiteral("GET")).size(), 1);
 }
 
 void MessageCentreTest::pagerStopsAtBothEnds()
 {
     loadFirstPage(listReply(1, 1, unreadMessages({1})));
-    const int repliesBefore = access->liveReplies();
-    access->showPreviousMessagePage();
-    access->showNextMessagePage();
-    QVERIFY(!access->isLoadingMessages());
-    QCOMPARE(access->liveReplies(), repliesBefore);
+    const int repliesBefore = f.access->liveReplies();
+    f.access->showPreviousMessagePage();
+    f.access->showNextMessagePage();
+    QVERIFY(!f.access->isLoadingMessages());
+    QCOMPARE(f.access->liveReplies(), repliesBefore);
 }
 
 void MessageCentreTest::withoutTokenNothingIsSent()
 {
-    access->logIn(QString());
-    access->reloadMessages();
-    QVERIFY(!access->isLoadingMessages());
-    QCOMPARE(access->messageList()->count(), 0);
-    QCOMPARE(access->liveReplies(), 0);
+    f.access->logIn(QString());
+    f.access->reloadMessages();
+    QVERIFY(!f.access->isLoadingMessages());
+    QCOMPARE(f.access->messageList()->count(), 0);
+    QCOMPARE(f.access->liveReplies(), 0);
 }
 
 void MessageCentreTest::openingUnreadMessageMarksItReadOnce()
 {
     loadFirstPage(listReply(1, 1, {message(7, true), message(8, false)}));
-    QListWidget* list = access->messageList();
-    fake->setRawReply(kMessagesPath, markReadReply(3));
+    QListWidget* list = f.access->messageList();
+    f.fake->setRawReply(kMessagesPath, markReadReply(3));
 
     openRow(0);
-    QCOMPARE(access->detailTitle()->text(), QStringLiteral("消息 7"));
-    QVERIFY(access->detailContent()->text().contains(QStringLiteral("第 7 条消息的内容")));
+    QCOMPARE(f.access->detailTitle()->text(), QStringLiteral("消息 7"));
+    QVERIFY(f.access->detailContent()->text().contains(QStringLiteral("第 7 条消息的内容")));
     QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(list, 0), kReplyTimeoutMs);
 
-    const QList<QJsonObject> posts = requestsWithMethod(*fake, QStringLiteral("POST"));
+    const QList<QJsonObject> posts = requestsWithMethod(*f.fake, QStringLiteral("POST"));
     QCOMPARE(posts.size(), 1);
     QCOMPARE(queryOf(posts.first()), QStringLiteral("action=mark_read"));
     QCOMPARE(HttpFakeFixture::requestBody(posts.first()),
@@ -375,74 +370,74 @@ void MessageCentreTest::openingUnreadMessageMarksItReadOnce()
     QCOMPARE(storedMessage(list, 0).value(QStringLiteral("is_read")).toInt(), 1);
     QCOMPARE(storedMessage(list, 0).value(QStringLiteral("is_read_text")).toString(),
              QStringLiteral("已读"));
-    QVERIFY(!access->badge()->isHidden());
-    QCOMPARE(access->badge()->text(), QStringLiteral("3"));
+    QVERIFY(!f.access->badge()->isHidden());
+    QCOMPARE(f.access->badge()->text(), QStringLiteral("3"));
 
-    QTRY_COMPARE(access->liveReplies(), 0);
+    QTRY_COMPARE(f.access->liveReplies(), 0);
     openRow(0);  // read now
     openRow(1);  // read from the start
-    QCOMPARE(access->liveReplies(), 0);
-    QCOMPARE(access->detailTitle()->text(), QStringLiteral("消息 8"));
+    QCOMPARE(f.access->liveReplies(), 0);
+    QCOMPARE(f.access->detailTitle()->text(), QStringLiteral("消息 8"));
 }
 
 void MessageCentreTest::failedMarkReadIsTriedAgainOnNextOpening()
 {
     loadFirstPage(listReply(1, 1, unreadMessages({4})));
-    QListWidget* list = access->messageList();
-    fake->setRawReply(kMessagesPath, markReadReply(0));
-    fake->failNext(1, 500, kMessagesPath);
+    QListWidget* list = f.access->messageList();
+    f.fake->setRawReply(kMessagesPath, markReadReply(0));
+    f.fake->failNext(1, 500, kMessagesPath);
 
     openRow(0);
-    QTRY_COMPARE_WITH_TIMEOUT(access->liveReplies(), 0, kReplyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.access->liveReplies(), 0, kReplyTimeoutMs);
     QVERIFY(rowShowsUnread(list, 0));
     QVERIFY(isUnreadMessage(storedMessage(list, 0)));
 
     openRow(0);
     QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(list, 0), kReplyTimeoutMs);
-    QCOMPARE(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 2);
-    QVERIFY(access->badge()->isHidden());
+    QCOMPARE(requestsWithMethod(*f.fake, QStringLiteral("POST")).size(), 2);
+    QVERIFY(f.access->badge()->isHidden());
 }
 
 void MessageCentreTest::markReadForARowThatWentAwayChangesNoNewRow()
 {
     loadFirstPage(listReply(1, 2, unreadMessages({1, 2, 3})));
     // The mark-read answer comes late: the next page replaces every row before it arrives.
-    fake->stallNext(1, kLateAnswerMs, kMessagesPath);
+    f.fake->stallNext(1, kLateAnswerMs, kMessagesPath);
     openRow(0);
-    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1,
+    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*f.fake, QStringLiteral("POST")).size(), 1,
                               kReplyTimeoutMs);
-    fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({11, 12, 13}), 5));
+    f.fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({11, 12, 13}), 5));
 
-    access->showNextMessagePage();
+    f.access->showNextMessagePage();
     waitUntilIdle();
-    QCOMPARE(rowIds(access->messageList()), (QList<int>{11, 12, 13}));
-    QVERIFY(access->badge()->isHidden());  // the mark-read answer has not come yet
+    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{11, 12, 13}));
+    QVERIFY(f.access->badge()->isHidden());  // the mark-read answer has not come yet
 
-    QTRY_COMPARE_WITH_TIMEOUT(access->badge()->text(), QStringLiteral("5"), kReplyTimeoutMs);
-    QVERIFY(!access->badge()->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(f.access->badge()->text(), QStringLiteral("5"), kReplyTimeoutMs);
+    QVERIFY(!f.access->badge()->isHidden());
     for (int row = 0; row < 3; ++row) {
-        QVERIFY2(rowShowsUnread(access->messageList(), row), qPrintable(QString::number(row)));
-        QVERIFY(isUnreadMessage(storedMessage(access->messageList(), row)));
+        QVERIFY2(rowShowsUnread(f.access->messageList(), row), qPrintable(QString::number(row)));
+        QVERIFY(isUnreadMessage(storedMessage(f.access->messageList(), row)));
     }
 }
 
 void MessageCentreTest::markReadFindsItsRowAfterAReload()
 {
     loadFirstPage(listReply(1, 1, unreadMessages({1, 2, 3})));
-    fake->stallNext(1, kLateAnswerMs, kMessagesPath);
+    f.fake->stallNext(1, kLateAnswerMs, kMessagesPath);
     openRow(1);
-    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1,
+    QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*f.fake, QStringLiteral("POST")).size(), 1,
                               kReplyTimeoutMs);
-    fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1, 2, 3}), 2));
+    f.fake->setRawReply(kMessagesPath, listReply(1, 1, unreadMessages({1, 2, 3}), 2));
 
-    access->reloadMessages();
+    f.access->reloadMessages();
     waitUntilIdle();
-    QVERIFY(rowShowsUnread(access->messageList(), 1));  // the reload still shows it unread
+    QVERIFY(rowShowsUnread(f.access->messageList(), 1));  // the reload still shows it unread
 
-    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->messageList(), 1), kReplyTimeoutMs);
-    QVERIFY(rowShowsUnread(access->messageList(), 0));
-    QVERIFY(rowShowsUnread(access->messageList(), 2));
-    QCOMPARE(access->badge()->text(), QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(f.access->messageList(), 1), kReplyTimeoutMs);
+    QVERIFY(rowShowsUnread(f.access->messageList(), 0));
+    QVERIFY(rowShowsUnread(f.access->messageList(), 2));
+    QCOMPARE(f.access->badge()->text(), QStringLiteral("2"));
 }
 
 void MessageCentreTest::textsFromTheServiceAreNotReadAsMarkup()
@@ -452,15 +447,15 @@ void MessageCentreTest::textsFromTheServiceAreNotReadAsMarkup()
     marked.insert(QStringLiteral("content"), QStringLiteral("第一行\n<b>第二行</b>"));
     loadFirstPage(listReply(1, 1, {marked}));
 
-    QLabel* listTitle = rowTitle(access->messageList(), 0);
+    QLabel* listTitle = rowTitle(f.access->messageList(), 0);
     QCOMPARE(listTitle->textFormat(), Qt::PlainText);
     QCOMPARE(listTitle->text(), QStringLiteral("<b>重要</b> & 通知"));
 
     openRow(0);
-    QCOMPARE(access->detailTitle()->textFormat(), Qt::PlainText);
-    QCOMPARE(access->detailTitle()->text(), QStringLiteral("<b>重要</b> & 通知"));
-    QCOMPARE(access->detailContent()->textFormat(), Qt::RichText);
-    const QString shown = access->detailContent()->text();
+    QCOMPARE(f.access->detailTitle()->textFormat(), Qt::PlainText);
+    QCOMPARE(f.access->detailTitle()->text(), QStringLiteral("<b>重要</b> & 通知"));
+    QCOMPARE(f.access->detailContent()->textFormat(), Qt::RichText);
+    const QString shown = f.access->detailContent()->text();
     QVERIFY2(shown.contains(QStringLiteral("&lt;i&gt;系统&lt;/i&gt;")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("第一行<br/><b>第二行</b>")), qPrintable(shown));
 }
@@ -481,10 +476,10 @@ void MessageCentreTest::badgeFollowsTheUnreadCount()
     QFETCH(int, count);
     QFETCH(QString, text);
 
-    QLabel* badge = access->badge();
-    access->setBadge(12);  // shown before, so hiding is seen
-    access->setBadge(count);
-    QCOMPARE(access->unreadCount(), count);
+    QLabel* badge = f.access->badge();
+    f.access->setBadge(12);  // shown before, so hiding is seen
+    f.access->setBadge(count);
+    QCOMPARE(f.access->unreadCount(), count);
     if (text.isEmpty()) {
         QVERIFY(badge->isHidden());
         return;
@@ -505,9 +500,9 @@ void MessageCentreTest::messageTabScreenshot()
 {
     if (screenshotFolder().isEmpty())
         QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
-    window->show();
-    window->move(0, 0);
-    access->refreshAccountDisplay();
+    f.window->show();
+    f.window->move(0, 0);
+    f.access->refreshAccountDisplay();
     QJsonObject maintenance = message(101, true, QStringLiteral("系统维护通知"));
     maintenance.insert(
         QStringLiteral("content"),
@@ -519,12 +514,12 @@ void MessageCentreTest::messageTabScreenshot()
     const QList<QJsonObject> page{maintenance, release,
                                   message(103, false, QStringLiteral("欢迎使用 Halvane")),
                                   message(104, false, QStringLiteral("<b>标签</b> 按原样显示"))};
-    fake->setRawReply(kMessagesPath, listReply(1, 2, page));
-    access->messageButton()->click();
+    f.fake->setRawReply(kMessagesPath, listReply(1, 2, page));
+    f.access->messageButton()->click();
     waitUntilIdle();
-    fake->setRawReply(kMessagesPath, markReadReply(1));
+    f.fake->setRawReply(kMessagesPath, markReadReply(1));
     openRow(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(access->messageList(), 0), kReplyTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(f.access->messageList(), 0), kReplyTimeoutMs);
     QVERIFY(captureScreen(QStringLiteral("messages.png")));
 }
 

@@ -4,8 +4,7 @@
 
 #include <QApplication>
 
-#include "HttpFakeFixture.h"
-#include "MainWindowTestAccess.h"
+#include "AccountWindowTesting.h"
 #include "MessageBoxCloser.h"
 #include "QuitObserver.h"
 #include "TestMain.h"
@@ -76,17 +75,15 @@ class UpdateCheckTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<HttpFakeFixture> fake;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowTestAccess> access;
+    AccountWindowFixture f;
     QTemporaryDir programDir;
     UpdaterStartRecorder updaterStarts;
 
     // The manual check as the about page's button starts it, up to its status line.
     void checkByButton()
     {
-        access->checkUpdateButton()->click();
-        QTRY_VERIFY(access->checkUpdateButton()->isEnabled());
+        f.access->checkUpdateButton()->click();
+        QTRY_VERIFY(f.access->checkUpdateButton()->isEnabled());
     }
 
     void putUpdaterInProgramFolder()
@@ -98,31 +95,26 @@ private:
 private slots:
     void initTestCase()
     {
-        fake = std::make_unique<HttpFakeFixture>();
-        QVERIFY2(fake->isRunning(), qPrintable(fake->errorText()));
+        f.startFake();
+        QVERIFY2(f.fake->isRunning(), qPrintable(f.fake->errorText()));
         QVERIFY(programDir.isValid());
     }
 
     void init()
     {
-        fake->reset();
-        fake->useAsProxy();
+        f.fake->reset();
+        f.fake->useAsProxy();
         QFile::remove(programDir.filePath(platform::updaterFileName()));
         updaterStarts = {};
-        window = std::make_unique<MainWindow>();
-        access = std::make_unique<MainWindowTestAccess>(window.get());
-        access->setToday(QDate(2026, 6, 1));
-        access->updaterLauncher().setProgramDirectory(programDir.path());
-        access->updaterLauncher().setStartFunction(updaterStarts.startFunction());
+        f.openWindow(false);
+        f.access->setToday(QDate(2026, 6, 1));
+        f.access->updaterLauncher().setProgramDirectory(programDir.path());
+        f.access->updaterLauncher().setStartFunction(updaterStarts.startFunction());
     }
 
-    void cleanup()
-    {
-        access.reset();
-        window.reset();
-    }
+    void cleanup() { f.closeWindow(); }
 
-    void cleanupTestCase() { fake.reset(); }
+    void cleanupTestCase() { f.fake.reset(); }
 
     void manualCheckReportsTheReply_data()
     {
@@ -166,14 +158,14 @@ private slots:
         QFETCH(QString, style);
         QFETCH(QString, title);
         QFETCH(int, offers);
-        fake->setRawReply("/get_version.php", reply);
+        f.fake->setRawReply("/get_version.php", reply);
         MessageBoxCloser boxes(QMessageBox::No);
         checkByButton();
-        QCOMPARE(access->updateStatusLabel()->text(), status);
-        QCOMPARE(access->updateStatusLabel()->styleSheet(), style);
-        QVERIFY(!access->updateStatusLabel()->isHidden());
-        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
-        QCOMPARE(access->titleLabel()->text(), title);
+        QCOMPARE(f.access->updateStatusLabel()->text(), status);
+        QCOMPARE(f.access->updateStatusLabel()->styleSheet(), style);
+        QVERIFY(!f.access->updateStatusLabel()->isHidden());
+        QCOMPARE(f.access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
+        QCOMPARE(f.access->titleLabel()->text(), title);
         QTRY_COMPARE(boxes.count(), offers);
         if (offers) {
             QCOMPARE(boxes.last().title, QStringLiteral("发现新版本"));
@@ -183,37 +175,37 @@ private slots:
             QCOMPARE(boxes.last().icon, QMessageBox::Information);
             QCOMPARE(boxes.last().defaultButton, QMessageBox::Yes);
             QVERIFY(boxes.last().hasParent);
-            QCOMPARE(access->titleLabel()->textFormat(), Qt::RichText);
+            QCOMPARE(f.access->titleLabel()->textFormat(), Qt::RichText);
         }
         QVERIFY(updaterStarts.starts.isEmpty());
     }
 
     void manualCheckWhileWaitingAndAfterANetworkError()
     {
-        fake->stallNext(1, 1500, "/get_version.php");
-        access->checkUpdateButton()->click();
-        QVERIFY(!access->checkUpdateButton()->isEnabled());
-        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查中..."));
-        QCOMPARE(access->updateStatusLabel()->text(), QStringLiteral("正在检查更新..."));
-        QCOMPARE(access->updateStatusLabel()->styleSheet(),
+        f.fake->stallNext(1, 1500, "/get_version.php");
+        f.access->checkUpdateButton()->click();
+        QVERIFY(!f.access->checkUpdateButton()->isEnabled());
+        QCOMPARE(f.access->checkUpdateButton()->text(), QStringLiteral("检查中..."));
+        QCOMPARE(f.access->updateStatusLabel()->text(), QStringLiteral("正在检查更新..."));
+        QCOMPARE(f.access->updateStatusLabel()->styleSheet(),
                  QStringLiteral("font-size: 12px; color: #6b7280;"));
-        QVERIFY(!access->updateStatusLabel()->isHidden());
-        QTRY_VERIFY(access->checkUpdateButton()->isEnabled());
+        QVERIFY(!f.access->updateStatusLabel()->isHidden());
+        QTRY_VERIFY(f.access->checkUpdateButton()->isEnabled());
 
         HttpFakeFixture::useClosedPortAsProxy();
         checkByButton();
-        QCOMPARE(access->updateStatusLabel()->text(),
+        QCOMPARE(f.access->updateStatusLabel()->text(),
                  QStringLiteral("检查更新失败，请检查网络连接"));
-        QCOMPARE(access->updateStatusLabel()->styleSheet(), kRed);
-        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
+        QCOMPARE(f.access->updateStatusLabel()->styleSheet(), kRed);
+        QCOMPARE(f.access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
     }
 
     void asksWithAGetCarryingOnlyTheFormType()
     {
         checkByButton();
-        access->checkForUpdatesOnStartup();
-        QTRY_COMPARE(fake->requestCount("/get_version.php"), 2);
-        for (const QJsonValue& value : fake->requests("/get_version.php")) {
+        f.access->checkForUpdatesOnStartup();
+        QTRY_COMPARE(f.fake->requestCount("/get_version.php"), 2);
+        for (const QJsonValue& value : f.fake->requests("/get_version.php")) {
             const QJsonObject request = value.toObject();
             QCOMPARE(request.value("method").toString(), QStringLiteral("GET"));
             QCOMPARE(request.value("host").toString(), QUrl(serviceUrl(nullptr)).host());
@@ -228,30 +220,30 @@ private slots:
 
     void titleLinkShowsTheVersionCodeAsText()
     {
-        fake->setRawReply(
+        f.fake->setRawReply(
             "/get_version.php",
             versionReply(true, "2027-01-01 00:00:00", kPackageUrl, "2.0<img src='x'>&amp;"));
-        access->checkForUpdatesOnStartup();
-        QTRY_COMPARE(access->titleLabel()->text(), titleLink("2.0&lt;img src='x'&gt;&amp;amp;"));
-        QCOMPARE(access->titleLabel()->cursor().shape(), Qt::PointingHandCursor);
-        QVERIFY(!access->titleLabel()->openExternalLinks());
+        f.access->checkForUpdatesOnStartup();
+        QTRY_COMPARE(f.access->titleLabel()->text(), titleLink("2.0&lt;img src='x'&gt;&amp;amp;"));
+        QCOMPARE(f.access->titleLabel()->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!f.access->titleLabel()->openExternalLinks());
 
         // Only the link "update" starts a check.
-        emit access->titleLabel()->linkActivated(QStringLiteral("https://elsewhere.example"));
-        emit access->titleLabel()->linkActivated(QStringLiteral("Update"));
-        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
+        emit f.access->titleLabel()->linkActivated(QStringLiteral("https://elsewhere.example"));
+        emit f.access->titleLabel()->linkActivated(QStringLiteral("Update"));
+        QCOMPARE(f.access->checkUpdateButton()->text(), QStringLiteral("检查更新"));
         MessageBoxCloser boxes(QMessageBox::No);
-        emit access->titleLabel()->linkActivated(QStringLiteral("update"));
-        QCOMPARE(access->checkUpdateButton()->text(), QStringLiteral("检查中..."));
-        QTRY_VERIFY(access->checkUpdateButton()->isEnabled());
-        QCOMPARE(fake->requestCount("/get_version.php"), 2);
+        emit f.access->titleLabel()->linkActivated(QStringLiteral("update"));
+        QCOMPARE(f.access->checkUpdateButton()->text(), QStringLiteral("检查中..."));
+        QTRY_VERIFY(f.access->checkUpdateButton()->isEnabled());
+        QCOMPARE(f.fake->requestCount("/get_version.php"), 2);
         QTRY_COMPARE(boxes.countTitled("发现新版本"), 1);
 
         // A later answer without a newer release gives the plain title back.
-        fake->setRawReply("/get_version.php", versionReply(true, "2026-01-01 00:00:00"));
-        access->checkForUpdatesOnStartup();
-        QTRY_COMPARE(access->titleLabel()->text(), kPlainTitle);
-        QCOMPARE(access->titleLabel()->textFormat(), Qt::PlainText);
+        f.fake->setRawReply("/get_version.php", versionReply(true, "2026-01-01 00:00:00"));
+        f.access->checkForUpdatesOnStartup();
+        QTRY_COMPARE(f.access->titleLabel()->text(), kPlainTitle);
+        QCOMPARE(f.access->titleLabel()->textFormat(), Qt::PlainText);
     }
 
     void automaticCheckAsksOnlyWhenTheBuildYearIsOver_data()
@@ -279,17 +271,17 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, title);
         QFETCH(int, questions);
-        fake->setRawReply("/get_version.php", reply);
-        access->setToday(today);
+        f.fake->setRawReply("/get_version.php", reply);
+        f.access->setToday(today);
         MessageBoxCloser boxes(QMessageBox::No);
-        access->checkForUpdatesOnStartup();
-        QTRY_COMPARE(fake->requestCount("/get_version.php"), 1);
-        QTRY_COMPARE(access->titleLabel()->text(), title);
+        f.access->checkForUpdatesOnStartup();
+        QTRY_COMPARE(f.fake->requestCount("/get_version.php"), 1);
+        QTRY_COMPARE(f.access->titleLabel()->text(), title);
         QTRY_COMPARE(boxes.count(), questions);
         // A late box would still show up here.
         QTest::qWait(200);
         QCOMPARE(boxes.count(), questions);
-        QVERIFY(access->updateStatusLabel()->isHidden());
+        QVERIFY(f.access->updateStatusLabel()->isHidden());
         if (questions) {
             QCOMPARE(boxes.last().title, QStringLiteral("版本过旧提示"));
             QCOMPARE(boxes.last().text,
@@ -307,30 +299,30 @@ private slots:
     {
         HttpFakeFixture::useClosedPortAsProxy();
         MessageBoxCloser boxes;
-        access->checkForUpdatesOnStartup();
+        f.access->checkForUpdatesOnStartup();
         QTest::qWait(500);
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(access->titleLabel()->text(), kPlainTitle);
-        QVERIFY(access->updateStatusLabel()->isHidden());
+        QCOMPARE(f.access->titleLabel()->text(), kPlainTitle);
+        QVERIFY(f.access->updateStatusLabel()->isHidden());
     }
 
     void showingTheWindowChecksOneSecondLater()
     {
-        window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(fake->requestCount("/get_version.php"), 1, 10000);
-        window->hide();
-        window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(fake->requestCount("/get_version.php"), 2, 10000);
+        f.window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(f.fake->requestCount("/get_version.php"), 1, 10000);
+        f.window->hide();
+        f.window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(f.fake->requestCount("/get_version.php"), 2, 10000);
     }
 
     void missingUpdaterHandsTheDownloadToTheBrowser()
     {
         UrlRecorder browser;
         QDesktopServices::setUrlHandler("https", &browser, "open");
-        fake->setRawReply("/get_version.php", newerRelease());
+        f.fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
         const bool quit =
-            QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
+            QuitObserver::quitsWhile([this] { f.access->checkUpdateButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QDesktopServices::unsetUrlHandler("https");
         QVERIFY(!quit);
@@ -344,10 +336,10 @@ private slots:
     {
         putUpdaterInProgramFolder();
         updaterStarts.startSucceeds = false;
-        fake->setRawReply("/get_version.php", newerRelease());
+        f.fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
         const bool quit =
-            QuitObserver::quitsWhile([this] { access->checkUpdateButton()->click(); },
+            QuitObserver::quitsWhile([this] { f.access->checkUpdateButton()->click(); },
                                      [&] { return boxes.countTitled("更新失败") == 1; });
         QVERIFY(!quit);
         QCOMPARE(boxes.last().text,
@@ -365,15 +357,15 @@ private slots:
     {
         QFETCH(bool, automatic);
         putUpdaterInProgramFolder();
-        access->setToday(QDate(2027, 3, 1));
-        fake->setRawReply("/get_version.php", newerRelease());
+        f.access->setToday(QDate(2027, 3, 1));
+        f.fake->setRawReply("/get_version.php", newerRelease());
         MessageBoxCloser boxes(QMessageBox::Yes);
         const bool quit = QuitObserver::quitsWhile(
             [this, automatic] {
                 if (automatic)
-                    access->checkForUpdatesOnStartup();
+                    f.access->checkForUpdatesOnStartup();
                 else
-                    access->checkUpdateButton()->click();
+                    f.access->checkUpdateButton()->click();
             },
             [] { return false; });
         QVERIFY2(quit, qPrintable(boxes.summary()));

@@ -38,14 +38,18 @@ def top_folder(root, path):
     return None if relative.startswith('..') else relative.split(os.sep)[0]
 
 
-def included_folder(root, source, target):
-    """The top folder of the repository an include names, or None for anything else."""
-    for base in (os.path.dirname(source), root):
+def included_folder(root, source, target, quoted):
+    """The top folder of the repository an include names, or None for anything else.
+
+    A quoted include is looked up beside the including file, then from the repository root;
+    an angle-bracket one from the root only, the one program folder on the include path."""
+    bases = (os.path.dirname(source), root) if quoted else (root,)
+    for base in bases:
         candidate = os.path.normpath(os.path.join(base, target))
         if os.path.exists(candidate):
             return top_folder(root, candidate)
-    # Not on disk (a generated header): a relative path counts from the including file.
-    base = os.path.dirname(source) if target.startswith('.') else root
+    # Not on disk (a generated header): a quoted relative path counts from the including file.
+    base = os.path.dirname(source) if quoted and target.startswith('.') else root
     return top_folder(root, os.path.join(base, target))
 
 
@@ -69,8 +73,8 @@ def offences(root, folder, rule, widgets):
                         header = target.split('/')[0] if target.startswith('QtWidgets') else target
                         if no_widgets and header in widgets:
                             yield f'{relative}:{number}: includes the widget header <{target}>'
-                        continue
-                    top = included_folder(root, path, target)
+                            continue
+                    top = included_folder(root, path, target, quoted=kind == '"')
                     if top in forbidden and top != folder:
                         yield f'{relative}:{number}: {folder}/ must not include {target}'
 

@@ -361,14 +361,15 @@ private slots:
 
         QTest::newRow("one corrupt file among three")
             << QStringList{"a.png", "b.png", "broken.png"} << false
-            << QStringList{"已完成", "已完成", "失败"};
+            << QStringList{RowState::kConverted, RowState::kConverted, RowState::kConversionFailed};
         QTest::newRow("same base name into one folder")
             << QStringList{"photo.png", "photo.jpg", "a.1.png", "a.2.png"} << true
-            << QStringList{"已完成", "已完成", "已完成", "已完成"};
+            << QStringList{RowState::kConverted, RowState::kConverted, RowState::kConverted,
+                           RowState::kConverted};
         // The first one's output name is the second one's source.
         QTest::newRow("a source named like another's output")
             << QStringList{"photo.png", "photo_quorvel_cn_.jpg"} << false
-            << QStringList{"已完成", "已完成"};
+            << QStringList{RowState::kConverted, RowState::kConverted};
     }
 
     void conversionOnly()
@@ -391,7 +392,7 @@ private slots:
         for (int row = 0; row < sources.size(); ++row) {
             QCOMPARE(access.state(row, ConversionStateColumn), states.at(row));
             QCOMPARE(rig.log->times(row, ConversionStateColumn, states.at(row)), 1);
-            if (states.at(row) == QStringLiteral("已完成")) {
+            if (states.at(row) == RowState::kConverted) {
                 const QString output = access.outputOf(sources.at(row));
                 QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
                 QVERIFY2(!sources.contains(output), qPrintable(output));
@@ -401,7 +402,7 @@ private slots:
                 outputs.insert(output);
             }
         }
-        QCOMPARE(outputs.size(), int(states.count(QStringLiteral("已完成"))));
+        QCOMPARE(outputs.size(), int(states.count(RowState::kConverted)));
         // No source was written over.
         for (const QString& source : sources) {
             if (!QFileInfo(source).fileName().startsWith(QLatin1String("broken")))
@@ -411,9 +412,9 @@ private slots:
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), int(names.size()));
         QCOMPARE(summaryCount(summary, QStringLiteral("压缩成功")),
-                 int(states.count(QStringLiteral("已完成"))));
+                 int(states.count(RowState::kConverted)));
         QCOMPARE(summaryCount(summary, QStringLiteral("压缩失败")),
-                 int(states.count(QStringLiteral("失败"))));
+                 int(states.count(RowState::kConversionFailed)));
         QVERIFY(!summary.contains(QStringLiteral("上传成功")));
 
         // Never uploaded: there is no address to copy, and the clipboard stays as it was.
@@ -450,8 +451,8 @@ private slots:
         access.setTaskCounts(2, 1);
         access.pressStart();
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 60000);
-        QCOMPARE(access.state(0, 5), QStringLiteral("已完成"));
-        QCOMPARE(access.state(1, 5), QStringLiteral("失败"));
+        QCOMPARE(access.state(0, ConversionStateColumn), RowState::kConverted);
+        QCOMPARE(access.state(1, ConversionStateColumn), RowState::kConversionFailed);
     }
 
     // A format the library cannot write is refused before anything starts.
@@ -470,7 +471,7 @@ private slots:
         QVERIFY(access.isIdle());
         QVERIFY(access.startEnabled());
         for (int row = 0; row < sources.size(); ++row)
-            QCOMPARE(access.state(row, 5), QStringLiteral("待处理"));
+            QCOMPARE(access.state(row, ConversionStateColumn), RowState::kPending);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), sources.size());
     }
 
@@ -516,11 +517,11 @@ private slots:
         for (int row = 0; row < sources.size(); ++row) {
             const bool broken = names.at(row).startsWith(QLatin1String("broken"));
             QCOMPARE(access.state(row, ConversionStateColumn),
-                     broken ? QStringLiteral("失败") : QStringLiteral("已完成"));
+                     broken ? RowState::kConversionFailed : RowState::kConverted);
             if (broken)
                 continue;
-            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
-            QCOMPARE(rig.log->times(row, UploadStateColumn, QStringLiteral("上传成功")), 1);
+            QCOMPARE(access.state(row, UploadStateColumn), RowState::kUploaded);
+            QCOMPARE(rig.log->times(row, UploadStateColumn, RowState::kUploaded), 1);
             QVERIFY(access.offers(row, "copy"));
             QVERIFY(!access.url(row).isEmpty());
             expectedUrls << access.url(row);
@@ -592,18 +593,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
         for (int row = 0; row < 2; ++row) {
-            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
+            QCOMPARE(access.state(row, UploadStateColumn), RowState::kUploaded);
             for (int round = 1; round <= 3; ++round) {
-                const QString state = QStringLiteral("重试中(%1/3)").arg(round);
+                const QString state = RowState::retryRound(round, 3);
                 QCOMPARE(rig.log->times(row, UploadStateColumn, state), round <= rounds ? 1 : 0);
             }
         }
         // Each round starts 2000 ms after the pass before it was answered.
-        const QList<qint64> failures = rig.log->timesOf(QStringLiteral("上传失败"));
+        const QList<qint64> failures = rig.log->timesOf(RowState::kUploadFailed);
         for (int round = 1; round <= rounds; ++round) {
             const qint64 passEnd = failures.at(2 * round - 1);
-            const qint64 roundStart =
-                rig.log->timesOf(QStringLiteral("重试中(%1/3)").arg(round)).first();
+            const qint64 roundStart = rig.log->timesOf(RowState::retryRound(round, 3)).first();
             QVERIFY2(roundStart - passEnd >= 1900,
                      qPrintable(QString::number(roundStart - passEnd)));
         }
@@ -613,9 +613,6 @@ private slots:
         QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 2);
     }
 
-    // A server that always fails: three rounds, then the summary and manual re-uploads.
-    // A re-upload's result finds its row although a row above it was removed, and
-    // clearing the list cancels a re-upload under way.
     // A server that accepts every upload and never answers: each attempt ends after the
     // inactivity limit, the retry rounds run, and the run reaches its summary with the
     // upload slot free again.
@@ -636,9 +633,12 @@ private slots:
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), 2);
         for (int row = 0; row < 2; ++row)
-            QCOMPARE(access.state(row, 6), QStringLiteral("上传失败"));
+            QCOMPARE(access.state(row, UploadStateColumn), RowState::kUploadFailed);
     }
 
+    // A server that always fails: three rounds, then the summary and manual re-uploads.
+    // A re-upload's result finds its row although a row above it was removed, and
+    // clearing the list cancels a re-upload under way.
     void alwaysFailingServerEndsRun()
     {
         FtpServerFixture::Options options;
@@ -662,24 +662,23 @@ private slots:
         QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 0);
         QCOMPARE(summaryCount(summary, QStringLiteral("上传失败")), 3);
         for (int row = 0; row < 3; ++row) {
-            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传失败"));
+            QCOMPARE(access.state(row, UploadStateColumn), RowState::kUploadFailed);
             QVERIFY(access.offers(row, "retry"));
         }
 
         // A row above is removed while a re-upload runs: the result lands on the moved row.
         server.failNextUploads(0);
         access.rowButton(2, "retry")->click();
-        QCOMPARE(access.state(2, UploadStateColumn), QStringLiteral("重新上传中"));
+        QCOMPARE(access.state(2, UploadStateColumn), RowState::kReuploading);
         access.removeRow(0);
         QCOMPARE(access.source(1), sources.at(2));
-        QTRY_COMPARE_WITH_TIMEOUT(access.state(1, UploadStateColumn), QStringLiteral("上传成功"),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(access.state(1, UploadStateColumn), RowState::kUploaded, 20000);
         QVERIFY(access.offers(1, "copy"));
         QVERIFY(!access.offers(1, "retry"));
         const QString url = access.url(1);
         QCOMPARE(readBytes(server.rootPath() + url.mid(kFtpBaseUrl.size())),
                  readBytes(access.outputOf(sources.at(2))));
-        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传失败"));
+        QCOMPARE(access.state(0, UploadStateColumn), RowState::kUploadFailed);
         QCOMPARE(rig.boxes.count(QStringLiteral("处理完成")), 1);
 
         // The row itself is removed while its upload runs: the result still frees its slot.
@@ -702,7 +701,7 @@ private slots:
 
         // The same files can come back and are new rows.
         access.addFiles(sources);
-        QCOMPARE(access.state(0, ConversionStateColumn), QStringLiteral("待处理"));
+        QCOMPARE(access.state(0, ConversionStateColumn), RowState::kPending);
     }
 
     // ---- stopping ----
@@ -731,7 +730,7 @@ private slots:
         QVERIFY(access.isIdle());
         QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
         for (int row = 0; row < 6; ++row)
-            QVERIFY2(!access.state(row, UploadStateColumn).contains(QStringLiteral("上传中")),
+            QVERIFY2(!access.state(row, UploadStateColumn).contains(RowState::kUploading),
                      qPrintable(access.state(row, UploadStateColumn)));
         QCOMPARE(server.uploadsCompleted(), 0);
 
@@ -747,8 +746,8 @@ private slots:
         access.pressStart();
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         for (int row = 0; row < 6; ++row) {
-            QCOMPARE(access.state(row, ConversionStateColumn), QStringLiteral("已完成"));
-            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
+            QCOMPARE(access.state(row, ConversionStateColumn), RowState::kConverted);
+            QCOMPARE(access.state(row, UploadStateColumn), RowState::kUploaded);
         }
         QCOMPARE(fastServer.uploadsCompleted(), 6);
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
@@ -798,7 +797,7 @@ private slots:
         const int rows = 2 + newFiles;
         QCOMPARE(access.outputOf(first.at(0)), firstOutput);
         for (int row = 0; row < rows; ++row)
-            QCOMPARE(access.state(row, UploadStateColumn), QStringLiteral("上传成功"));
+            QCOMPARE(access.state(row, UploadStateColumn), RowState::kUploaded);
         verifyUploadedToFtp(access, server);
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("总文件数")), rows);
@@ -832,7 +831,7 @@ private slots:
         rig.startRun(makeSources({"m.png"}), QStringLiteral("jpg"), QString(), true, 1, 1);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QVERIFY(access.isIdle());
-        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传失败"));
+        QCOMPARE(access.state(0, UploadStateColumn), RowState::kUploadFailed);
         QVERIFY(access.table()
                     ->item(0, UploadStateColumn)
                     ->toolTip()
@@ -985,7 +984,7 @@ private slots:
 
         rig.startRun(makeSources({"d.png"}), QStringLiteral("jpg"), QString(), true, 1, 1);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
-        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传成功"));
+        QCOMPARE(access.state(0, UploadStateColumn), RowState::kUploaded);
         for (auto it = spies.cbegin(); it != spies.cend(); ++it)
             QCOMPARE(it.value()->count(), it.key() == kind ? 1 : 0);
         const QMap<QString, QString> urlMarks{{"ftp", kFtpBaseUrl + QLatin1Char('/')},
@@ -1015,7 +1014,7 @@ private slots:
         QTest::qWait(250);  // past the window of any report the uploader made itself
 
         const auto reportOnWaitingRow = [&](qint64 sent, qint64 total) {
-            access.setRowState(0, UploadStateColumn, QStringLiteral("待上传"));
+            access.setRowState(0, UploadStateColumn, RowState::kAwaitingUpload);
             const qint64 before = tracker->uploadedBytes();
             access.reportUploadProgress(path, sent, total);
             return tracker->uploadedBytes() - before;
@@ -1023,21 +1022,21 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         reportOnWaitingRow(100, 1000);
-        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传中"));
+        QCOMPARE(access.state(0, UploadStateColumn), RowState::kUploading);
         QCOMPARE(reportOnWaitingRow(300, 1000), 200);
         const bool withinWindow = clock.elapsed() < 150;
         const QString throttledState = access.state(0, UploadStateColumn);
         QCOMPARE(reportOnWaitingRow(1000, 1000), 700);
-        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传中"));
+        QCOMPARE(access.state(0, UploadStateColumn), RowState::kUploading);
         if (!withinWindow)
             QSKIP("the machine took longer than the refresh window between two reports");
-        QCOMPARE(throttledState, QStringLiteral("待上传"));
+        QCOMPARE(throttledState, RowState::kAwaitingUpload);
 
         // A late report after a final state leaves that state.
         QTest::qWait(250);
-        access.setRowState(0, UploadStateColumn, QStringLiteral("上传成功"));
+        access.setRowState(0, UploadStateColumn, RowState::kUploaded);
         access.reportUploadProgress(path, 1000, 1000);
-        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("上传成功"));
+        QCOMPARE(access.state(0, UploadStateColumn), RowState::kUploaded);
     }
 
     // A row whose upload is under way again, by its 重新上传 button or as an upload-only row
@@ -1061,17 +1060,16 @@ private slots:
         server.failNextUploads(0);
 
         access.rowButton(0, "retry")->click();
-        QCOMPARE(access.state(0, UploadStateColumn), QStringLiteral("重新上传中"));
+        QCOMPARE(access.state(0, UploadStateColumn), RowState::kReuploading);
         QVERIFY(!access.offers(0, "retry"));
         QCOMPARE(access.activeUploads(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(access.state(0, UploadStateColumn), QStringLiteral("上传成功"),
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(access.state(0, UploadStateColumn), RowState::kUploaded, 30000);
 
         access.pressStart();
-        QCOMPARE(access.state(1, UploadStateColumn), QStringLiteral("待上传"));
+        QCOMPARE(access.state(1, UploadStateColumn), RowState::kAwaitingUpload);
         QVERIFY(!access.offers(1, "retry"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 2, 30000);
-        QCOMPARE(access.state(1, UploadStateColumn), QStringLiteral("上传成功"));
+        QCOMPARE(access.state(1, UploadStateColumn), RowState::kUploaded);
         QCOMPARE(server.uploadsCompleted(), 2);
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));
         QCOMPARE(summaryCount(summary, QStringLiteral("上传成功")), 1);
@@ -1100,10 +1098,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 90000);
         QVERIFY(access.isIdle());
         for (int row = 0; row < names.size(); ++row) {
-            QCOMPARE(rig.log->times(row, ConversionStateColumn, QStringLiteral("已完成")), 1);
-            QCOMPARE(rig.log->times(row, ConversionStateColumn, QStringLiteral("失败")), 0);
-            QCOMPARE(rig.log->times(row, UploadStateColumn, QStringLiteral("上传成功")), 1);
-            QCOMPARE(rig.log->times(row, UploadStateColumn, QStringLiteral("上传失败")), 0);
+            QCOMPARE(rig.log->times(row, ConversionStateColumn, RowState::kConverted), 1);
+            QCOMPARE(rig.log->times(row, ConversionStateColumn, RowState::kConversionFailed), 0);
+            QCOMPARE(rig.log->times(row, UploadStateColumn, RowState::kUploaded), 1);
+            QCOMPARE(rig.log->times(row, UploadStateColumn, RowState::kUploadFailed), 0);
         }
         QCOMPARE(server.uploadsCompleted(), 200);
         const QString summary = rig.boxes.lastText(QStringLiteral("处理完成"));

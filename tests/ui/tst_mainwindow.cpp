@@ -448,7 +448,7 @@ private slots:
                      QFileInfo(path).canonicalFilePath());
             QCOMPARE(cellText(table, row, 4), QStringLiteral("-\n") + e.estimate);
             for (int column : {5, 6}) {
-                QCOMPARE(cellText(table, row, column), QStringLiteral("● 待处理"));
+                QCOMPARE(cellText(table, row, column), QStringLiteral("● ") + RowState::kPending);
                 QCOMPARE(table->item(row, column)->foreground().color(), QColor(148, 163, 184));
             }
             auto* thumbnail = qobject_cast<QLabel*>(table->cellWidget(row, ThumbnailColumn));
@@ -673,19 +673,34 @@ private slots:
         access->setProcessing(false);
     }
 
+    // The other window tests name the state words; this one holds their spelling, which is
+    // what the user sees and what a run reads back from the table.
+    void rowStateWordsAreTheShownTexts()
+    {
+        QCOMPARE(RowState::kPending, QStringLiteral("待处理"));
+        QCOMPARE(RowState::kConverted, QStringLiteral("已完成"));
+        QCOMPARE(RowState::kConversionFailed, QStringLiteral("失败"));
+        QCOMPARE(RowState::kAwaitingUpload, QStringLiteral("待上传"));
+        QCOMPARE(RowState::kUploading, QStringLiteral("上传中"));
+        QCOMPARE(RowState::kUploaded, QStringLiteral("上传成功"));
+        QCOMPARE(RowState::kUploadFailed, QStringLiteral("上传失败"));
+        QCOMPARE(RowState::kReuploading, QStringLiteral("重新上传中"));
+        QCOMPARE(RowState::retryRound(2, 3), QStringLiteral("重试中(2/3)"));
+    }
+
     void rowStateColours_data()
     {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QColor>("color");
         const QColor grey(148, 163, 184), amber(255, 193, 7), green(0, 160, 0), red(220, 38, 38);
-        QTest::newRow("waiting") << "待上传" << grey;
-        QTest::newRow("uploading") << "上传中" << amber;
-        QTest::newRow("retrying") << "重试中(2/3)" << amber;
-        QTest::newRow("re-uploading") << "重新上传中" << amber;
-        QTest::newRow("converted") << "已完成" << green;
-        QTest::newRow("uploaded") << "上传成功" << green;
-        QTest::newRow("conversion failed") << "失败" << red;
-        QTest::newRow("upload failed") << "上传失败" << red;
+        QTest::newRow("waiting") << RowState::kAwaitingUpload << grey;
+        QTest::newRow("uploading") << RowState::kUploading << amber;
+        QTest::newRow("retrying") << RowState::retryRound(2, 3) << amber;
+        QTest::newRow("re-uploading") << RowState::kReuploading << amber;
+        QTest::newRow("converted") << RowState::kConverted << green;
+        QTest::newRow("uploaded") << RowState::kUploaded << green;
+        QTest::newRow("conversion failed") << RowState::kConversionFailed << red;
+        QTest::newRow("upload failed") << RowState::kUploadFailed << red;
     }
 
     void rowStateColours()
@@ -744,7 +759,7 @@ private slots:
         for (int row : {0, 2}) {
             table->item(row, UploadStateColumn)
                 ->setData(Qt::UserRole, QStringLiteral("u%1").arg(row));
-            access->setRowState(row, UploadStateColumn, QStringLiteral("上传成功"));
+            access->setRowState(row, UploadStateColumn, RowState::kUploaded);
         }
         for (int row : checkedRows)
             rowCheckBox(table, row)->setChecked(true);

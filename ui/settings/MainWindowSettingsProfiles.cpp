@@ -136,55 +136,23 @@ UploadProfileKind MainWindow::profileKind(UploadKind kind)
     return UploadProfileKind();
 }
 
-void MainWindow::refreshFtpProfileCombo()
-{
-    refreshProfileCombo(profileKind(UploadKind::Ftp));
-}
-void MainWindow::refreshOssProfileCombo()
-{
-    refreshProfileCombo(profileKind(UploadKind::Oss));
-}
-void MainWindow::refreshCosProfileCombo()
-{
-    refreshProfileCombo(profileKind(UploadKind::Cos));
-}
+// One statement per slot: kept one to a line so the twelve read as the table they are; the
+// formatter would spread each over four lines.
+// clang-format off
+void MainWindow::refreshFtpProfileCombo() { refreshProfileCombo(profileKind(UploadKind::Ftp)); }
+void MainWindow::refreshOssProfileCombo() { refreshProfileCombo(profileKind(UploadKind::Oss)); }
+void MainWindow::refreshCosProfileCombo() { refreshProfileCombo(profileKind(UploadKind::Cos)); }
 
-void MainWindow::onNewFtpProfileClicked()
-{
-    createProfile(profileKind(UploadKind::Ftp));
-}
-void MainWindow::onDeleteFtpProfileClicked()
-{
-    deleteProfile(profileKind(UploadKind::Ftp));
-}
-void MainWindow::onRenameFtpProfileClicked()
-{
-    renameProfile(profileKind(UploadKind::Ftp));
-}
-void MainWindow::onNewOssProfileClicked()
-{
-    createProfile(profileKind(UploadKind::Oss));
-}
-void MainWindow::onDeleteOssProfileClicked()
-{
-    deleteProfile(profileKind(UploadKind::Oss));
-}
-void MainWindow::onRenameOssProfileClicked()
-{
-    renameProfile(profileKind(UploadKind::Oss));
-}
-void MainWindow::onNewCosProfileClicked()
-{
-    createProfile(profileKind(UploadKind::Cos));
-}
-void MainWindow::onDeleteCosProfileClicked()
-{
-    deleteProfile(profileKind(UploadKind::Cos));
-}
-void MainWindow::onRenameCosProfileClicked()
-{
-    renameProfile(profileKind(UploadKind::Cos));
-}
+void MainWindow::onNewFtpProfileClicked() { createProfile(profileKind(UploadKind::Ftp)); }
+void MainWindow::onDeleteFtpProfileClicked() { deleteProfile(profileKind(UploadKind::Ftp)); }
+void MainWindow::onRenameFtpProfileClicked() { renameProfile(profileKind(UploadKind::Ftp)); }
+void MainWindow::onNewOssProfileClicked() { createProfile(profileKind(UploadKind::Oss)); }
+void MainWindow::onDeleteOssProfileClicked() { deleteProfile(profileKind(UploadKind::Oss)); }
+void MainWindow::onRenameOssProfileClicked() { renameProfile(profileKind(UploadKind::Oss)); }
+void MainWindow::onNewCosProfileClicked() { createProfile(profileKind(UploadKind::Cos)); }
+void MainWindow::onDeleteCosProfileClicked() { deleteProfile(profileKind(UploadKind::Cos)); }
+void MainWindow::onRenameCosProfileClicked() { renameProfile(profileKind(UploadKind::Cos)); }
+// clang-format on
 
 void MainWindow::showFtpProfile(const QString& name)
 {
