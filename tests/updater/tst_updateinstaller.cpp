@@ -33,6 +33,36 @@ private:
     platform::LibarchiveUnpacker inner;
 };
 
+// The folder's programs and this test process too, under the name given; it records what
+// it is asked to end and never passes this process on.
+class SelfListingProcessTable : public FolderProcessTable
+{
+public:
+    SelfListingProcessTable(const QString& folder, const QString& selfName)
+        : FolderProcessTable(folder), selfName(selfName)
+    {
+    }
+
+    QList<platform::RunningProcess> runningProcesses() const override
+    {
+        auto processes = FolderProcessTable::runningProcesses();
+        processes.append({QCoreApplication::applicationPid(), selfName,
+                          QCoreApplication::applicationFilePath()});
+        return processes;
+    }
+
+    bool terminate(qint64 pid) override
+    {
+        ended.append(pid);
+        return pid != QCoreApplication::applicationPid() && FolderProcessTable::terminate(pid);
+    }
+
+    QList<qint64> ended;
+
+private:
+    QString selfName;
+};
+
 }  // namespace
 
 class UpdateInstallerTest : public QObject
@@ -196,6 +226,48 @@ private slots:
         QCOMPARE(completed.count(), 0);
         QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
                  QByteArray("new readme"));
+    }
+
+    // Listed under the main program's name (its own name given as -e, or a table that
+    // says so), the updater neither ends itself nor takes itself for the main program.
+    void ownProcessIsNeitherEndedNorTakenForTheMainProgram()
+    {
+        makeInstallation();
+        QProcess* oldMain = startProgram(mainProgram());
+        QVERIFY(oldMain);
+        const qint64 oldPid = oldMain->processId();
+        auto selfListing =
+            std::make_shared<SelfListingProcessTable>(root->path(), name.toUpper());
+        // A script runs as its interpreter: the restarted program never shows by name, so
+        // only the wait limit ends the wait, unless this process is taken for it.
+        auto installer = makeInstaller(
+            installation(), makePackage({zipFile(name, "#!/bin/sh\nexit 0\n", 0100755)}));
+        installer->setProcessTable(selfListing);
+        installer->setRestartWaitLimit(2500);
+        // The unpacking lasts over several ticks of the watch.
+        auto holding = std::make_shared<HoldingUnpacker>();
+        installer->setUnpackers({holding});
+        QTimer::singleShot(2500, this, [holding] { holding->goOn = true; });
+        QSignalSpy statuses(installer.get(), &UpdateInstaller::statusChanged);
+        QSignalSpy completed(installer.get(), &UpdateInstaller::completed);
+        QSignalSpy seen(installer.get(), &UpdateInstaller::mainProgramSeen);
+
+        installer->installUpdate();
+        QElapsedTimer sinceRestart;
+        sinceRestart.start();
+
+        QVERIFY(holding->goOn);
+        QCOMPARE(completed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(oldMain->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(oldMain->exitStatus(), QProcess::CrashExit);
+        QVERIFY2(!selfListing->ended.contains(QCoreApplication::applicationPid()),
+                 "the updater was asked to end itself");
+        QCOMPARE(selfListing->ended.count(oldPid), 1);
+        QVERIFY2(statuses.isEmpty(), "the watch took this process for the main program");
+        QVERIFY(!installer->isMainProgramRunning());
+        QVERIFY(seen.wait(20000));
+        QVERIFY2(sinceRestart.elapsed() >= 2000,
+                 "this process was taken for the restarted main program");
     }
 
     void watchEndsMainProgramStartedDuringUnpacking()
