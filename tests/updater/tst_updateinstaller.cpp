@@ -228,6 +228,67 @@ private slots:
                  QByteArray("new readme"));
     }
 
+    void unpackingFailureIsReported_data()
+    {
+        QTest::addColumn<bool>("unsafeEntry");
+        QTest::newRow("entry reaching outside") << true;
+        QTest::newRow("entry that cannot be moved") << false;
+    }
+
+    // Both ways the unpacking can fail end in the one failure text the window shows, with
+    // the old installation in place and the package kept.
+    void unpackingFailureIsReported()
+    {
+        QFETCH(bool, unsafeEntry);
+        makeInstallation();
+        QProcess* oldMain = startProgram(mainProgram());
+        QVERIFY(oldMain);
+        QList<ZipEntry> entries = newVersion();
+        if (unsafeEntry)
+            entries << zipFile(QStringLiteral("../escaped.txt"), "bad");
+        const QString zip = makePackage(entries);
+        QVERIFY(!zip.isEmpty());
+        auto installer = makeInstaller(installation(), zip);
+        // Once the first entry is in place, a folder stands where each next old entry must
+        // be put aside: that move cannot be done.
+        bool planted = false;
+        if (!unsafeEntry) {
+            connect(installer.get(), &UpdateInstaller::progressChanged, this, [&](int value) {
+                if (value <= 50 || planted)
+                    return;
+                planted = true;
+                const QString temp = path(QStringLiteral("inst_temp"));
+                for (const QString& remaining :
+                     QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                    QVERIFY(writeFile(
+                        path(QStringLiteral("inst_old/")) + remaining + QStringLiteral("/block"),
+                        "x"));
+            });
+        }
+        QSignalSpy states(installer.get(), &UpdateInstaller::stateEntered);
+        QSignalSpy failed(installer.get(), &UpdateInstaller::failed);
+        QSignalSpy completed(installer.get(), &UpdateInstaller::completed);
+
+        installer->installUpdate();
+
+        QCOMPARE(planted, !unsafeEntry);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("解压更新包失败"));
+        QCOMPARE(completed.count(), 0);
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.first().first().value<UpdateState>(), UpdateState::Extracting);
+        QTRY_COMPARE_WITH_TIMEOUT(oldMain->state(), QProcess::NotRunning, 10000);
+        QVERIFY(QFileInfo::exists(zip));
+        QCOMPARE(readFile(mainProgram()), fakeMainProgramBytes("old"));
+        QCOMPARE(readFile(installation() + QStringLiteral("/lib/old.txt")),
+                 QByteArray("old library"));
+        QVERIFY(!QFileInfo::exists(installation() + QStringLiteral("/lib/new.txt")));
+        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
+                 QByteArray("old readme"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("escaped.txt"))));
+        QVERIFY(processes->processesNamed(name).isEmpty());  // nothing started again
+    }
+
     // Listed under the main program's name (its own name given as -e, or a table that
     // says so), the updater neither ends itself nor takes itself for the main program.
     void ownProcessIsNeitherEndedNorTakenForTheMainProgram()
