@@ -143,7 +143,8 @@ private slots:
     void withoutTokenNothingIsSent();
     void openingUnreadMessageMarksItReadOnce();
     void failedMarkReadIsTriedAgainOnNextOpening();
-    void markReadForARowThatWentAwayChangesNoNewRow();
+    void markReadAfterAPageChangeFindsItsRowById_data();
+    void markReadAfterAPageChangeFindsItsRowById();
     void markReadFindsItsRowAfterAReload();
     void textsFromTheServiceAreNotReadAsMarkup();
     void badgeFollowsTheUnreadCount_data();
@@ -403,27 +404,47 @@ void MessageCentreTest::failedMarkReadIsTriedAgainOnNextOpening()
     QVERIFY(access->badge()->isHidden());
 }
 
-void MessageCentreTest::markReadForARowThatWentAwayChangesNoNewRow()
+void MessageCentreTest::markReadAfterAPageChangeFindsItsRowById_data()
 {
-    loadFirstPage(listReply(1, 2, unreadMessages({1, 2, 3})));
-    // The mark-read answer comes late: the next page replaces every row before it arrives.
+    QTest::addColumn<QList<int>>("nextPage");
+    QTest::newRow("gone") << QList<int>{11, 12, 13, 14};
+    // Messages that arrived meanwhile push the opened one onto the next page, at another
+    // place than the row that was opened.
+    QTest::newRow("first on the next page") << QList<int>{2, 11, 12, 13};
+    QTest::newRow("last on the next page") << QList<int>{11, 12, 13, 2};
+}
+
+// The mark-read answer comes late: the next page replaces every row before it arrives.
+// Only a row carrying the marked id changes, wherever it now stands; every other row stays
+// unread, so a write through the row that was opened would show.
+void MessageCentreTest::markReadAfterAPageChangeFindsItsRowById()
+{
+    QFETCH(QList<int>, nextPage);
+    constexpr int kOpenedId = 2;
+    loadFirstPage(listReply(1, 2, unreadMessages({1, kOpenedId, 3})));
     fake->stallNext(1, kLateAnswerMs, kMessagesPath);
-    openRow(0);
+    openRow(1);
     QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1,
                               kReplyTimeoutMs);
-    fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({11, 12, 13}), 5));
+    fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages(nextPage), 5));
 
     access->showNextMessagePage();
     waitUntilIdle();
-    QCOMPARE(rowIds(access->messageList()), (QList<int>{11, 12, 13}));
+    QListWidget* list = access->messageList();
+    QCOMPARE(rowIds(list), nextPage);
     QVERIFY(access->badge()->isHidden());  // the mark-read answer has not come yet
+    for (int row = 0; row < list->count(); ++row)
+        QVERIFY2(rowShowsUnread(list, row), qPrintable(QString::number(row)));
 
     QTRY_COMPARE_WITH_TIMEOUT(access->badge()->text(), QStringLiteral("5"), kReplyTimeoutMs);
     QVERIFY(!access->badge()->isHidden());
-    for (int row = 0; row < 3; ++row) {
-        QVERIFY2(rowShowsUnread(access->messageList(), row), qPrintable(QString::number(row)));
-        QVERIFY(isUnreadMessage(storedMessage(access->messageList(), row)));
+    QCOMPARE(rowIds(list), nextPage);
+    for (int row = 0; row < list->count(); ++row) {
+        const bool marked = nextPage.at(row) == kOpenedId;
+        QVERIFY2(rowShowsUnread(list, row) != marked, qPrintable(QString::number(row)));
+        QCOMPARE(isUnreadMessage(storedMessage(list, row)), !marked);
     }
+    QCOMPARE(requestsWithMethod(*fake, QStringLiteral("POST")).size(), 1);
 }
 
 void MessageCentreTest::markReadFindsItsRowAfterAReload()
