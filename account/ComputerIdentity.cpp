@@ -18,6 +18,12 @@ std::function<QString()>& identifierSource()
     return source;
 }
 
+std::function<QByteArray()>& machineIdSource()
+{
+    static std::function<QByteArray()> source;
+    return source;
+}
+
 // Hashed so the machine id itself never leaves the computer, and every identifier has the
 // same length whatever the system reports.
 QString hashedIdentifier(const QByteArray& seed)
@@ -54,7 +60,8 @@ QString storedRandomIdentifier()
 
 QString systemIdentifier()
 {
-    const QByteArray machineId = QSysInfo::machineUniqueId();
+    const auto& source = machineIdSource();
+    const QByteArray machineId = source ? source() : QSysInfo::machineUniqueId();
     return machineId.isEmpty() ? storedRandomIdentifier() : hashedIdentifier(machineId);
 }
 
@@ -74,4 +81,9 @@ QString computerHostName()
 void setComputerIdentifierSource(std::function<QString()> source)
 {
     identifierSource() = std::move(source);
+}
+
+void setMachineIdSource(std::function<QByteArray()> source)
+{
+    machineIdSource() = std::move(source);
 }

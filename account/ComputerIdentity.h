@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include <QByteArray>
 #include <QString>
 
 // The per-computer identifier: an opaque text, the same on every run of one computer. It is
@@ -15,3 +16,7 @@ QString computerHostName();
 // Replaces where computerIdentifier() comes from (tests); an empty function restores the
 // system's own.
 void setComputerIdentifierSource(std::function<QString()> source);
+
+// Replaces where the system's own identifier reads the machine id (tests: a system that has
+// none); an empty function restores QSysInfo::machineUniqueId.
+void setMachineIdSource(std::function<QByteArray()> source);

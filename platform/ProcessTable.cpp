@@ -53,11 +53,13 @@ RunningProcess describe(qint64 pid, const QString& procEntry)
 
 }  // namespace
 
+ProcessTable::ProcessTable(const QString& procRoot) : procRoot(procRoot) {}
+
 QList<RunningProcess> ProcessTable::runningProcesses() const
 {
     QList<RunningProcess> processes;
 #ifdef Q_OS_LINUX
-    const QDir proc(QStringLiteral("/proc"));
+    const QDir proc(procRoot);
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool isNumber = false;

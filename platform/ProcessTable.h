@@ -1,7 +1,8 @@
 #pragma once
 // The running processes by bare executable name, and ending one at once.
 // Virtual so that a caller can narrow what it may see and end (tests restrict it to
-// programs inside their own temporary folder).
+// programs inside their own temporary folder). On Linux the list is read from a proc
+// folder, "/proc" unless another one is given (tests build one of their own).
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,7 @@ struct RunningProcess
 class ProcessTable
 {
 public:
+    explicit ProcessTable(const QString& procRoot = QStringLiteral("/proc"));
     virtual ~ProcessTable() = default;
 
     // Live processes only: ended ones that wait to be reaped are left out.
@@ -27,6 +29,9 @@ public:
 
     // The processes whose executable name equals the name, ignoring letter case.
     QList<RunningProcess> processesNamed(const QString& executableName) const;
+
+private:
+    QString procRoot;
 };
 
 }  // namespace platform

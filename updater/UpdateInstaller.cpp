@@ -42,19 +42,27 @@ QString UpdateInstaller::mainProgramName() const
     return InstallLocation::mainProgramName(mainExeName);
 }
 
+QList<platform::RunningProcess> UpdateInstaller::mainProgramProcesses() const
+{
+    // Never this process, whatever name it was given: it would end itself, and it would
+    // take itself for the restarted main program.
+    QList<platform::RunningProcess> others = processTable->processesNamed(mainProgramName());
+    others.removeIf([](const platform::RunningProcess& process) {
+        return process.pid == QCoreApplication::applicationPid();
+    });
+    return others;
+}
+
 bool UpdateInstaller::isMainProgramRunning() const
 {
-    return !processTable->processesNamed(mainProgramName()).isEmpty();
+    return !mainProgramProcesses().isEmpty();
 }
 
 void UpdateInstaller::killMainProgram()
 {
-    const auto running = processTable->processesNamed(mainProgramName());
-    for (const platform::RunningProcess& process : running) {
-        // Never this process, whatever name it was asked to end.
-        if (process.pid != QCoreApplication::applicationPid())
-            processTable->terminate(process.pid);
-    }
+    const auto running = mainProgramProcesses();
+    for (const platform::RunningProcess& process : running)
+        processTable->terminate(process.pid);
 }
 
 void UpdateInstaller::installUpdate()

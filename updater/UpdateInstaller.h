@@ -57,6 +57,7 @@ private slots:
     void onCheckMainProgram();
 
 private:
+    QList<platform::RunningProcess> mainProgramProcesses() const;
     void restartMainProgram();
 
     std::shared_ptr<platform::ProcessTable> processTable;

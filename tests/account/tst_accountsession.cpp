@@ -296,22 +296,68 @@ private slots:
         QCOMPARE(probe.value("path").toString(), QStringLiteral("/"));
     }
 
-    // Without a token the first showing probes; a dead service disables the form, and the
-    // probe that finds it again gives the buttons back only as the form's rules allow.
+    void restoredServiceReappliesFormRules_data()
+    {
+        QTest::addColumn<int>("codesSentToday");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("countdown");
+        // e-mail edit, code edit, send-code button, login button
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("daily limit reached")
+            << 10 << "a@b.cn" << "" << false << QList<bool>{true, true, false, false};
+        QTest::newRow("countdown running")
+            << 0 << "a+b@x.com" << "123456" << true << QList<bool>{true, true, false, true};
+        QTest::newRow("invalid e-mail")
+            << 0 << "a@b" << "123456" << false << QList<bool>{true, true, false, false};
+        QTest::newRow("empty code")
+            << 0 << "a@b.cn" << "" << false << QList<bool>{true, true, true, false};
+        QTest::newRow("every rule allows")
+            << 0 << "a@b.cn" << "123456" << false << QList<bool>{true, true, true, true};
+    }
+
+    // A dead service disables the whole form; the probe that finds it again gives the
+    // buttons back only as the form's own rules allow.
     void restoredServiceReappliesFormRules()
     {
-        SettingsManager::instance()->saveVerificationState(10, QDate::currentDate());
-        HttpFakeFixture::useClosedPortAsProxy();
-        f.openWindow();
+        QFETCH(int, codesSentToday);
+        QFETCH(QString, email);
+        QFETCH(QString, code);
+        QFETCH(bool, countdown);
+        QFETCH(QList<bool>, enabled);
+        SettingsManager::instance()->saveVerificationState(codesSentToday, QDate::currentDate());
+        MessageBoxCloser boxes;
+        if (countdown) {
+            // A code was sent (the countdown runs), then the login found no service.
+            goOnlineWithoutToken();
+            f.fake->queueReply(QStringLiteral("/send_verification.php"), R"({"status":true})");
+            f.access->emailEdit()->setText(email);
+            f.access->sendCode();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                f.fake->requestCount(QStringLiteral("/send_verification.php")) == 1, kWaitMs);
+            QTest::qWait(200);
+            QVERIFY(f.access->countdownTimer()->isActive());
+            loginWith({}, QStringLiteral("refuse"));  // types the row's e-mail and code
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, kWaitMs);
+        } else {
+            // Without a token the first showing probes, and finds no service.
+            HttpFakeFixture::useClosedPortAsProxy();
+            f.openWindow(false);
+            f.access->emailEdit()->setText(email);
+            f.access->codeEdit()->setText(code);
+            f.window->show();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(f.access->isOffline(), kWaitMs);
         QCOMPARE(f.access->notice()->text(), QStringLiteral("请连接网络后重试"));
         QCOMPARE(f.access->loginFormEnabled(), QList<bool>({false, false, false, false}));
-        f.access->emailEdit()->setText(QStringLiteral("a@b.cn"));  // valid, but the day is used up
+        QCOMPARE(f.access->emailEdit()->text(), email);
+        QCOMPARE(f.access->codeEdit()->text(), code);
 
         f.fake->useAsProxy();
         f.access->probeTick();
         QTRY_VERIFY_WITH_TIMEOUT(!f.access->isOffline(), kWaitMs);
-        QCOMPARE(f.access->loginFormEnabled(), QList<bool>({true, true, false, false}));
+        QCOMPARE(f.access->loginFormEnabled(), enabled);
+        QCOMPARE(f.access->countdownTimer()->isActive(), countdown);
         QVERIFY(!!f.access->notice()->isHidden());
         QCOMPARE(f.fake->requestCount(kValidatePath), 0);
     }

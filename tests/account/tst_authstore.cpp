@@ -28,6 +28,22 @@ private:
         QVERIFY(setUpAuthDatabase());
     }
 
+    static QString keptIdentifierPath()
+    {
+        return QDir::homePath() + QStringLiteral("/Vextora/computer_id");
+    }
+    static QByteArray keptIdentifier()
+    {
+        QFile file(keptIdentifierPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static bool writeKeptIdentifier(const QByteArray& content)
+    {
+        QFile file(keptIdentifierPath());
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(content) == content.size();
+    }
+
     static QJsonArray cipherVectors()
     {
         QFile file(QFINDTESTDATA("fixtures/field_cipher_vectors.json"));
@@ -60,7 +76,11 @@ private slots:
         restartDatabase();
     }
 
-    void cleanup() { setComputerIdentifierSource({}); }
+    void cleanup()
+    {
+        setComputerIdentifierSource({});
+        setMachineIdSource({});
+    }
 
     void setUpCreatesBothTablesInTheDataFolder()
     {
@@ -233,6 +253,73 @@ private slots:
         QCOMPARE(first.size(), 64);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(first).hasMatch());
         QCOMPARE(computerIdentifier(), first);
+    }
+
+    // A machine id is hashed: the known answer of an independent script, and nothing kept.
+    void machineIdIsHashedAndNothingIsKept()
+    {
+        setComputerIdentifierSource({});
+        setMachineIdSource([] { return QByteArray("4f1c2a9e0d7b4e6a8c3b5d7f9a1e2c4b"); });
+        QFile::remove(keptIdentifierPath());
+        QCOMPARE(computerIdentifier(),
+                 QStringLiteral("a1ce7958558c596c4f4f06c24e9d157fa5ab22b4ae2d7c657bcdf61428298941"));
+        QVERIFY(!QFileInfo::exists(keptIdentifierPath()));
+    }
+
+    // Without a machine id a random identifier is made once and kept, owner-only, in the
+    // product folder; later calls and later runs read it from there.
+    void fallbackIdentifierIsMadeOnceAndKept()
+    {
+        setComputerIdentifierSource({});
+        setMachineIdSource([] { return QByteArray(); });
+        QFile::remove(keptIdentifierPath());
+
+        const QString made = computerIdentifier();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(made).hasMatch(),
+                 qPrintable(made));
+        QCOMPARE(keptIdentifier(), made.toLatin1());
+        QCOMPARE(QFileInfo(keptIdentifierPath()).permissions()
+                     & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                        | QFile::WriteOther),
+                 QFile::Permissions());
+        const QDateTime written = QFileInfo(keptIdentifierPath()).lastModified();
+        QTest::qWait(20);
+        QCOMPARE(computerIdentifier(), made);
+        QCOMPARE(QFileInfo(keptIdentifierPath()).lastModified(), written);
+
+        // What an earlier run kept is what this run uses.
+        const QByteArray earlier = QByteArray("0123456789abcdef").repeated(4);
+        QVERIFY(writeKeptIdentifier(earlier + "\n"));
+        QCOMPARE(computerIdentifier(), QString::fromLatin1(earlier));
+
+        // A damaged file is replaced by a new identifier, kept from then on.
+        QVERIFY(writeKeptIdentifier("cut short"));
+        const QString renewed = computerIdentifier();
+        QCOMPARE(renewed.size(), 64);
+        QVERIFY(renewed != made && renewed != QString::fromLatin1(earlier));
+        QCOMPARE(keptIdentifier(), renewed.toLatin1());
+        QCOMPARE(computerIdentifier(), renewed);
+    }
+
+    // The kept identifier is the key of the saved login and its pcguid.
+    void fallbackIdentifierKeysTheSavedLogin()
+    {
+        setComputerIdentifierSource({});
+        setMachineIdSource([] { return QByteArray(); });
+        QFile::remove(keptIdentifierPath());
+        QVERIFY(AuthManager::instance()->saveToken(QStringLiteral("kept-key-token"), 4,
+                                                   QStringLiteral("k@x.cn")));
+        const QString kept = QString::fromLatin1(keptIdentifier());
+        QCOMPARE(kept.size(), 64);
+        AuthDatabaseInspector db(AuthManager::databasePath());
+        QCOMPARE(db.column(QStringLiteral("SELECT pcguid FROM users")).value(0).toByteArray(),
+                 AuthManager::encryptField(kept, kept).toBase64());
+        QCOMPARE(db.column(QStringLiteral("SELECT token FROM users")).value(0).toByteArray(),
+                 AuthManager::encryptField(QStringLiteral("kept-key-token"), kept).toBase64());
+        const Loaded loaded = load();
+        QVERIFY(loaded.found);
+        QCOMPARE(loaded.token, QStringLiteral("kept-key-token"));
+        QCOMPARE(loaded.pcguid, kept);
     }
 
     // A data folder that cannot exist (a file stands in its place): every operation fails at

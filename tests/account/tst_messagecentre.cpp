@@ -142,7 +142,8 @@ private slots:
     void withoutTokenNothingIsSent();
     void openingUnreadMessageMarksItReadOnce();
     void failedMarkReadIsTriedAgainOnNextOpening();
-    void markReadForARowThatWentAwayChangesNoNewRow();
+    void markReadAfterAPageChangeFindsItsRowById_data();
+    void markReadAfterAPageChangeFindsItsRowById();
     void markReadFindsItsRowAfterAReload();
     void textsFromTheServiceAreNotReadAsMarkup();
     void badgeFollowsTheUnreadCount_data();
@@ -398,27 +399,47 @@ void MessageCentreTest::failedMarkReadIsTriedAgainOnNextOpening()
     QVERIFY(f.access->badge()->isHidden());
 }
 
-void MessageCentreTest::markReadForARowThatWentAwayChangesNoNewRow()
+void MessageCentreTest::markReadAfterAPageChangeFindsItsRowById_data()
 {
-    loadFirstPage(listReply(1, 2, unreadMessages({1, 2, 3})));
-    // The mark-read answer comes late: the next page replaces every row before it arrives.
+    QTest::addColumn<QList<int>>("nextPage");
+    QTest::newRow("gone") << QList<int>{11, 12, 13, 14};
+    // Messages that arrived meanwhile push the opened one onto the next page, at another
+    // place than the row that was opened.
+    QTest::newRow("first on the next page") << QList<int>{2, 11, 12, 13};
+    QTest::newRow("last on the next page") << QList<int>{11, 12, 13, 2};
+}
+
+// The mark-read answer comes late: the next page replaces every row before it arrives.
+// Only a row carrying the marked id changes, wherever it now stands; every other row stays
+// unread, so a write through the row that was opened would show.
+void MessageCentreTest::markReadAfterAPageChangeFindsItsRowById()
+{
+    QFETCH(QList<int>, nextPage);
+    constexpr int kOpenedId = 2;
+    loadFirstPage(listReply(1, 2, unreadMessages({1, kOpenedId, 3})));
     f.fake->stallNext(1, kLateAnswerMs, kMessagesPath);
-    openRow(0);
+    openRow(1);
     QTRY_COMPARE_WITH_TIMEOUT(requestsWithMethod(*f.fake, QStringLiteral("POST")).size(), 1,
                               kReplyTimeoutMs);
-    f.fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages({11, 12, 13}), 5));
+    f.fake->setRawReply(kMessagesPath, listReply(2, 2, unreadMessages(nextPage), 5));
 
     f.access->showNextMessagePage();
     waitUntilIdle();
-    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{11, 12, 13}));
+    QListWidget* list = f.access->messageList();
+    QCOMPARE(rowIds(list), nextPage);
     QVERIFY(f.access->badge()->isHidden());  // the mark-read answer has not come yet
+    for (int row = 0; row < list->count(); ++row)
+        QVERIFY2(rowShowsUnread(list, row), qPrintable(QString::number(row)));
 
     QTRY_COMPARE_WITH_TIMEOUT(f.access->badge()->text(), QStringLiteral("5"), kReplyTimeoutMs);
     QVERIFY(!f.access->badge()->isHidden());
-    for (int row = 0; row < 3; ++row) {
-        QVERIFY2(rowShowsUnread(f.access->messageList(), row), qPrintable(QString::number(row)));
-        QVERIFY(isUnreadMessage(storedMessage(f.access->messageList(), row)));
+    QCOMPARE(rowIds(list), nextPage);
+    for (int row = 0; row < list->count(); ++row) {
+        const bool marked = nextPage.at(row) == kOpenedId;
+        QVERIFY2(rowShowsUnread(list, row) != marked, qPrintable(QString::number(row)));
+        QCOMPARE(isUnreadMessage(storedMessage(list, row)), !marked);
     }
+    QCOMPARE(requestsWithMethod(*f.fake, QStringLiteral("POST")).size(), 1);
 }
 
 void MessageCentreTest::markReadFindsItsRowAfterAReload()

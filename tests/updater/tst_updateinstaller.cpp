@@ -33,6 +33,36 @@ private:
     platform::LibarchiveUnpacker inner;
 };
 
+// The folder's programs and this test process too, under the name given; it records what
+// it is asked to end and never passes this process on.
+class SelfListingProcessTable : public FolderProcessTable
+{
+public:
+    SelfListingProcessTable(const QString& folder, const QString& selfName)
+        : FolderProcessTable(folder), selfName(selfName)
+    {
+    }
+
+    QList<platform::RunningProcess> runningProcesses() const override
+    {
+        auto processes = FolderProcessTable::runningProcesses();
+        processes.append({QCoreApplication::applicationPid(), selfName,
+                          QCoreApplication::applicationFilePath()});
+        return processes;
+    }
+
+    bool terminate(qint64 pid) override
+    {
+        ended.append(pid);
+        return pid != QCoreApplication::applicationPid() && FolderProcessTable::terminate(pid);
+    }
+
+    QList<qint64> ended;
+
+private:
+    QString selfName;
+};
+
 }  // namespace
 
 class UpdateInstallerTest : public QObject
@@ -196,6 +226,109 @@ private slots:
         QCOMPARE(completed.count(), 0);
         QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
                  QByteArray("new readme"));
+    }
+
+    void unpackingFailureIsReported_data()
+    {
+        QTest::addColumn<bool>("unsafeEntry");
+        QTest::newRow("entry reaching outside") << true;
+        QTest::newRow("entry that cannot be moved") << false;
+    }
+
+    // Both ways the unpacking can fail end in the one failure text the window shows, with
+    // the old installation in place and the package kept.
+    void unpackingFailureIsReported()
+    {
+        QFETCH(bool, unsafeEntry);
+        makeInstallation();
+        QProcess* oldMain = startProgram(mainProgram());
+        QVERIFY(oldMain);
+        QList<ZipEntry> entries = newVersion();
+        if (unsafeEntry)
+            entries << zipFile(QStringLiteral("../escaped.txt"), "bad");
+        const QString zip = makePackage(entries);
+        QVERIFY(!zip.isEmpty());
+        auto installer = makeInstaller(installation(), zip);
+        // Once the first entry is in place, a folder stands where each next old entry must
+        // be put aside: that move cannot be done.
+        bool planted = false;
+        if (!unsafeEntry) {
+            connect(installer.get(), &UpdateInstaller::progressChanged, this, [&](int value) {
+                if (value <= 50 || planted)
+                    return;
+                planted = true;
+                const QString temp = path(QStringLiteral("inst_temp"));
+                for (const QString& remaining :
+                     QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                    QVERIFY(writeFile(
+                        path(QStringLiteral("inst_old/")) + remaining + QStringLiteral("/block"),
+                        "x"));
+            });
+        }
+        QSignalSpy states(installer.get(), &UpdateInstaller::stateEntered);
+        QSignalSpy failed(installer.get(), &UpdateInstaller::failed);
+        QSignalSpy completed(installer.get(), &UpdateInstaller::completed);
+
+        installer->installUpdate();
+
+        QCOMPARE(planted, !unsafeEntry);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("解压更新包失败"));
+        QCOMPARE(completed.count(), 0);
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.first().first().value<UpdateState>(), UpdateState::Extracting);
+        QTRY_COMPARE_WITH_TIMEOUT(oldMain->state(), QProcess::NotRunning, 10000);
+        QVERIFY(QFileInfo::exists(zip));
+        QCOMPARE(readFile(mainProgram()), fakeMainProgramBytes("old"));
+        QCOMPARE(readFile(installation() + QStringLiteral("/lib/old.txt")),
+                 QByteArray("old library"));
+        QVERIFY(!QFileInfo::exists(installation() + QStringLiteral("/lib/new.txt")));
+        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
+                 QByteArray("old readme"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("escaped.txt"))));
+        QVERIFY(processes->processesNamed(name).isEmpty());  // nothing started again
+    }
+
+    // Listed under the main program's name (its own name given as -e, or a table that
+    // says so), the updater neither ends itself nor takes itself for the main program.
+    void ownProcessIsNeitherEndedNorTakenForTheMainProgram()
+    {
+        makeInstallation();
+        QProcess* oldMain = startProgram(mainProgram());
+        QVERIFY(oldMain);
+        const qint64 oldPid = oldMain->processId();
+        auto selfListing =
+            std::make_shared<SelfListingProcessTable>(root->path(), name.toUpper());
+        // A script runs as its interpreter: the restarted program never shows by name, so
+        // only the wait limit ends the wait, unless this process is taken for it.
+        auto installer = makeInstaller(
+            installation(), makePackage({zipFile(name, "#!/bin/sh\nexit 0\n", 0100755)}));
+        installer->setProcessTable(selfListing);
+        installer->setRestartWaitLimit(2500);
+        // The unpacking lasts over several ticks of the watch.
+        auto holding = std::make_shared<HoldingUnpacker>();
+        installer->setUnpackers({holding});
+        QTimer::singleShot(2500, this, [holding] { holding->goOn = true; });
+        QSignalSpy statuses(installer.get(), &UpdateInstaller::statusChanged);
+        QSignalSpy completed(installer.get(), &UpdateInstaller::completed);
+        QSignalSpy seen(installer.get(), &UpdateInstaller::mainProgramSeen);
+
+        installer->installUpdate();
+        QElapsedTimer sinceRestart;
+        sinceRestart.start();
+
+        QVERIFY(holding->goOn);
+        QCOMPARE(completed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(oldMain->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(oldMain->exitStatus(), QProcess::CrashExit);
+        QVERIFY2(!selfListing->ended.contains(QCoreApplication::applicationPid()),
+                 "the updater was asked to end itself");
+        QCOMPARE(selfListing->ended.count(oldPid), 1);
+        QVERIFY2(statuses.isEmpty(), "the watch took this process for the main program");
+        QVERIFY(!installer->isMainProgramRunning());
+        QVERIFY(seen.wait(20000));
+        QVERIFY2(sinceRestart.elapsed() >= 2000,
+                 "this process was taken for the restarted main program");
     }
 
     void watchEndsMainProgramStartedDuringUnpacking()

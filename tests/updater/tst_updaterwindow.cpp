@@ -4,6 +4,7 @@
 
 #include "PackageServer.h"
 #include "ScreenCapture.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestPrograms.h"
 #include "ZipMaker.h"
@@ -74,6 +75,16 @@ private:
     {
         window.installer()->setProcessTable(std::make_shared<FolderProcessTable>(root.path()));
         window.setMainExeName(programName);
+    }
+
+    // Updates the installation from the package served under the program's name.
+    void startUpdateOf(UpdaterWindow& window, const QString& name, const QString& installation)
+    {
+        confine(window, name);
+        window.setInstallPath(installation);
+        window.setDownloadUrl(server.url(QStringLiteral("/") + name));
+        window.show();
+        window.startUpdate();
     }
 
     void failByNotFound(UpdaterWindow& window)
@@ -243,11 +254,7 @@ private slots:
         server.setRoute(QStringLiteral("/") + name, {package, sendLength, half});
 
         UpdaterWindow window;
-        confine(window, name);
-        window.setInstallPath(installation);
-        window.setDownloadUrl(server.url(QStringLiteral("/") + name));
-        window.show();
-        window.startUpdate();
+        startUpdateOf(window, name, installation);
         QCOMPARE(window.currentState(), UpdateState::Downloading);
         QCOMPARE(status(window), QStringLiteral("正在下载更新包..."));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(window.packagePath()).size() == half, 20000);
@@ -312,6 +319,37 @@ private slots:
         failed.show();
         failByNotFound(failed);
         QVERIFY(captureScreen(QStringLiteral("updater_failed.png")));
+    }
+
+    // A package with an entry that reaches outside its folder: the failure of the
+    // unpacking is what the window shows, in red, and the installation stays as it was.
+    void unsafePackageShowsTheUnpackingFailure()
+    {
+        const QString name = uniqueProgramName();
+        const QString installation = root.filePath(name + QStringLiteral("-inst"));
+        QVERIFY(QDir().mkpath(installation));
+        QVERIFY(placeFakeMainProgram(installation + QLatin1Char('/') + name, "old"));
+        const QString escaped = name + QStringLiteral("-escaped.txt");
+        const QString zip = root.filePath(name + QStringLiteral(".zip"));
+        QVERIFY(makeZip(zip,
+                        {zipFile(name, fakeMainProgramBytes("new"), 0100755),
+                         zipFile(QStringLiteral("../") + escaped, "bad")}));
+        server.setRoute(QStringLiteral("/") + name, {readFile(zip)});
+
+        UpdaterWindow window;
+        startUpdateOf(window, name, installation);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentState(), UpdateState::Failed, 30000);
+
+        QCOMPARE(status(window), QStringLiteral("更新失败: 解压更新包失败"));
+        const auto* statusLabel = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
+        QCOMPARE(statusLabel->styleSheet(), QStringLiteral("font-size: 13px; color: #ef4444;"));
+        QVERIFY(progressBar(window)->styleSheet().contains(
+            QStringLiteral("QProgressBar::chunk {   background-color: #ef4444;")));
+        QCOMPARE(tray(window)->toolTip(), QStringLiteral("Vextora - 正在解压更新包..."));
+        QVERIFY(QFileInfo::exists(window.packagePath()));
+        QCOMPARE(readFile(installation + QLatin1Char('/') + name), fakeMainProgramBytes("old"));
+        QVERIFY(!QFileInfo::exists(root.filePath(escaped)));
+        QVERIFY(window.close());
     }
 
     void trayIconIsPainted()
