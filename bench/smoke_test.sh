@@ -45,6 +45,20 @@ cmp -s "$work/names/photo_quorvel_cn_.jpg" "$work/green.jpg" || { echo "a source
 [ "$(ls "$work/names" | wc -l)" -eq 4 ] || { ls "$work/names"; echo "expected two sources and two outputs"; exit 1; }
 echo "bench output names passed"
 
+# A FIFO where a row's output would go: that row fails at once with a reason and the FIFO
+# stays a FIFO, neither replaced by a file nor waited on.
+mkdir -p "$work/fifo-in" "$work/fifo-out"
+convert -size 40x30 xc:red "$work/fifo-in/photo.png"
+mkfifo "$work/fifo-out/photo_quorvel_cn_.jpg"
+set +e
+timeout 120 "$bench" --workers 1 --format jpg "$work/fifo-in" "$work/fifo-out" > "$work/report6.txt"
+code=$?
+set -e
+[ "$code" -eq 1 ] || { cat "$work/report6.txt"; echo "expected exit code 1, got $code"; exit 1; }
+grep -q "^fail	.*photo.png	.*输出位置不是普通文件" "$work/report6.txt" || { cat "$work/report6.txt"; exit 1; }
+[ -p "$work/fifo-out/photo_quorvel_cn_.jpg" ] || { echo "the FIFO was replaced"; exit 1; }
+echo "bench FIFO output passed"
+
 # A format this ImageMagick does not write (SVG without its tracing helper): refused at start.
 convert "$work/names/photo.png" "$work/probe.svg" 2>/dev/null || true
 if [ ! -s "$work/probe.svg" ]; then

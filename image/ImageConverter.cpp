@@ -585,6 +585,14 @@ bool ImageConverter::saveImage(const QString& outputPath)
         m_lastError = kNoWand;
         return false;
     }
+    // The output is written beside and moved into place, which would replace a FIFO or a
+    // device (through a link too) with a regular file; written into, a FIFO would wait for
+    // a reader for ever. Such an output is left as it is.
+    const QFileInfo output(outputPath);
+    if (output.exists() && !output.isFile()) {
+        m_lastError = kStepWrite + kFailed + QStringLiteral("输出位置不是普通文件");
+        return false;
+    }
     try {
         // The resize keeps per-thread buffers sized by the thread limit; so may a writer.
         const MagickThreadShare::SizedOperation sized;

@@ -62,6 +62,8 @@ public:
     bool loadImage(const QString& filePath);
     QImage toQImage();
     bool setImage(const QImage& image);
+    // Writes in the format the output's suffix names, replacing an earlier regular file;
+    // fails without touching what is there when that is a FIFO, device, socket or folder.
     bool saveImage(const QString& outputPath);
 
     // Makes the wand hold what setImage(toQImage()) would give: the main picture alone,

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 const QString CosUploaderQt::serviceDomain = QStringLiteral("myqcloud.com");
 
@@ -282,26 +283,31 @@ void CosUploaderQt::uploadFile(const QString& localFilePath, const QString& obje
     startAttempt(localFilePath, objectKey, 0);
 }
 
+QFile* CosUploaderQt::openLocalFile(const QString& localFilePath)
+{
+    auto file = std::make_unique<QFile>(localFilePath);
+    QString failure;
+    if (!file->exists())
+        failure = QStringLiteral("文件不存在: %1");
+    // Opening a FIFO would wait for a writer on the GUI thread, and a device might never end.
+    else if (!QFileInfo(localFilePath).isFile())
+        failure = QStringLiteral("不是普通文件: %1");
+    else if (!file->open(QIODevice::ReadOnly))
+        failure = QStringLiteral("无法打开文件: %1");
+    else if (file->size() == 0)
+        failure = QStringLiteral("文件为空: %1");
+    if (failure.isEmpty())
+        return file.release();
+    emit uploadFailed(localFilePath, failure.arg(localFilePath));
+    return nullptr;
+}
+
 void CosUploaderQt::startAttempt(const QString& localFilePath, const QString& objectKey,
                                  int retryCount)
 {
-    auto* file = new QFile(localFilePath);
-    if (!file->exists()) {
-        delete file;
-        emit uploadFailed(localFilePath, QStringLiteral("文件不存在: %1").arg(localFilePath));
+    QFile* file = openLocalFile(localFilePath);
+    if (!file)
         return;
-    }
-    if (!file->open(QIODevice::ReadOnly)) {
-        delete file;
-        emit uploadFailed(localFilePath, QStringLiteral("无法打开文件: %1").arg(localFilePath));
-        return;
-    }
-    if (file->size() == 0) {
-        file->close();
-        delete file;
-        emit uploadFailed(localFilePath, QStringLiteral("文件为空: %1").arg(localFilePath));
-        return;
-    }
 
     const QString key = objectKey.isEmpty() ? generateObjectKey(localFilePath) : objectKey;
     const QString host = bucketHost();

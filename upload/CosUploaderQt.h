@@ -33,7 +33,7 @@ public:
                    const QString& region, const QString& uploadPath, const QString& customDomain);
     void setUseSourceDir(bool useSourceDir, int levels);
     // An empty objectKey asks for a generated one. A missing, unreadable or empty
-    // file is reported by uploadFailed before this returns.
+    // file, or one that is no regular file, is reported by uploadFailed before this returns.
     void uploadFile(const QString& localFilePath, const QString& objectKey);
     // Ends every upload in flight or waiting for a retry, without a result and without re-sending.
     void cancelAll();
@@ -79,6 +79,9 @@ private slots:
 
 private:
     QString generateObjectKey(const QString& localFilePath) const;
+    // The file opened for reading, or null after uploadFailed when it is missing, no
+    // regular file, unreadable or empty.
+    QFile* openLocalFile(const QString& localFilePath);
     void startAttempt(const QString& localFilePath, const QString& objectKey, int retryCount);
     void scheduleRetry(const CosUploadRequest& request);
     QString publicUrl(const QString& objectKey) const;

@@ -149,8 +149,12 @@ void OssUploaderQt::uploadFile(const QString& localFilePath, const QString& obje
         key.remove(0, 1);
 
     QFile file(localFilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        emit uploadFailed(localFilePath, tr("无法打开文件: %1").arg(file.errorString()));
+    // Opening a FIFO would wait for a writer on the GUI thread, and a device might never end.
+    const bool special = file.exists() && !QFileInfo(localFilePath).isFile();
+    if (special || !file.open(QIODevice::ReadOnly)) {
+        emit uploadFailed(
+            localFilePath,
+            tr("无法打开文件: %1").arg(special ? tr("不是普通文件") : file.errorString()));
         return;
     }
     OssUploadRequest request{localFilePath, key, 0, file.readAll()};

@@ -31,8 +31,8 @@ public:
                    const QString& accessKeySecret, const QString& bucketName,
                    const QString& uploadPath, const QString& customDomain);
     void setUseSourceDir(bool useSourceDir, int levels);
-    // An empty objectKey asks for a generated one. A file that cannot be read
-    // is reported by uploadFailed before this returns.
+    // An empty objectKey asks for a generated one. A file that cannot be read, or is no
+    // regular file, is reported by uploadFailed before this returns.
     void uploadFile(const QString& localFilePath, const QString& objectKey);
     // Aborts every upload in flight; an aborted upload is neither re-sent nor reported.
     void cancelAll();

@@ -135,6 +135,12 @@ void UploadTask::transfer()
         reportFailure(QStringLiteral("本地文件不存在"));
         return;
     }
+    // Opening a FIFO would wait for a writer for ever, out of reach of cancel(), and a
+    // device might never end.
+    if (!QFileInfo(localPath).isFile()) {
+        reportFailure(QStringLiteral("本地文件不是普通文件"));
+        return;
+    }
     std::FILE* file = std::fopen(QFile::encodeName(localPath).constData(), "rb");
     if (!file) {
         reportFailure(QStringLiteral("无法打开本地文件: %1")

@@ -21,6 +21,13 @@ QStringList previewTemporaries()
     return QDir(QDir::tempPath()).entryList({QStringLiteral("img_preview_*")}, QDir::Files);
 }
 
+// The 40 x 30 red picture of bodyOf(), as decoded.
+bool isRedPicture(const QImage& image)
+{
+    return image.size() == QSize(40, 30) && qRed(image.pixel(20, 15)) > 200
+        && qGreen(image.pixel(20, 15)) < 60;
+}
+
 }  // namespace
 
 class ThumbnailCacheTest : public QObject
@@ -36,9 +43,13 @@ private slots:
     void decodeChoosesItsRoute_data();
     void decodeChoosesItsRoute();
     void fallbackNeverTouchesAnotherDecodesFile();
+    void cachedTiffAfterAnImageMagickRead();
+    void downloadedTiffAfterAnImageMagickRead_data();
+    void downloadedTiffAfterAnImageMagickRead();
 
 private:
     QByteArray bodyOf(const QString& format);
+    void readTiffThroughImageMagick();
     QTemporaryDir work;
     QHash<QString, QByteArray> bodies;
 };
@@ -64,6 +75,18 @@ QByteArray ThumbnailCacheTest::bodyOf(const QString& format)
         bodies.insert(format, fixtures::readBytes(path));
     }
     return bodies.value(format);
+}
+
+// Leaves libtiff's process-wide error handler, which ImageMagick's TIFF coder installs,
+// pointing at an exception the library has freed again: a libtiff error raised afterwards
+// on this thread through Qt's TIFF plug-in (a cut-short file) would abort the process.
+void ThumbnailCacheTest::readTiffThroughImageMagick()
+{
+    QVERIFY(!bodyOf(QStringLiteral("tiff")).isEmpty());
+    ImageConverter converter;
+    QVERIFY(converter.initialize());
+    QVERIFY2(converter.loadImage(work.filePath(QStringLiteral("red.tiff"))),
+             qPrintable(converter.lastError()));
 }
 
 void ThumbnailCacheTest::cacheFileIsNamedByTheUrlsMd5()
@@ -161,10 +184,8 @@ void ThumbnailCacheTest::decodeChoosesItsRoute()
 
     const QImage image = RemoteImageDecoder::decode(body, url);
     QCOMPARE(!image.isNull(), decoded);
-    if (decoded) {
-        QCOMPARE(image.size(), QSize(40, 30));
-        QVERIFY(qRed(image.pixel(20, 15)) > 200 && qGreen(image.pixel(20, 15)) < 60);
-    }
+    if (decoded)
+        QVERIFY(isRedPicture(image));
     QCOMPARE(previewTemporaries(), before);  // nothing left behind, on success or failure
 }
 
@@ -190,6 +211,49 @@ void ThumbnailCacheTest::fallbackNeverTouchesAnotherDecodesFile()
                  QByteArray("other"));
     for (const QString& name : others)
         QFile::remove(QDir::tempPath() + QLatin1Char('/') + name);
+}
+
+// A cache file holding a cut TIFF, whatever its name, gives no picture and the process
+// lives on; a whole one still comes back.
+void ThumbnailCacheTest::cachedTiffAfterAnImageMagickRead()
+{
+    readTiffThroughImageMagick();
+    const QByteArray tiff = bodyOf(QStringLiteral("tiff"));
+    const QString cut = QStringLiteral("https://b.example/cut-tiff.png");
+    QVERIFY(fixtures::writeBytes(ThumbnailCache::cachePath(cut), tiff.left(64)));
+    QVERIFY(ThumbnailCache::cachedImage(cut).isNull());
+
+    const QString whole = QStringLiteral("https://b.example/whole-tiff.png");
+    QVERIFY(fixtures::writeBytes(ThumbnailCache::cachePath(whole), tiff));
+    QVERIFY(isRedPicture(ThumbnailCache::cachedImage(whole)));
+}
+
+void ThumbnailCacheTest::downloadedTiffAfterAnImageMagickRead_data()
+{
+    QTest::addColumn<int>("keep");  // bytes of the TIFF body kept; 0: all of them
+    QTest::addColumn<QString>("url");
+    QTest::newRow("cut, tif name") << 64 << "https://b.example/a.tif";
+    QTest::newRow("cut, png name") << 64 << "https://b.example/a.png";
+    QTest::newRow("cut, no suffix") << 64 << "https://b.example/a";
+    QTest::newRow("whole, tif name") << 0 << "https://b.example/a.tif";
+    QTest::newRow("whole, png name") << 0 << "https://b.example/a.png";
+}
+
+// A downloaded TIFF body on the same thread: a cut one gives a null image and the process
+// lives on, a whole one gives its picture.
+void ThumbnailCacheTest::downloadedTiffAfterAnImageMagickRead()
+{
+    QFETCH(int, keep);
+    QFETCH(QString, url);
+    readTiffThroughImageMagick();
+    const QByteArray tiff = bodyOf(QStringLiteral("tiff"));
+    const QByteArray body = keep == 0 ? tiff : tiff.left(keep);
+
+    const QImage image = RemoteImageDecoder::decode(body, url);
+    if (keep == 0)
+        QVERIFY(isRedPicture(image));
+    else
+        QVERIFY(image.isNull());
 }
 
 VEXTORA_GUI_TEST_MAIN(ThumbnailCacheTest)

@@ -1,4 +1,5 @@
 #include "ImageFixtures.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 
 #include "image/CompressionTask.h"
@@ -58,6 +59,7 @@ CompressionTask taskFor(int row, const QString& input, const QString& output, do
 struct RunRecord
 {
     QList<QPair<int, bool>> results;
+    QMap<int, QString> failureTexts;
     int completions = 0;
     QList<ImageCompressWorker*> workers;
 
@@ -94,6 +96,8 @@ class CompressionWorkerTest : public QObject
             auto* worker = new ImageCompressWorker(i);
             connect(worker, &ImageCompressWorker::compressionFinished, this,
                     [&run](int row, bool ok) { run.results << qMakePair(row, ok); });
+            connect(worker, &ImageCompressWorker::compressionFailed, this,
+                    [&run](int row, const QString& text) { run.failureTexts[row] = text; });
             connect(worker, &ImageCompressWorker::allTasksCompleted, this,
                     [&run] { ++run.completions; });
             run.workers << worker;
@@ -418,6 +422,48 @@ private slots:
             QCOMPARE(result.second, result.first == 1);
         QCOMPARE(criticalsMentioning("创建输出目录失败:"), 4);
         cleanupRun(run);
+    }
+
+    // A FIFO or a device at a row's output, or a link to one, stays what it is: the row
+    // fails with a reason, nothing waits on it, and the other rows are written.
+    void specialFileAtTheOutputFailsTheRow()
+    {
+        QVERIFY(QDir().mkpath(path("special")));
+        const QString fifo = path("special/pipe.jpg");
+        QVERIFY(fixtures::makeFifo(fifo));
+        const QString deviceLink = path("special/null.jpg");
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), deviceLink));
+        const QString photo = path("photo.jpg");
+        setCompressTaskQueue({taskFor(0, photo, fifo), taskFor(1, photo, deviceLink),
+                              taskFor(2, photo, path("special/out.jpg"))});
+        RunRecord run;
+        startTogether(run, 2);
+        finishRun(run);
+
+        QCOMPARE(run.results.size(), 3);
+        for (const auto& result : run.results)
+            QCOMPARE(result.second, result.first == 2);
+        for (int row : {0, 1}) {
+            const QString text = run.failureTexts.value(row);
+            QVERIFY2(text.endsWith(QStringLiteral("保存图片失败：输出位置不是普通文件")),
+                     qPrintable(text));
+            QVERIFY(text.contains(row == 0 ? fifo : deviceLink));
+        }
+        // Four attempts each, as for any failed row.
+        QCOMPARE(criticalsMentioning(QStringLiteral("输出位置不是普通文件")), 8);
+        QVERIFY(fixtures::isFifo(fifo));
+        QCOMPARE(QFileInfo(deviceLink).symLinkTarget(), QStringLiteral("/dev/null"));
+        // No passing file is left beside them either.
+        const QDir::Filters everything =
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        QCOMPARE(QDir(path("special")).entryList(everything, QDir::Name),
+                 QStringList({"null.jpg", "out.jpg", "pipe.jpg"}));
+        cleanupRun(run);
+
+        // The single-picture conversion, by the same converter.
+        ImageCompressWorker single(0);
+        QVERIFY(!single.convertSingleImage(photo, fifo, 80));
+        QVERIFY(fixtures::isFifo(fifo));
     }
 
     void aRowIsReportedOnlyOncePerRun()

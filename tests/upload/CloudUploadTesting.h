@@ -2,8 +2,10 @@
 // Test helpers for the object-store uploaders: what an uploader reported, per local path,
 // local files with known bytes, and the checks both uploaders share, against the HTTP fake.
 #include "HttpFakeFixture.h"
+#include "NamedPipe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,6 +205,38 @@ void checkTwentyAtOnce(Uploader& uploader, UploadProbe& probe, HttpFakeFixture& 
     QCOMPARE(fake.requestCount(storeHost, "PUT"), sent.size() + failCount);
 }
 
+// A FIFO or a device as the file: uploadFile reports the failure before it returns, without
+// waiting on the file, and neither logs nor sends anything. Should the uploader open a FIFO
+// after all, the pipe is released after a few seconds, so the test fails instead of hanging.
+template <class Uploader>
+void checkRefusedAtOnce(Uploader& uploader, UploadProbe& probe, const HttpFakeFixture& fake,
+                        const QString& storeHost, const QString& path,
+                        const QString& expectedFailure)
+{
+    QVERIFY(!path.isEmpty());
+    const fixtures::PipeRelease release(path, 3000);
+    probe.clear();
+    QElapsedTimer clock;
+    clock.start();
+    uploader.uploadFile(path, "");
+    QVERIFY2(clock.elapsed() < 1000, "waited on the file");
+    QCOMPARE(probe.failures.value(path), QStringList{expectedFailure});
+    QCOMPARE(probe.totalResults(), 1);
+    QCOMPARE(probe.logLines, QStringList());
+    QTest::qWait(300);  // room for a request that should not be there
+    QCOMPARE(fake.requestCount(storeHost, "PUT"), 0);
+    QCOMPARE(probe.totalResults(), 1);
+}
+
+// The rows of a check with checkRefusedAtOnce: setups of prepareScenario that give no
+// regular file.
+inline void addSpecialFileRows()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("device") << "device";
+}
+
 // Test objects of the object-store uploaders derive from this: one fake for the whole run,
 // reset before every test, and a fresh folder for each test's files.
 class CloudUploadTestCase : public QObject
@@ -215,10 +249,17 @@ protected:
 
     // Prepares one failure scenario and gives the local path to upload. setup is "fake" (the
     // next failCount requests get failStatus), "drop" (their connections are dropped),
-    // "missing file", "empty file" or "refused" (the proxy port refuses connections); any
-    // other text just uploads a 4 KiB file.
+    // "missing file", "empty file", "refused" (the proxy port refuses connections), "fifo"
+    // (a named pipe named like a picture) or "device" (/dev/null); any other text just
+    // uploads a 4 KiB file.
     QString prepareScenario(const QString& setup, int failCount, int failStatus)
     {
+        if (setup == "fifo") {
+            const QString fifo = files->filePath("pipe.jpg");
+            return fixtures::makeFifo(fifo) ? fifo : QString();
+        }
+        if (setup == "device")
+            return QStringLiteral("/dev/null");
         if (setup == "refused")
             HttpFakeFixture::useClosedPortAsProxy();
         if (setup == "drop")

@@ -199,6 +199,19 @@ private slots:
         checkTwentyAtOnce(uploader, probe, *fake, files->path(), bucketHost,
                           "https://" + bucketHost + "/", 5);
     }
+
+    void specialFileIsRefusedAtOnce_data() { addSpecialFileRows(); }
+
+    // Never opened on the GUI thread, where a FIFO would wait for a writer for ever.
+    void specialFileIsRefusedAtOnce()
+    {
+        QFETCH(QString, setup);
+        const QString path = prepareScenario(setup, 0, 0);
+        CosUploaderQt uploader;
+        UploadProbe probe(&uploader);
+        configure(uploader);
+        checkRefusedAtOnce(uploader, probe, *fake, bucketHost, path, "不是普通文件: " + path);
+    }
 };
 
 VEXTORA_CORE_TEST_MAIN(CosUploaderTest)

@@ -5,6 +5,7 @@
 #include "upload/UploadTask.h"
 
 #include "FtpServerFixture.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -20,11 +21,6 @@
 
 #include <curl/curl.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <memory>
 
 namespace {
@@ -475,36 +471,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(nextRecorder.of(UploadEvent::Success).size(), 1, 30000);
     }
 
-    void destroyingWaitsForATaskBlockedOnItsFile()
+    void specialFileIsRefusedAtOnce_data()
     {
-        // Opening a named pipe blocks until a writer comes: the task's run is stuck
-        // longer than any fixed deadline, and the uploader must not go from under it.
-        const QString fifo = local.filePath(QStringLiteral("pipe.jpg"));
-        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        std::atomic<bool> released{false};
-        std::unique_ptr<QThread> writer(QThread::create([fifo, &released] {
-            QThread::msleep(6000);  // beyond the 5 s a coarse deadline would give
-            released = true;
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
-            if (fd >= 0)
-                ::close(fd);
-        }));
+        QTest::addColumn<bool>("fifo");  // otherwise a device
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("device") << false;
+    }
 
-        auto* uploader = new FtpUploaderCurl;
-        Recorder recorder(uploader);
-        configure(*uploader, *plainServer);
-        // With no idle pool thread left, the task goes straight to a new thread instead
-        // of the queue, so it is surely running, not waiting to be taken back.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
-        uploader->uploadFile(fifo, QString());
-        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 1);
-        writer->start();
+    // A FIFO would hold its pool thread in open() until a writer comes, out of reach of
+    // cancelling; a device might never end. Should the task open the FIFO after all, the
+    // pipe is released after a few seconds, so the test fails instead of hanging.
+    void specialFileIsRefusedAtOnce()
+    {
+        QFETCH(bool, fifo);
+        const QString path =
+            fifo ? local.filePath(QStringLiteral("pipe.jpg")) : QStringLiteral("/dev/null");
+        QVERIFY(!fifo || fixtures::makeFifo(path));
+        const fixtures::PipeRelease release(path, 3000);
+        const int startedBefore = plainServer->uploadsStarted();
 
-        delete uploader;
-        QVERIFY2(released, "destroyed while the task still ran");
-        QVERIFY(writer->wait(10000));
-        QCoreApplication::processEvents();
-        QVERIFY2(recorder.results() == 0, qPrintable(recorder.events.value(0).text));
+        FtpUploaderCurl uploader;
+        Recorder recorder(&uploader);
+        configure(uploader, *plainServer);
+        uploader.uploadFile(path, QString());
+
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.results(), 1, 2000);
+        const QList<UploadEvent> failures = recorder.of(UploadEvent::Failure, path);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().text, QStringLiteral("本地文件不是普通文件"));
+        QTRY_COMPARE(uploadTasksOf(uploader), 0);
+        QCOMPARE(plainServer->uploadsStarted(), startedBefore);
+        QVERIFY(!fifo || fixtures::isFifo(path));
     }
 
     void generatedRemotePaths_data()

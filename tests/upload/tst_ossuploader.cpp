@@ -225,6 +225,19 @@ private slots:
                           "http://" + bucketHost + "/", 6);
     }
 
+    void specialFileIsRefusedAtOnce_data() { addSpecialFileRows(); }
+
+    // Never opened on the GUI thread, where a FIFO would wait for a writer for ever.
+    void specialFileIsRefusedAtOnce()
+    {
+        QFETCH(QString, setup);
+        const QString path = prepareScenario(setup, 0, 0);
+        OssUploaderQt uploader;
+        UploadProbe probe(&uploader);
+        configure(uploader);
+        checkRefusedAtOnce(uploader, probe, *fake, bucketHost, path, "无法打开文件: 不是普通文件");
+    }
+
     // Two log files of the same second never share a name.
     void logFileNamesNeverCollide()
     {
