@@ -149,29 +149,41 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
     converter.setQuality(task.quality);
     converter.setScale(task.scale);
     PixelBudget& budget = PixelBudget::conversions();
-    const qint64 cost = PixelBudget::estimateConversionCost(
+    const PixelBudget::StepCosts costs = PixelBudget::estimateStepCosts(
         task.inputPath, task.scale, QFileInfo(task.outputPath).suffix(), shrinkOnLoad);
-    if (!budget.acquire(cost, stopRequested)) {
-        qCDebug(lcImage) << "收到停止信号，取消转码:" << task.inputPath;
-        return fail(joinedText({"收到停止信号，取消转码:", task.inputPath}));
-    }
+    const PixelBudget::Ticket ticket = budget.admit(costs, stopRequested);
+    if (!ticket)
+        return failStopped(task.inputPath);
     MagickThreadShare::beginConversion();
-    const bool ok = convertLoaded(converter, task);
+    const bool ok = convertLoaded(converter, task, budget, ticket);
     // Give the pixels back to the library before others may claim their share.
     converter.releaseWand();
     MagickThreadShare::endConversion();
-    budget.release(cost);
+    budget.release(ticket);
     return ok;
 }
 
-bool ImageCompressWorker::convertLoaded(ImageConverter& converter, const CompressionTask& task)
+bool ImageCompressWorker::failToSave(const QString& outputPath, const QString& errorText)
+{
+    qCCritical(lcImage) << "保存图片失败:" << outputPath << "错误信息:" << errorText;
+    return fail(joinedText({"保存图片失败:", outputPath, "错误信息:", errorText}));
+}
+
+bool ImageCompressWorker::failStopped(const QString& inputPath)
+{
+    qCDebug(lcImage) << "收到停止信号，取消转码:" << inputPath;
+    return fail(joinedText({"收到停止信号，取消转码:", inputPath}));
+}
+
+// The budget follows the steps: the resize holds the source beside the result, so the
+// room for it is taken only once the picture is ready, and given back before the write.
+bool ImageCompressWorker::convertLoaded(ImageConverter& converter, const CompressionTask& task,
+                                        PixelBudget& budget, PixelBudget::Ticket ticket)
 {
     if (!converter.loadImage(task.inputPath))
         return failToLoad(task.inputPath, converter.lastError());
-    if (isStopRequested()) {
-        qCDebug(lcImage) << "收到停止信号，取消转码:" << task.inputPath;
-        return fail(joinedText({"收到停止信号，取消转码:", task.inputPath}));
-    }
+    if (isStopRequested())
+        return failStopped(task.inputPath);
 
     // The converter is fresh, so any text it holds now comes from a load that only half
     // worked: the picture could not be turned upright. Writing it would store it sideways
@@ -181,12 +193,14 @@ bool ImageCompressWorker::convertLoaded(ImageConverter& converter, const Compres
 
     if (!reduceToPixels(converter, task))
         return false;
-    if (!converter.saveImage(task.outputPath)) {
-        qCCritical(lcImage) << "保存图片失败:" << task.outputPath
-                            << "错误信息:" << converter.lastError();
-        return fail(
-            joinedText({"保存图片失败:", task.outputPath, "错误信息:", converter.lastError()}));
-    }
+    if (!budget.advance(ticket, PixelBudget::Step::Resize, stopRequested))
+        return failStopped(task.inputPath);
+    if (!converter.resizeToScale())
+        return failToSave(task.outputPath, converter.lastError());
+    if (!budget.advance(ticket, PixelBudget::Step::Write, stopRequested))
+        return failStopped(task.inputPath);
+    if (!converter.saveImage(task.outputPath))
+        return failToSave(task.outputPath, converter.lastError());
     qCDebug(lcImage) << "转码成功:" << task.outputPath;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "image/CompressionTask.h"
+#include "image/PixelBudget.h"
 #include "image/WatermarkSettings.h"
 
 #include <QAtomicInt>
@@ -42,11 +43,14 @@ protected:
 
 private:
     bool processTask(const CompressionTask& task);
-    bool convertLoaded(class ImageConverter& converter, const CompressionTask& task);
+    bool convertLoaded(class ImageConverter& converter, const CompressionTask& task,
+                       PixelBudget& budget, PixelBudget::Ticket ticket);
     bool reduceToPixels(ImageConverter& converter, const CompressionTask& task);
     void settleAttempt(CompressionTask task, bool ok);
     bool fail(const QString& errorText);
     bool failToLoad(const QString& inputPath, const QString& errorText);
+    bool failToSave(const QString& outputPath, const QString& errorText);
+    bool failStopped(const QString& inputPath);
 
     int workerIndex;
     QAtomicInt stopRequested{0};

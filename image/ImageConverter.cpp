@@ -265,6 +265,7 @@ void ImageConverter::releaseWand()
         DestroyMagickWand(m_wand);
         m_wand = nullptr;
     }
+    m_scaled = false;
 }
 
 void ImageConverter::setQuality(int quality)
@@ -306,6 +307,7 @@ bool ImageConverter::loadImage(const QString& filePath)
         m_lastError = kNoWand;
         return false;
     }
+    m_scaled = false;
     try {
         const size_t imagesBefore = MagickGetNumberImages(m_wand);
         // Sniffed once for both steps: the size hint and the read each depend on it.
@@ -518,6 +520,7 @@ bool ImageConverter::setImage(const QImage& image)
         m_lastError = kNullImage;
         return false;
     }
+    m_scaled = false;
     try {
         const QImage rgba = packedRgba(image);
         ClearMagickWand(m_wand);
@@ -577,6 +580,22 @@ bool ImageConverter::fillWandFromImage(MagickWand* wand, const QImage& rgba)
         return false;
     }
     return true;
+}
+
+bool ImageConverter::resizeToScale()
+{
+    if (!m_wand) {
+        m_lastError = kNoWand;
+        return false;
+    }
+    try {
+        // The resize keeps per-thread buffers sized by the thread limit.
+        const MagickThreadShare::SizedOperation sized;
+        return resizeByScale();
+    } catch (...) {
+        m_lastError = QStringLiteral("缩放图片时发生未知错误");
+        return false;
+    }
 }
 
 bool ImageConverter::saveImage(const QString& outputPath)
@@ -651,6 +670,9 @@ bool ImageConverter::writeReplacing(const QString& outputPath)
 
 bool ImageConverter::resizeByScale()
 {
+    // The scale applies to the picture as loaded or set, once.
+    if (m_scaled)
+        return true;
     const QSize current(int(MagickGetImageWidth(m_wand)), int(MagickGetImageHeight(m_wand)));
     const QSize target =
         JpegShrinkOnLoad::scaledTarget(m_fullSize.isValid() ? m_fullSize : current, m_scale);
@@ -663,6 +685,7 @@ bool ImageConverter::resizeByScale()
         setErrorFromWand(m_wand, kStepResize);
         return false;
     }
+    m_scaled = true;
     return true;
 }
 

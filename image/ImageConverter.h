@@ -62,6 +62,10 @@ public:
     bool loadImage(const QString& filePath);
     QImage toQImage();
     bool setImage(const QImage& image);
+    // Scales the picture to the scale's size of the whole picture (as a full decode gives
+    // it), with Lanczos. saveImage() does it too; done first, the caller can tell the
+    // resize, which holds source and result at once, from the write.
+    bool resizeToScale();
     // Writes in the format the output's suffix names, replacing an earlier regular file;
     // fails without touching what is there when that is a FIFO, device, socket or folder.
     bool saveImage(const QString& outputPath);
@@ -95,4 +99,6 @@ private:
     bool m_directPng = false;
     // The upright size of the whole picture when the decoder delivered it smaller.
     QSize m_fullSize;
+    // The picture held is already at the scale's size (resizeToScale()).
+    bool m_scaled = false;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -26,7 +27,8 @@ constexpr qint64 IndexBytes = qint64(sizeof(IndexPacket));
 
 // What the writers hold beside the picture they write, as seen in the library's resource
 // log: JPEG an 8-bit sample buffer, AVIF two more copies; PNG and GIF reduce colours on
-// further copies, and writers not listed are given that most expensive case.
+// further copies, and writers not listed are given that most expensive case. JPEG and
+// TIFF copy a picture whose pixels are all gray once more to write it as gray.
 struct WriterPeak
 {
     double pictureCopies;
@@ -37,9 +39,10 @@ WriterPeak writerPeakOf(const QString& format)
 {
     const QString suffix = format.toLower();
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
-        return {1.0, 3};
-    if (suffix == QLatin1String("webp") || suffix == QLatin1String("bmp")
-        || suffix == QLatin1String("tiff"))
+        return {2.0, 3};
+    if (suffix == QLatin1String("tiff"))
+        return {2.0, 0};
+    if (suffix == QLatin1String("webp") || suffix == QLatin1String("bmp"))
         return {1.0, 0};
     if (suffix == QLatin1String("avif"))
         return {3.0, 0};
@@ -117,30 +120,36 @@ void applyShrinkOnLoad(PictureShape& shape, double scale)
 // Follows the converter: read all (a JPEG perhaps decoded smaller), turn upright, bring
 // the main picture alone to sRGB with alpha (in place, or rebuilt from a QImage that the
 // library does not count), scale with Lanczos to the size the whole picture gives, write.
-qint64 pipelinePeak(const PictureShape& shape, double scale, const QString& format)
+// Each figure is what its step holds at most, without the library's one byte.
+PixelBudget::StepCosts stepPeaks(const PictureShape& shape, double scale, const QString& format)
 {
-    qint64 peak = shape.heldBytes;
-    if (shape.turned)
-        peak = std::max(peak, shape.heldBytes + shape.mainBytes);
-    if (shape.recoloured)
-        peak = std::max(peak, shape.heldBytes + areaOf(shape.main) * ColourBytes);
-
     const qint64 width = shape.main.width();
     const qint64 height = shape.main.height();
+    // After preparing, the main picture alone is held, in sRGB without a colour index.
+    const qint64 prepared = width * height * ColourBytes;
+
+    PixelBudget::StepCosts steps;
+    // Turning upright and bringing to sRGB each copy the main picture as read (a gray
+    // JPEG is copied with its colour index); reducing it in place makes a one-pixel picture
+    // beside it to learn the settings a new picture starts with.
+    steps.prepare = std::max(shape.heldBytes, shape.mainBytes + ColourBytes);
+    if (shape.turned || shape.recoloured)
+        steps.prepare = std::max(steps.prepare, shape.heldBytes + shape.mainBytes);
+
+    steps.resize = prepared;
     qint64 writtenPixels = width * height;
     const QSize target = JpegShrinkOnLoad::scaledTarget(shape.full, scale);
     if (!target.isEmpty() && target != shape.main) {
         // The resize holds the source, an image scaled in one direction and the result.
         const qint64 oneWay = std::max(qint64(target.width()) * height, width * target.height());
         const qint64 result = areaOf(target);
-        peak = std::max(peak, (width * height + oneWay + result) * ColourBytes);
+        steps.resize = (width * height + oneWay + result) * ColourBytes;
         writtenPixels = result;
     }
     const WriterPeak writer = writerPeakOf(format);
-    const qint64 written =
-        qint64(std::ceil(double(writtenPixels * ColourBytes) * writer.pictureCopies))
+    steps.write = qint64(std::ceil(double(writtenPixels * ColourBytes) * writer.pictureCopies))
         + writtenPixels * writer.extraBytesPerPixel;
-    return std::max({peak, width * height * ColourBytes, written});
+    return steps;
 }
 
 }  // namespace
@@ -156,40 +165,136 @@ PixelBudget& PixelBudget::conversions()
     return budget;
 }
 
-qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
-                                           const QString& outputFormat, bool shrinkOnLoad)
+qint64 PixelBudget::StepCosts::of(Step step) const
+{
+    switch (step) {
+    case Step::Prepare:
+        return prepare;
+    case Step::Resize:
+        return resize;
+    case Step::Write:
+        break;
+    }
+    return write;
+}
+
+qint64 PixelBudget::StepCosts::claimFrom(Step step) const
+{
+    switch (step) {
+    case Step::Prepare:
+        return std::max({prepare, resize, write});
+    case Step::Resize:
+        return std::max(resize, write);
+    case Step::Write:
+        break;
+    }
+    return write;
+}
+
+PixelBudget::StepCosts PixelBudget::estimateStepCosts(const QString& filePath, double scale,
+                                                      const QString& outputFormat,
+                                                      bool shrinkOnLoad)
 {
     // Only the library that will hold the pixels is asked: a second reader of the same
     // file on this thread could meet the error handler that the library's TIFF coder left
     // behind (see ImageFileReader). What the library cannot ping, it cannot read either.
     PictureShape shape;
     if (!pingShape(filePath, shape))
-        return 0;
+        return {};
     const double usedScale = ImageConverter::usableScale(scale);
     if (shrinkOnLoad)
         applyShrinkOnLoad(shape, usedScale);
+    StepCosts steps = stepPeaks(shape, usedScale, outputFormat);
     // The library refuses a request that would bring its use up to the limit itself.
-    return pipelinePeak(shape, usedScale, outputFormat) + 1;
+    ++steps.prepare;
+    ++steps.resize;
+    ++steps.write;
+    return steps;
 }
 
-bool PixelBudget::acquire(qint64 cost, const QAtomicInt& stopRequested)
+qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
+                                           const QString& outputFormat, bool shrinkOnLoad)
 {
-    QMutexLocker locker(&m_mutex);
-    while (m_inUse > 0 && m_inUse + cost > m_capacity) {
-        if (stopRequested.loadAcquire())
-            return false;
-        m_released.wait(&m_mutex, WaitSliceMs);
-    }
-    if (stopRequested.loadAcquire())
+    return estimateStepCosts(filePath, scale, outputFormat, shrinkOnLoad).peak();
+}
+
+// One resource, so the banker's test is a single pass: the admitted conversions in order
+// of what they may still need, each finishing with what is free and adding what it held.
+bool PixelBudget::safeWith(const Holding& newcomer) const
+{
+    qint64 free = m_capacity - m_inUse - newcomer.held();
+    if (free < 0)
         return false;
-    m_inUse += cost;
+    struct Need
+    {
+        qint64 more;
+        qint64 held;
+    };
+    std::vector<Need> needs;
+    needs.reserve(size_t(m_holdings.size()) + 1);
+    needs.push_back({newcomer.claim() - newcomer.held(), newcomer.held()});
+    for (const Holding& holding : m_holdings)
+        needs.push_back({holding.claim() - holding.held(), holding.held()});
+    std::sort(needs.begin(), needs.end(),
+              [](const Need& a, const Need& b) { return a.more < b.more; });
+    for (const Need& need : needs) {
+        if (need.more > free)
+            return false;
+        free += need.held;
+    }
     return true;
 }
 
-void PixelBudget::release(qint64 cost)
+PixelBudget::Ticket PixelBudget::admit(const StepCosts& costs, const QAtomicInt& stopRequested)
+{
+    Holding holding;
+    holding.costs = costs;
+    QMutexLocker locker(&m_mutex);
+    while (!m_holdings.isEmpty() && !safeWith(holding)) {
+        if (stopRequested.loadAcquire())
+            return 0;
+        m_released.wait(&m_mutex, WaitSliceMs);
+    }
+    if (stopRequested.loadAcquire())
+        return 0;
+    const Ticket ticket = ++m_lastTicket;
+    m_holdings.insert(ticket, holding);
+    m_inUse += holding.held();
+    return ticket;
+}
+
+bool PixelBudget::advance(Ticket ticket, Step step, const QAtomicInt& stopRequested)
 {
     QMutexLocker locker(&m_mutex);
-    m_inUse -= cost;
+    auto found = m_holdings.find(ticket);
+    if (found == m_holdings.end())
+        return false;
+    const qint64 more = found->costs.of(step) - found->held();
+    // Growth that fits in what is free keeps the state safe: this conversion's claim
+    // already counted it. Alone, a conversion larger than the budget may have it all.
+    while (more > 0 && m_inUse + more > m_capacity && m_inUse > found->held()) {
+        if (stopRequested.loadAcquire())
+            return false;
+        m_released.wait(&m_mutex, WaitSliceMs);
+        found = m_holdings.find(ticket);
+    }
+    if (more > 0 && stopRequested.loadAcquire())
+        return false;
+    found->step = step;
+    m_inUse += more;
+    if (more < 0)
+        m_released.wakeAll();
+    return true;
+}
+
+void PixelBudget::release(Ticket ticket)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto found = m_holdings.constFind(ticket);
+    if (found == m_holdings.constEnd())
+        return;
+    m_inUse -= found->held();
+    m_holdings.erase(found);
     m_released.wakeAll();
 }
 

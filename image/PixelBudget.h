@@ -1,43 +1,86 @@
 #pragma once
 #include <QAtomicInt>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
 #include <QtGlobal>
 
-// Bounds the pixel-cache bytes that concurrent decodes may hold at once. The library's
+// Bounds the pixel-cache bytes that concurrent conversions may hold at once. The library's
 // memory limit is process-wide and it may not spill to disk, so several workers each
-// loading a large photo would exhaust it together although each alone fits. A worker
-// reserves its image's estimated cost before loading and returns it after writing.
+// converting a large photo would exhaust it together although each alone fits.
+//
+// A conversion holds the most only while it resizes (source, a picture scaled one way and
+// the result), so each reserves step by step: what reading and preparing hold, then what
+// the resize holds, then what the write holds. Growing between steps could deadlock when
+// every admitted conversion waits for room the others hold, so admission is the banker's:
+// a conversion is let in only if, afterwards, all admitted conversions could still reach
+// their largest step in some order, each one finishing and giving its room to the next.
 class PixelBudget
 {
 public:
+    // What a conversion holds at most in each of its steps, in bytes of pixel cache.
+    enum class Step { Prepare, Resize, Write };
+    struct StepCosts
+    {
+        qint64 prepare = 0;  // read, turn upright, bring to sRGB
+        qint64 resize = 0;   // the source, the picture scaled one way and the result
+        qint64 write = 0;    // the result (the source is gone) and the writer's buffers
+        qint64 of(Step step) const;
+        // The most from the step on: what the conversion may still come to hold.
+        qint64 claimFrom(Step step) const;
+        qint64 peak() const { return claimFrom(Step::Prepare); }
+    };
+    // A conversion's place in the budget; 0 is none.
+    using Ticket = quint64;
+
     explicit PixelBudget(qint64 capacityBytes);
 
     // The budget shared by all conversion workers, sized from the library's memory limit.
     static PixelBudget& conversions();
 
-    // The least memory limit under which the library converts the file alone at the scale
-    // (as the converter takes it) into the output format (a file suffix): one byte above
-    // the largest of what reading, turning upright, bringing to sRGB, scaling and writing
-    // hold at once. Read from the file's headers; 0 when the file is unreadable. With
-    // shrinkOnLoad, for a converter that decodes JPEGs smaller (JpegShrinkOnLoad).
+    // Per step, the least memory limit under which the library does that step of
+    // converting the file alone at the scale (as the converter takes it) into the output
+    // format (a file suffix): one byte above what the step holds at once. Read from the
+    // file's headers; all 0 when the file is unreadable. With shrinkOnLoad, for a
+    // converter that decodes JPEGs smaller (JpegShrinkOnLoad).
+    static StepCosts estimateStepCosts(const QString& filePath, double scale,
+                                       const QString& outputFormat, bool shrinkOnLoad = false);
+    // The largest of those: the limit under which the whole conversion fits alone.
     static qint64 estimateConversionCost(const QString& filePath, double scale,
                                          const QString& outputFormat, bool shrinkOnLoad = false);
 
-    // Waits until the cost fits beside what others hold. A cost larger than the whole
-    // budget is granted once nothing else is held, so such a file still gets its chance
-    // alone. Returns false without reserving when stopRequested becomes non-zero.
-    bool acquire(qint64 cost, const QAtomicInt& stopRequested);
-    void release(qint64 cost);
+    // Waits until the conversion may start holding its first step safely (see above). A
+    // conversion whose largest step exceeds the whole budget is let in once nothing else
+    // is, so such a file still gets its chance alone. Returns 0 without reserving when
+    // stopRequested becomes non-zero.
+    Ticket admit(const StepCosts& costs, const QAtomicInt& stopRequested);
+    // Moves an admitted conversion on to a later step, waiting while a larger amount does
+    // not fit in what is free. Returns false when stopRequested becomes non-zero; the
+    // conversion then keeps what it held and must still be released.
+    bool advance(Ticket ticket, Step step, const QAtomicInt& stopRequested);
+    void release(Ticket ticket);
 
     void setCapacity(qint64 capacityBytes);
     qint64 capacity() const;
     qint64 inUse() const;
 
 private:
+    struct Holding
+    {
+        StepCosts costs;
+        Step step = Step::Prepare;
+        qint64 held() const { return costs.of(step); }
+        qint64 claim() const { return costs.claimFrom(step); }
+    };
+
+    // Call with m_mutex held.
+    bool safeWith(const Holding& newcomer) const;
+
     qint64 m_capacity;
     qint64 m_inUse = 0;
+    Ticket m_lastTicket = 0;
+    QHash<Ticket, Holding> m_holdings;
     mutable QMutex m_mutex;
     QWaitCondition m_released;
 };

@@ -7,11 +7,17 @@
 #include "image/MagickCompat.h"
 #include "image/PixelBudget.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -31,6 +37,36 @@ CompressionTask singleAttempt(int row, const QString& input, const QString& outp
     task.maxRetries = 0;
     return task;
 }
+
+using Step = PixelBudget::Step;
+using StepCosts = PixelBudget::StepCosts;
+
+// A thread that runs one function; done() tells whether it has returned.
+class Runner
+{
+public:
+    explicit Runner(std::function<void()> work)
+        : m_thread(QThread::create([this, work = std::move(work)] {
+              work();
+              m_done.store(true);
+          }))
+    {
+        m_thread->start();
+    }
+    ~Runner() { m_thread->wait(); }
+    bool done() const { return m_done.load(); }
+    // Whether it returns within the time.
+    bool finishes(int milliseconds) { return m_thread->wait(milliseconds); }
+    // Whether it is still running after the time: it waits for something.
+    bool stillWaitsAfter(int milliseconds)
+    {
+        return !m_thread->wait(milliseconds) && !done();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::unique_ptr<QThread> m_thread;
+};
 
 }  // namespace
 
@@ -86,6 +122,68 @@ class PixelBudgetTest : public QObject
             && fixtures::magick({photo, "-colors", "64", path(prefix + "-palette.gif")});
     }
 
+    // Conversions of the small pictures alone, as the workers run them without a
+    // watermark, and the step whose figure is its real peak (none where it is not).
+    static void addConversionRows()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("outputSize");
+        QTest::addColumn<int>("tightStep");  // -1 for none
+        const int none = -1;
+        const int prepare = int(Step::Prepare);
+        const int resize = int(Step::Resize);
+        QTest::newRow("photo to jpg at half")
+            << "small.jpg" << 0.5 << "jpg" << QSize(450, 300) << resize;
+        QTest::newRow("sideways photo to jpg at half")
+            << "small-sideways.jpg" << 0.5 << "jpg" << QSize(300, 450) << prepare;
+        QTest::newRow("sideways photo to webp unscaled")
+            << "small-sideways.jpg" << 1.0 << "webp" << QSize(600, 900) << prepare;
+        QTest::newRow("gray photo to jpg at 0.9")
+            << "small-gray.jpg" << 0.9 << "jpg" << QSize(810, 540) << resize;
+        QTest::newRow("gray photo to jpg unscaled")
+            << "small-gray.jpg" << 1.0 << "jpg" << QSize(900, 600) << prepare;
+        QTest::newRow("gray photo to tiff at half")
+            << "small-gray.jpg" << 0.5 << "tiff" << QSize(450, 300) << none;
+        QTest::newRow("gray photo to webp at half")
+            << "small-gray.jpg" << 0.5 << "webp" << QSize(450, 300) << prepare;
+        QTest::newRow("gray photo to bmp at half")
+            << "small-gray.jpg" << 0.5 << "bmp" << QSize(450, 300) << prepare;
+        QTest::newRow("gray photo to png at half")
+            << "small-gray.jpg" << 0.5 << "png" << QSize(450, 300) << resize;
+        QTest::newRow("gray photo to gif at half")
+            << "small-gray.jpg" << 0.5 << "gif" << QSize(450, 300) << resize;
+        QTest::newRow("photo to png at 0.1")
+            << "small.jpg" << 0.1 << "png" << QSize(90, 60) << resize;
+        QTest::newRow("photo to ico at 0.1")
+            << "small.jpg" << 0.1 << "ico" << QSize(90, 60) << resize;
+        QTest::newRow("photo to jpg at a quarter")
+            << "small.jpg" << 0.25 << "jpg" << QSize(225, 150) << resize;
+        QTest::newRow("sideways photo to jpg at a quarter")
+            << "small-sideways.jpg" << 0.25 << "jpg" << QSize(150, 225) << prepare;
+        QTest::newRow("CMYK photo to jpg at half")
+            << "small-cmyk.jpg" << 0.5 << "jpg" << QSize(450, 300) << resize;
+        QTest::newRow("CMYK photo to webp unscaled")
+            << "small-cmyk.jpg" << 1.0 << "webp" << QSize(900, 600) << none;
+        QTest::newRow("photo to jpg unscaled")
+            << "small.jpg" << 1.0 << "jpg" << QSize(900, 600) << prepare;
+        QTest::newRow("alpha png to jpg at half")
+            << "small-alpha.png" << 0.5 << "jpg" << QSize(450, 300) << resize;
+        QTest::newRow("alpha png to webp at half")
+            << "small-alpha.png" << 0.5 << "webp" << QSize(450, 300) << resize;
+        QTest::newRow("alpha png to tiff unscaled")
+            << "small-alpha.png" << 1.0 << "tiff" << QSize(900, 600) << prepare;
+        QTest::newRow("alpha png to bmp unscaled")
+            << "small-alpha.png" << 1.0 << "bmp" << QSize(900, 600) << prepare;
+        QTest::newRow("alpha png to gif unscaled")
+            << "small-alpha.png" << 1.0 << "gif" << QSize(900, 600) << none;
+        QTest::newRow("palette gif to png unscaled")
+            << "small-palette.gif" << 1.0 << "png" << QSize(900, 600) << none;
+        QTest::newRow("palette gif to tiff at half")
+            << "small-palette.gif" << 0.5 << "tiff" << QSize(450, 300) << resize;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -100,6 +198,149 @@ private slots:
     {
         restoreMemoryLimit();
         clearCompressTaskQueue();
+    }
+
+    // Three conversions that each hold 40 while reading and 70 while resizing, in a
+    // budget of 100: reserved step by step without the banker's test, two would be let in
+    // and each would wait for the other's room at the resize for ever.
+    void conversionsReservingByStepNeverDeadlock()
+    {
+        constexpr qint64 Capacity = 100;
+        constexpr int Rounds = 40;
+        PixelBudget budget(Capacity);
+        const QAtomicInt noStop(0);
+        const StepCosts costs{40, 70, 10};
+        std::atomic<qint64> mostInUse{0};
+        std::atomic<int> finished{0};
+        std::atomic<int> refused{0};
+        const auto note = [&] {
+            const qint64 now = budget.inUse();
+            qint64 seen = mostInUse.load();
+            while (now > seen && !mostInUse.compare_exchange_weak(seen, now)) {
+            }
+        };
+        const auto conversion = [&] {
+            for (int round = 0; round < Rounds; ++round) {
+                const PixelBudget::Ticket ticket = budget.admit(costs, noStop);
+                if (!ticket) {
+                    ++refused;
+                    return;
+                }
+                note();
+                QThread::usleep(200);
+                if (!budget.advance(ticket, Step::Resize, noStop))
+                    ++refused;
+                note();
+                QThread::usleep(200);
+                if (!budget.advance(ticket, Step::Write, noStop))
+                    ++refused;
+                note();
+                budget.release(ticket);
+                ++finished;
+            }
+        };
+        std::vector<std::unique_ptr<Runner>> runners;
+        for (int i = 0; i < 3; ++i)
+            runners.push_back(std::make_unique<Runner>(conversion));
+        for (const auto& runner : runners)
+            QVERIFY2(runner->finishes(30000), "conversions still waiting: deadlock");
+        QCOMPARE(finished.load(), 3 * Rounds);
+        QCOMPARE(refused.load(), 0);
+        QVERIFY(mostInUse.load() <= Capacity);
+        QVERIFY(mostInUse.load() >= 70);
+        QCOMPARE(budget.inUse(), qint64(0));
+    }
+
+    // Two conversions that could not both hold their largest step at once may still run
+    // side by side when one can always finish with what is free; a third that would leave
+    // neither able to finish waits until one has.
+    void admitsWhileEveryoneCanStillFinish()
+    {
+        PixelBudget budget(100);
+        const QAtomicInt noStop(0);
+        const StepCosts costs{30, 60, 10};
+        const PixelBudget::Ticket first = budget.admit(costs, noStop);
+        QVERIFY(first);
+        PixelBudget::Ticket second = 0;
+        Runner secondRunner([&] { second = budget.admit(costs, noStop); });
+        QVERIFY(secondRunner.finishes(5000));
+        QVERIFY(second);
+        QCOMPARE(budget.inUse(), qint64(60));
+
+        PixelBudget::Ticket third = 0;
+        Runner thirdRunner([&] { third = budget.admit(costs, noStop); });
+        QVERIFY(thirdRunner.stillWaitsAfter(300));
+        // The first grows to its resize, then gives its room back; the third gets in.
+        QVERIFY(budget.advance(first, Step::Resize, noStop));
+        QCOMPARE(budget.inUse(), qint64(90));
+        QVERIFY(thirdRunner.stillWaitsAfter(100));
+        QVERIFY(budget.advance(first, Step::Write, noStop));
+        budget.release(first);
+        QVERIFY(thirdRunner.finishes(5000));
+        QVERIFY(third);
+        QCOMPARE(budget.inUse(), qint64(60));
+        budget.release(second);
+        budget.release(third);
+        QCOMPARE(budget.inUse(), qint64(0));
+    }
+
+    void stopEndsEveryWait()
+    {
+        PixelBudget budget(100);
+        const QAtomicInt noStop(0);
+        const PixelBudget::Ticket holder = budget.admit({60, 60, 60}, noStop);
+        const PixelBudget::Ticket grower = budget.admit({30, 90, 10}, noStop);
+        QVERIFY(holder);
+        QVERIFY(grower);
+
+        QAtomicInt stop(0);
+        bool grew = true;
+        Runner growing([&] { grew = budget.advance(grower, Step::Resize, stop); });
+        PixelBudget::Ticket admitted = 1;
+        Runner admitting([&] { admitted = budget.admit({20, 20, 20}, stop); });
+        QVERIFY(growing.stillWaitsAfter(300));
+        QVERIFY(!admitting.done());
+        stop.storeRelease(1);
+        QVERIFY(growing.finishes(5000));
+        QVERIFY(admitting.finishes(5000));
+        QVERIFY(!grew);
+        QCOMPARE(admitted, PixelBudget::Ticket(0));
+        // A refused step keeps what was held, and releasing gives it back.
+        QCOMPARE(budget.inUse(), qint64(90));
+        budget.release(grower);
+        budget.release(holder);
+        QCOMPARE(budget.inUse(), qint64(0));
+    }
+
+    void conversionLargerThanTheBudgetRunsAlone()
+    {
+        PixelBudget budget(100);
+        const QAtomicInt noStop(0);
+        const StepCosts large{150, 200, 50};
+        const PixelBudget::Ticket small = budget.admit({10, 20, 10}, noStop);
+        QVERIFY(small);
+
+        PixelBudget::Ticket big = 0;
+        Runner bigRunner([&] { big = budget.admit(large, noStop); });
+        QVERIFY(bigRunner.stillWaitsAfter(300));
+        budget.release(small);
+        QVERIFY(bigRunner.finishes(5000));
+        QVERIFY(big);
+
+        PixelBudget::Ticket other = 0;
+        Runner otherRunner([&] { other = budget.admit({10, 10, 10}, noStop); });
+        QVERIFY(otherRunner.stillWaitsAfter(300));
+        // Alone, it may grow past the whole budget.
+        QVERIFY(budget.advance(big, Step::Resize, noStop));
+        QCOMPARE(budget.inUse(), qint64(200));
+        // Writing, it may still need only what it holds, which leaves room for another.
+        QVERIFY(budget.advance(big, Step::Write, noStop));
+        QVERIFY(otherRunner.finishes(5000));
+        QVERIFY(other);
+        QCOMPARE(budget.inUse(), qint64(60));
+        budget.release(big);
+        budget.release(other);
+        QCOMPARE(budget.inUse(), qint64(0));
     }
 
     void estimateFollowsWhatTheConversionHolds_data()
@@ -130,39 +371,7 @@ private slots:
     // out whole and upright: an estimate below the real peak fails it or leaves the picture
     // sideways (a turn that finds no memory is skipped). Where the estimate is the real
     // peak, a little less memory must spoil it, so the estimate is no blanket worst case.
-    void conversionAloneFitsItsEstimate_data()
-    {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<double>("scale");
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QSize>("outputSize");
-        QTest::addColumn<bool>("exact");
-        QTest::newRow("photo to jpg at half")
-            << "small.jpg" << 0.5 << "jpg" << QSize(450, 300) << true;
-        QTest::newRow("sideways photo to jpg at half")
-            << "small-sideways.jpg" << 0.5 << "jpg" << QSize(300, 450) << true;
-        QTest::newRow("sideways photo to webp unscaled")
-            << "small-sideways.jpg" << 1.0 << "webp" << QSize(600, 900) << true;
-        QTest::newRow("gray photo to jpg at 0.9")
-            << "small-gray.jpg" << 0.9 << "jpg" << QSize(810, 540) << true;
-        QTest::newRow("photo to png at 0.1")
-            << "small.jpg" << 0.1 << "png" << QSize(90, 60) << true;
-        // Decoded at half its size: the full size would leave room to spare.
-        QTest::newRow("photo to jpg at a quarter")
-            << "small.jpg" << 0.25 << "jpg" << QSize(225, 150) << true;
-        QTest::newRow("sideways photo to jpg at a quarter")
-            << "small-sideways.jpg" << 0.25 << "jpg" << QSize(150, 225) << true;
-        QTest::newRow("CMYK photo to webp unscaled")
-            << "small-cmyk.jpg" << 1.0 << "webp" << QSize(900, 600) << false;
-        QTest::newRow("photo to jpg unscaled")
-            << "small.jpg" << 1.0 << "jpg" << QSize(900, 600) << false;
-        QTest::newRow("alpha png to gif unscaled")
-            << "small-alpha.png" << 1.0 << "gif" << QSize(900, 600) << false;
-        QTest::newRow("palette gif to png unscaled")
-            << "small-palette.gif" << 1.0 << "png" << QSize(900, 600) << false;
-        QTest::newRow("palette gif to tiff at half")
-            << "small-palette.gif" << 0.5 << "tiff" << QSize(450, 300) << false;
-    }
+    void conversionAloneFitsItsEstimate_data() { addConversionRows(); }
 
     void conversionAloneFitsItsEstimate()
     {
@@ -170,8 +379,10 @@ private slots:
         QFETCH(double, scale);
         QFETCH(QString, format);
         QFETCH(QSize, outputSize);
-        QFETCH(bool, exact);
+        QFETCH(int, tightStep);
         const qint64 cost = estimate(path(file), scale, format);
+        const StepCosts costs = PixelBudget::estimateStepCosts(path(file), scale, format, true);
+        const bool exact = tightStep >= 0 && costs.of(Step(tightStep)) == cost;
         QVERIFY(cost > 0);
         const QString output =
             path(QStringLiteral("alone/%1.%2").arg(QTest::currentDataTag(), format));
@@ -184,6 +395,62 @@ private slots:
         QVERIFY(convertsWithin(cost));
         if (exact)
             QVERIFY(!convertsWithin(cost * 95 / 100));
+    }
+
+    // Each step's figure bounds what the library holds during that step: with its whole
+    // memory set to the figure of the step at hand, each step of the worker's chain (no
+    // watermark) succeeds and the output comes out whole and upright. Where a step's
+    // figure is its real peak, a little less memory must fail that step.
+    void eachStepFitsItsFigure_data() { addConversionRows(); }
+
+    void eachStepFitsItsFigure()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, scale);
+        QFETCH(QString, format);
+        QFETCH(QSize, outputSize);
+        QFETCH(int, tightStep);
+        const StepCosts costs = PixelBudget::estimateStepCosts(path(file), scale, format, true);
+        QVERIFY(costs.prepare > 0 && costs.resize > 0 && costs.write > 0);
+        QCOMPARE(costs.peak(), estimate(path(file), scale, format));
+        const QString output =
+            path(QStringLiteral("steps/%1.%2").arg(QTest::currentDataTag(), format));
+        QVERIFY(QDir().mkpath(QFileInfo(output).absolutePath()));
+
+        // The worker's chain, each step under its own limit; the step that failed, or -1.
+        const auto failedStep = [&](const StepCosts& limits) {
+            QFile::remove(output);
+            ImageConverter converter;
+            converter.setShrinkOnLoad(true);
+            converter.setDirectPngDecode(true);
+            converter.setScale(scale);
+            if (!converter.initialize())
+                return int(Step::Prepare);
+            MagickSetResourceLimit(MemoryResource, MagickSizeType(limits.prepare));
+            const bool prepared = converter.loadImage(path(file))
+                && converter.lastError().isEmpty()
+                && (ImageConverter::writesSamePixelsWithoutRoundTrip(format)
+                        ? converter.dropToPixels()
+                        : converter.setImage(converter.toQImage()));
+            if (!prepared)
+                return int(Step::Prepare);
+            MagickSetResourceLimit(MemoryResource, MagickSizeType(limits.resize));
+            if (!converter.resizeToScale())
+                return int(Step::Resize);
+            MagickSetResourceLimit(MemoryResource, MagickSizeType(limits.write));
+            if (!converter.saveImage(output) || QImageReader(output).size() != outputSize)
+                return int(Step::Write);
+            return -1;
+        };
+        QCOMPARE(failedStep(costs), -1);
+        if (tightStep < 0)
+            return;
+        StepCosts shortOfOne = costs;
+        qint64& figure = tightStep == int(Step::Prepare) ? shortOfOne.prepare
+            : tightStep == int(Step::Resize)             ? shortOfOne.resize
+                                                         : shortOfOne.write;
+        figure = figure * 95 / 100;
+        QCOMPARE(failedStep(shortOfOne), tightStep);
     }
 
     // Short of pixel cache half-way, a conversion must fail rather than write a wrong
