@@ -784,7 +784,8 @@ private slots:
         while (f.fake->requests(lateKey).last().toObject().value("status").isNull()
                && answering.elapsed() < 10000)
             QThread::msleep(20);
-        QThread::msleep(500);  // the small answer read whole on the network thread
+        // The small answer is read whole on the network thread meanwhile, even when loaded.
+        QThread::msleep(1500);
         QVERIFY(!answerHandled);
 
         QTest::mouseClick(thumbnail(1), Qt::LeftButton);
