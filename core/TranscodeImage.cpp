@@ -1,5 +1,6 @@
 #include "core/TranscodeImage.h"
 
+#include "core/FileKind.h"
 #include "core/SvgSanitizer.h"
 
 #include <QBuffer>
@@ -114,8 +115,7 @@ bool transcodeImage(const QString& inputPath, const QString& outputPath, int qua
     // A writer on a file name would take the format from the suffix when none is given;
     // a writer on a device cannot, so do the same here.
     const QString writerFormat = format.isEmpty() ? QFileInfo(outputPath).suffix() : format;
-    const QFileInfo output(outputPath);
-    if (!output.exists() || output.isFile())
+    if (!isSpecialFile(outputPath))
         return writeReplacingFile(outputPath, image, quality, writerFormat, keepMetadata);
     return writeInPlace(outputPath, image, quality, writerFormat, keepMetadata);
 }

@@ -1,8 +1,8 @@
 #include "image/ImageCompressWorker.h"
 
+#include "core/FileKind.h"
 #include "core/LogCategories.h"
 #include "image/ImageConverter.h"
-#include "image/ImageFileReader.h"
 #include "image/MagickThreadShare.h"
 #include "image/PixelBudget.h"
 #include "image/WatermarkManager.h"
@@ -136,7 +136,7 @@ bool ImageCompressWorker::processTask(const CompressionTask& task)
     }
 
     // Checked before the size probe, which would open it too: a FIFO blocks for ever.
-    if (ImageFileReader::isSpecialFile(task.inputPath))
+    if (isSpecialFile(task.inputPath))
         return failToLoad(task.inputPath, QStringLiteral("读取图片失败：不是普通文件"));
 
     // What is painted must see the picture at its full size, as ever; otherwise a JPEG

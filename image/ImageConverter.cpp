@@ -1,5 +1,6 @@
 #include "image/ImageConverter.h"
 
+#include "core/FileKind.h"
 #include "core/SvgSanitizer.h"
 #include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
@@ -349,8 +350,7 @@ bool ImageConverter::loadImage(const QString& filePath)
 // its self-contained copy, so nothing it names outside itself is loaded.
 bool ImageConverter::readFile(const QString& filePath, bool svg)
 {
-    const QFileInfo info(filePath);
-    if (info.exists() && !info.isFile()) {
+    if (isSpecialFile(filePath)) {
         m_lastError = kStepRead + kFailed + QStringLiteral("不是普通文件");
         return false;
     }
@@ -607,8 +607,7 @@ bool ImageConverter::saveImage(const QString& outputPath)
     // The output is written beside and moved into place, which would replace a FIFO or a
     // device (through a link too) with a regular file; written into, a FIFO would wait for
     // a reader for ever. Such an output is left as it is.
-    const QFileInfo output(outputPath);
-    if (output.exists() && !output.isFile()) {
+    if (isSpecialFile(outputPath)) {
         m_lastError = kStepWrite + kFailed + QStringLiteral("输出位置不是普通文件");
         return false;
     }

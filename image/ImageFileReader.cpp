@@ -1,5 +1,6 @@
 #include "image/ImageFileReader.h"
 
+#include "core/FileKind.h"
 #include "core/SvgSanitizer.h"
 #include "image/ImageConverter.h"
 #include "image/MagickCompat.h"
@@ -57,20 +58,6 @@ bool ImageFileReader::startsLikeTiff(const QByteArray& head)
             return true;
     }
     return false;
-}
-
-bool ImageFileReader::isRegularFile(const QString& filePath)
-{
-    // QFileInfo follows links and calls only regular files "files": FIFOs, sockets and
-    // devices are not.
-    const QFileInfo info(filePath);
-    return info.exists() && info.isFile();
-}
-
-bool ImageFileReader::isSpecialFile(const QString& filePath)
-{
-    const QFileInfo info(filePath);
-    return info.exists() && !info.isFile();
 }
 
 // Decided by the name and by the content alike: Qt picks its TIFF plug-in for a ".tif" name

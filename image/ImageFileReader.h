@@ -19,11 +19,6 @@
 class ImageFileReader
 {
 public:
-    // True for a regular file (or a link to one).
-    static bool isRegularFile(const QString& filePath);
-    // True for what exists but is no regular file: a FIFO, socket, device or folder.
-    static bool isSpecialFile(const QString& filePath);
-
     // The picture turned upright, or a null image when the file cannot be read. With a
     // valid box, Qt's readers decode it scaled to fit the box (JPEG decodes no larger than
     // needed); ImageMagick's come at their stored size.

@@ -5,6 +5,7 @@
 #include "image/ImageFileReader.h"
 #include "ui/FileTableVocabulary.h"
 #include "ui/ScaledSize.h"
+#include "core/FileKind.h"
 #include "core/LogCategories.h"
 #include "core/SettingsManager.h"
 #include "image/FileAddWorker.h"
@@ -173,7 +174,7 @@ bool MainWindow::appendFileRow(const QString& filePath, const QPixmap& thumbnail
     if (!ImageConverter::isSupportedInputFormat(info.suffix().toLower()))
         return false;
     // A FIFO or device is never read: it would block or never end.
-    if (ImageFileReader::isSpecialFile(filePath)) {
+    if (isSpecialFile(filePath)) {
         QMessageBox::warning(this, QStringLiteral("添加失败"),
                              QStringLiteral("不是普通文件，无法添加：%1").arg(filePath));
         return false;

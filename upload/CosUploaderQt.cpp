@@ -1,5 +1,6 @@
 #include "upload/CosUploaderQt.h"
 
+#include "core/FileKind.h"
 #include "core/LogCategories.h"
 #include "upload/ObjectNaming.h"
 #include "upload/TransferTimeout.h"
@@ -290,7 +291,7 @@ QFile* CosUploaderQt::openLocalFile(const QString& localFilePath)
     if (!file->exists())
         failure = QStringLiteral("文件不存在: %1");
     // Opening a FIFO would wait for a writer on the GUI thread, and a device might never end.
-    else if (!QFileInfo(localFilePath).isFile())
+    else if (isSpecialFile(localFilePath))
         failure = QStringLiteral("不是普通文件: %1");
     else if (!file->open(QIODevice::ReadOnly))
         failure = QStringLiteral("无法打开文件: %1");

@@ -1,5 +1,6 @@
 #include "upload/OssUploaderQt.h"
 
+#include "core/FileKind.h"
 #include "upload/ObjectNaming.h"
 #include "upload/OssUploadLogFile.h"
 #include "upload/TransferTimeout.h"
@@ -150,7 +151,7 @@ void OssUploaderQt::uploadFile(const QString& localFilePath, const QString& obje
 
     QFile file(localFilePath);
     // Opening a FIFO would wait for a writer on the GUI thread, and a device might never end.
-    const bool special = file.exists() && !QFileInfo(localFilePath).isFile();
+    const bool special = isSpecialFile(localFilePath);
     if (special || !file.open(QIODevice::ReadOnly)) {
         emit uploadFailed(
             localFilePath,

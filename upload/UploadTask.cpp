@@ -1,5 +1,6 @@
 #include "upload/UploadTask.h"
 
+#include "core/FileKind.h"
 #include "upload/ObjectNaming.h"
 
 #include <QFile>
@@ -137,7 +138,7 @@ void UploadTask::transfer()
     }
     // Opening a FIFO would wait for a writer for ever, out of reach of cancel(), and a
     // device might never end.
-    if (!QFileInfo(localPath).isFile()) {
+    if (isSpecialFile(localPath)) {
         reportFailure(QStringLiteral("本地文件不是普通文件"));
         return;
     }

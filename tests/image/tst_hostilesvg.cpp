@@ -5,6 +5,7 @@
 #include "ImageFixtures.h"
 #include "TestMain.h"
 
+#include "core/FileKind.h"
 #include "image/CompressionTask.h"
 #include "image/FileAddWorker.h"
 #include "image/ImageCompressWorker.h"
@@ -180,8 +181,8 @@ private slots:
     // and the readers, with a reason that says what it is.
     void fifoAsInputIsRefused()
     {
-        QVERIFY(ImageFileReader::isSpecialFile(m_fifo));
-        QVERIFY(!ImageFileReader::isRegularFile(m_fifo));
+        QVERIFY(isSpecialFile(m_fifo));
+        QVERIFY(!isRegularFile(m_fifo));
         QVERIFY(!ImageFileReader::size(m_fifo).isValid());
         QVERIFY(ImageFileReader::read(m_fifo).isNull());
 
