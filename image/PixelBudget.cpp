@@ -212,12 +212,6 @@ PixelBudget::StepCosts PixelBudget::estimateStepCosts(const QString& filePath, d
     return steps;
 }
 
-qint64 PixelBudget::estimateConversionCost(const QString& filePath, double scale,
-                                           const QString& outputFormat, bool shrinkOnLoad)
-{
-    return estimateStepCosts(filePath, scale, outputFormat, shrinkOnLoad).peak();
-}
-
 // One resource, so the banker's test is a single pass: the admitted conversions in order
 // of what they may still need, each finishing with what is free and adding what it held.
 bool PixelBudget::safeWith(const Holding& newcomer) const

@@ -46,9 +46,6 @@ public:
     // converter that decodes JPEGs smaller (JpegShrinkOnLoad).
     static StepCosts estimateStepCosts(const QString& filePath, double scale,
                                        const QString& outputFormat, bool shrinkOnLoad = false);
-    // The largest of those: the limit under which the whole conversion fits alone.
-    static qint64 estimateConversionCost(const QString& filePath, double scale,
-                                         const QString& outputFormat, bool shrinkOnLoad = false);
 
     // Waits until the conversion may start holding its first step safely (see above). A
     // conversion whose largest step exceeds the whole budget is let in once nothing else

@@ -58,10 +58,7 @@ public:
     // Whether it returns within the time.
     bool finishes(int milliseconds) { return m_thread->wait(milliseconds); }
     // Whether it is still running after the time: it waits for something.
-    bool stillWaitsAfter(int milliseconds)
-    {
-        return !m_thread->wait(milliseconds) && !done();
-    }
+    bool stillWaitsAfter(int milliseconds) { return !m_thread->wait(milliseconds) && !done(); }
 
 private:
     std::atomic<bool> m_done{false};
@@ -81,7 +78,7 @@ class PixelBudgetTest : public QObject
     // As the workers ask for a conversion without a watermark: JPEGs may be decoded smaller.
     static qint64 estimate(const QString& file, double scale, const QString& format)
     {
-        return PixelBudget::estimateConversionCost(file, scale, format, true);
+        return PixelBudget::estimateStepCosts(file, scale, format, true).peak();
     }
 
     // Runs the tasks through the real workers; true per row that converted.
@@ -427,8 +424,7 @@ private slots:
             if (!converter.initialize())
                 return int(Step::Prepare);
             MagickSetResourceLimit(MemoryResource, MagickSizeType(limits.prepare));
-            const bool prepared = converter.loadImage(path(file))
-                && converter.lastError().isEmpty()
+            const bool prepared = converter.loadImage(path(file)) && converter.lastError().isEmpty()
                 && (ImageConverter::writesSamePixelsWithoutRoundTrip(format)
                         ? converter.dropToPixels()
                         : converter.setImage(converter.toQImage()));

@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(thumbnail.size(), QSize(50, 50));
         const QSize size = ImageFileReader::size(file);
         const QImage picture = ImageFileReader::read(file);
-        const qint64 cost = PixelBudget::estimateConversionCost(file, 1.0, QStringLiteral("png"));
+        const qint64 cost = PixelBudget::estimateStepCosts(file, 1.0, QStringLiteral("png")).peak();
         ImageConverter converter;
         QVERIFY(converter.initialize());
         const bool loaded = converter.loadImage(file);
@@ -152,7 +152,7 @@ private slots:
             QCOMPARE(ImageFileReader::size(whole), QSize(64, 48));
             QCOMPARE(ImageFileReader::read(whole).size(), QSize(64, 48));
             QVERIFY2(!isPlaceholder(generateThumbnail(whole, 50, 50)), qPrintable(whole));
-            QVERIFY(PixelBudget::estimateConversionCost(whole, 1.0, QStringLiteral("png")) > 0);
+            QVERIFY(PixelBudget::estimateStepCosts(whole, 1.0, QStringLiteral("png")).peak() > 0);
         }
     }
 
