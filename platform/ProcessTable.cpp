@@ -53,7 +53,8 @@ RunningProcess describe(qint64 pid, const QString& procEntry)
 
 }  // namespace
 
-ProcessTable::ProcessTable(const QString& procRoot) : procRoot(procRoot) {}
+ProcessTable::ProcessTable(const QString& procRoot) : procRoot(procRoot)
+{}
 
 QList<RunningProcess> ProcessTable::runningProcesses() const
 {

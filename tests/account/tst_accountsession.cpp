@@ -305,15 +305,19 @@ private slots:
         // e-mail edit, code edit, send-code button, login button
         QTest::addColumn<QList<bool>>("enabled");
         QTest::newRow("daily limit reached")
-            << 10 << "a@b.cn" << "" << false << QList<bool>{true, true, false, false};
+            << 10 << "a@b.cn"
+            << "" << false << QList<bool>{true, true, false, false};
         QTest::newRow("countdown running")
-            << 0 << "a+b@x.com" << "123456" << true << QList<bool>{true, true, false, true};
+            << 0 << "a+b@x.com"
+            << "123456" << true << QList<bool>{true, true, false, true};
         QTest::newRow("invalid e-mail")
-            << 0 << "a@b" << "123456" << false << QList<bool>{true, true, false, false};
-        QTest::newRow("empty code")
-            << 0 << "a@b.cn" << "" << false << QList<bool>{true, true, true, false};
+            << 0 << "a@b"
+            << "123456" << false << QList<bool>{true, true, false, false};
+        QTest::newRow("empty code") << 0 << "a@b.cn"
+                                    << "" << false << QList<bool>{true, true, true, false};
         QTest::newRow("every rule allows")
-            << 0 << "a@b.cn" << "123456" << false << QList<bool>{true, true, true, true};
+            << 0 << "a@b.cn"
+            << "123456" << false << QList<bool>{true, true, true, true};
     }
 
     // A dead service disables the whole form; the probe that finds it again gives the

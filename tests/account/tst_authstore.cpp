@@ -261,8 +261,9 @@ private slots:
         setComputerIdentifierSource({});
         setMachineIdSource([] { return QByteArray("4f1c2a9e0d7b4e6a8c3b5d7f9a1e2c4b"); });
         QFile::remove(keptIdentifierPath());
-        QCOMPARE(computerIdentifier(),
-                 QStringLiteral("a1ce7958558c596c4f4f06c24e9d157fa5ab22b4ae2d7c657bcdf61428298941"));
+        QCOMPARE(
+            computerIdentifier(),
+            QStringLiteral("a1ce7958558c596c4f4f06c24e9d157fa5ab22b4ae2d7c657bcdf61428298941"));
         QVERIFY(!QFileInfo::exists(keptIdentifierPath()));
     }
 
@@ -278,10 +279,10 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(made).hasMatch(),
                  qPrintable(made));
         QCOMPARE(keptIdentifier(), made.toLatin1());
-        QCOMPARE(QFileInfo(keptIdentifierPath()).permissions()
-                     & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                        | QFile::WriteOther),
-                 QFile::Permissions());
+        QCOMPARE(
+            QFileInfo(keptIdentifierPath()).permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
         const QDateTime written = QFileInfo(keptIdentifierPath()).lastModified();
         QTest::qWait(20);
         QCOMPARE(computerIdentifier(), made);

@@ -540,7 +540,8 @@ private slots:
                    "/uploads/2024/05/long-exposure-night-sky-over-the-old-town.webp",
                    "/uploads/2024/06/cat.jpg", "/uploads/2024/06/receipt-scan.png",
                    "/uploads/2024/06/map.jpg"});
-        f.fake->paceNext(1, QStringLiteral("slow_reply"), 200, 500, QStringLiteral("long-exposure"));
+        f.fake->paceNext(1, QStringLiteral("slow_reply"), 200, 500,
+                         QStringLiteral("long-exposure"));
         f.window->move(0, 0);
         f.window->show();
         startBatch(urls);

@@ -46,8 +46,9 @@ QStringList describe(const QList<platform::RunningProcess>& processes)
 {
     QStringList lines;
     for (const platform::RunningProcess& process : processes) {
-        lines << QStringLiteral("%1|%2|%3").arg(process.pid).arg(process.executableName,
-                                                                  process.executablePath);
+        lines << QStringLiteral("%1|%2|%3")
+                     .arg(process.pid)
+                     .arg(process.executableName, process.executablePath);
     }
     lines.sort();
     return lines;
@@ -91,11 +92,11 @@ private slots:
     void listsLiveProcessesByName()
     {
         const platform::ProcessTable table(proc.path());
-        QCOMPARE(describe(table.runningProcesses()),
-                 QStringList({QStringLiteral("100|Vextora|/opt/vx/Vextora"),
-                              QStringLiteral("101|VEXTORA|"),
-                              QStringLiteral("104|odd|/usr/bin/odd"),
-                              QStringLiteral("105|Vextora|/opt/old/Vextora")}));
+        QCOMPARE(
+            describe(table.runningProcesses()),
+            QStringList({QStringLiteral("100|Vextora|/opt/vx/Vextora"),
+                         QStringLiteral("101|VEXTORA|"), QStringLiteral("104|odd|/usr/bin/odd"),
+                         QStringLiteral("105|Vextora|/opt/old/Vextora")}));
     }
 
     void nameMatchIgnoresCase_data()
@@ -137,8 +138,8 @@ private slots:
             return process.pid == QCoreApplication::applicationPid();
         });
         QVERIFY(self != all.cend());
-        QCOMPARE(self->executablePath, QFileInfo(QCoreApplication::applicationFilePath())
-                                           .canonicalFilePath());
+        QCOMPARE(self->executablePath,
+                 QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         QCOMPARE(self->executableName, QStringLiteral("tst_processtable"));
     }
 };

@@ -40,8 +40,7 @@ class SelfListingProcessTable : public FolderProcessTable
 public:
     SelfListingProcessTable(const QString& folder, const QString& selfName)
         : FolderProcessTable(folder), selfName(selfName)
-    {
-    }
+    {}
 
     QList<platform::RunningProcess> runningProcesses() const override
     {
@@ -260,9 +259,9 @@ private slots:
                 const QString temp = path(QStringLiteral("inst_temp"));
                 for (const QString& remaining :
                      QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                    QVERIFY(writeFile(
-                        path(QStringLiteral("inst_old/")) + remaining + QStringLiteral("/block"),
-                        "x"));
+                    QVERIFY(writeFile(path(QStringLiteral("inst_old/")) + remaining
+                                          + QStringLiteral("/block"),
+                                      "x"));
             });
         }
         QSignalSpy states(installer.get(), &UpdateInstaller::stateEntered);
@@ -297,8 +296,7 @@ private slots:
         QProcess* oldMain = startProgram(mainProgram());
         QVERIFY(oldMain);
         const qint64 oldPid = oldMain->processId();
-        auto selfListing =
-            std::make_shared<SelfListingProcessTable>(root->path(), name.toUpper());
+        auto selfListing = std::make_shared<SelfListingProcessTable>(root->path(), name.toUpper());
         // A script runs as its interpreter: the restarted program never shows by name, so
         // only the wait limit ends the wait, unless this process is taken for it.
         auto installer = makeInstaller(
