@@ -1,6 +1,7 @@
 #include "core/CommandLine.h"
 #include "core/ScrollBarStyle.h"
 #include "FileSizeLimit.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -309,7 +310,7 @@ private slots:
     void fifosNeverBlock()
     {
         const QString fifo = path(QStringLiteral("pipe"));
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(fixtures::makeFifo(fifo));
 
         Run run = convert({"-i", m_input, "-o", fifo});
         QCOMPARE(run.exitCode, 1);
@@ -330,10 +331,7 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("from-pipe.jpg"))));
 
-        struct stat info
-        {};
-        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
-        QVERIFY(S_ISFIFO(info.st_mode));
+        QVERIFY(fixtures::isFifo(fifo));
     }
 
     // An SVG input is drawn from what it holds: a local picture or a FIFO it names is not
@@ -352,7 +350,7 @@ private slots:
         green.fill(Qt::green);
         QVERIFY(green.save(path("green.png")));
         if (!QFileInfo::exists(path("svg-pipe")))
-            QCOMPARE(::mkfifo(QFile::encodeName(path("svg-pipe")).constData(), 0600), 0);
+            QVERIFY(fixtures::makeFifo(path("svg-pipe")));
         const QString svg = path("refers.svg");
         writeFile(svg,
                   QStringLiteral(

@@ -3,6 +3,7 @@
 // names must not reach the output, and a FIFO it names must not block. A FIFO given as an
 // input is refused at once on every path that reads files.
 #include "ImageFixtures.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 
 #include "core/FileKind.h"
@@ -84,7 +85,7 @@ private slots:
         m_green = path("green.png");
         QVERIFY(fixtures::magick({"-size", "40x40", "xc:#00ff00", m_green}));
         m_fifo = path("pipe");
-        QCOMPARE(::mkfifo(QFile::encodeName(m_fifo).constData(), 0600), 0);
+        QVERIFY(fixtures::makeFifo(m_fifo));
     }
 
     void cleanupTestCase() { ImageConverter::terminateLibrary(); }

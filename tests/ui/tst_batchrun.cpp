@@ -6,6 +6,7 @@
 #include "HttpFakeFixture.h"
 #include "ImageFixtures.h"
 #include "MainWindowTestAccess.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 
 #include "core/UploadConfigManager.h"
@@ -437,7 +438,7 @@ private slots:
         QString folder;
         const QStringList sources = makeSources({"a.png", "b.png"}, &folder);
         const QString fifo = folder + QStringLiteral("/pipe.png");
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(fixtures::makeFifo(fifo));
         QVERIFY(!access.tryToAdd(fifo));
         QTRY_COMPARE(rig.boxes.count(QStringLiteral("添加失败")), 1);
         QCOMPARE(rig.boxes.lastText(QStringLiteral("添加失败")),
@@ -446,7 +447,7 @@ private slots:
 
         access.addFiles(sources);
         QVERIFY(QFile::remove(sources.at(1)));
-        QCOMPARE(::mkfifo(QFile::encodeName(sources.at(1)).constData(), 0600), 0);
+        QVERIFY(fixtures::makeFifo(sources.at(1)));
         access.setOptions(QStringLiteral("jpg"), QString(), false);
         access.setTaskCounts(2, 1);
         access.pressStart();
