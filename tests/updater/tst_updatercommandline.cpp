@@ -1,5 +1,5 @@
-// The updater's command line as the program prints it, and how its values name the
-// installation folder and the program to restart.
+// The updater's command line as the program prints it (also on a machine without a
+// display), and how its values name the installation folder and the program to restart.
 #include "TestMain.h"
 #include "updater/InstallLocation.h"
 #include "updater/UpdaterCommandLine.h"
@@ -10,9 +10,17 @@ class UpdaterCommandLineTest : public QObject
 {
     Q_OBJECT
 private:
-    static QString runUpdater(const QStringList& arguments, int* exitCode)
+    // With display false, nothing tells the program where to show a window: the help and
+    // the version must not need one.
+    static QString runUpdater(const QStringList& arguments, int* exitCode, bool display = true)
     {
         QProcess updater;
+        if (!display) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QString::fromLatin1(name));
+            updater.setProcessEnvironment(environment);
+        }
         updater.start(QStringLiteral(UPDATER_PROGRAM), arguments);
         if (!updater.waitForFinished(30000)) {
             updater.kill();
@@ -23,19 +31,32 @@ private:
         return QString::fromUtf8(updater.readAllStandardOutput());
     }
 
+    static void addDisplayRows()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::newRow("offscreen display") << true;
+        QTest::newRow("no display") << false;
+    }
+
 private slots:
+    void versionPrintsNameAndVersion_data() { addDisplayRows(); }
+
     void versionPrintsNameAndVersion()
     {
+        QFETCH(bool, display);
         int exitCode = -1;
-        const QString output = runUpdater({QStringLiteral("-v")}, &exitCode);
+        const QString output = runUpdater({QStringLiteral("-v")}, &exitCode, display);
         QCOMPARE(exitCode, 0);
         QCOMPARE(output.trimmed(), QStringLiteral("Vextora Updater 1.0.0"));
     }
 
+    void helpListsTheThreeOptions_data() { addDisplayRows(); }
+
     void helpListsTheThreeOptions()
     {
+        QFETCH(bool, display);
         int exitCode = -1;
-        const QString output = runUpdater({QStringLiteral("-h")}, &exitCode);
+        const QString output = runUpdater({QStringLiteral("-h")}, &exitCode, display);
         QCOMPARE(exitCode, 0);
         QVERIFY2(output.contains(QStringLiteral("Vextora Updater")), qPrintable(output));
         const QStringList expected = {QStringLiteral("-u, --url <url>"),
