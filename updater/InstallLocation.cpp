@@ -8,11 +8,12 @@ QString InstallLocation::installationDirectory(const QString& installPath,
                                                const QString& applicationDir)
 {
     QString directory = installPath.isEmpty() ? applicationDir : installPath;
-    // Only whole segments: "/UpdaterTools" is a folder name, not the updater.
-    const QRegularExpression updaterSegment(
+    // Only the last segment can be the updater itself: "/srv/Updater/vx" is a folder
+    // inside a folder that happens to carry the name.
+    const QRegularExpression updaterAtTheEnd(
         QStringLiteral("[/\\\\]") + QRegularExpression::escape(platform::updaterFileName())
-        + QStringLiteral("(?=$|[/\\\\])"));
-    directory.remove(updaterSegment);
+        + QStringLiteral("$"));
+    directory.remove(updaterAtTheEnd);
     return directory;
 }
 

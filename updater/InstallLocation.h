@@ -6,9 +6,9 @@
 class InstallLocation
 {
 public:
-    // installPath, or the updater's own folder when it is empty; the updater's own file
-    // name is dropped where it appears as a path segment, so the updater's full path
-    // names its folder.
+    // installPath, or the updater's own folder when it is empty. When the path ends in
+    // the updater's own file name, that last segment is dropped, so the updater's full
+    // path names its folder; the name anywhere else is an ordinary folder name.
     static QString installationDirectory(const QString& installPath, const QString& applicationDir);
     // The name given, or the main program's file name when it is empty.
     static QString mainProgramName(const QString& exeName);

@@ -112,8 +112,10 @@ private slots:
             << QStringLiteral("/srv/vx/Updater") << QStringLiteral("/srv/vx");
         QTest::newRow("backslash form")
             << QStringLiteral("C:\\vx\\Updater") << QStringLiteral("C:\\vx");
-        QTest::newRow("segment inside")
-            << QStringLiteral("/srv/Updater/vx") << QStringLiteral("/srv/vx");
+        QTest::newRow("folder of that name inside")
+            << QStringLiteral("/srv/Updater/vx") << QStringLiteral("/srv/Updater/vx");
+        QTest::newRow("folder of that name at the end")
+            << QStringLiteral("/srv/vx/Updater/") << QStringLiteral("/srv/vx/Updater/");
         QTest::newRow("longer names stay")
             << QStringLiteral("/srv/UpdaterTools/vx") << QStringLiteral("/srv/UpdaterTools/vx");
         QTest::newRow("letter case counts")
