@@ -3,6 +3,7 @@
 #include "platform/ProgramNames.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 QString InstallLocation::installationDirectory(const QString& installPath,
                                                const QString& applicationDir)
@@ -22,14 +23,14 @@ QString InstallLocation::mainProgramName(const QString& exeName)
     return exeName.isEmpty() ? platform::mainProgramFileName() : exeName;
 }
 
-QString InstallLocation::unpackingFolder(const QString& destination)
+QString InstallLocation::makeSiblingFolder(const QString& destination, const QString& kind)
 {
-    return withoutTrailingSeparators(destination) + QStringLiteral("_temp");
-}
-
-QString InstallLocation::asideFolder(const QString& destination)
-{
-    return withoutTrailingSeparators(destination) + QStringLiteral("_old");
+    QTemporaryDir folder(withoutTrailingSeparators(destination) + QLatin1Char('_') + kind
+                         + QStringLiteral("-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    folder.setAutoRemove(false);
+    return folder.path();
 }
 
 QString InstallLocation::withoutTrailingSeparators(const QString& path)

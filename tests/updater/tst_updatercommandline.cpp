@@ -1,10 +1,13 @@
 // The updater's command line as the program prints it (also on a machine without a
 // display), and how its values name the installation folder and the program to restart.
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "updater/InstallLocation.h"
 #include "updater/UpdaterCommandLine.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 class UpdaterCommandLineTest : public QObject
 {
@@ -130,20 +133,41 @@ private slots:
                  expected);
     }
 
-    void siblingFoldersIgnoreTrailingSeparators_data()
+    void siblingFoldersAreNewAndPrivate_data()
     {
-        QTest::addColumn<QString>("destination");
-        QTest::newRow("plain") << QStringLiteral("/srv/vx");
-        QTest::newRow("slash") << QStringLiteral("/srv/vx/");
-        QTest::newRow("slashes") << QStringLiteral("/srv/vx//");
-        QTest::newRow("backslash") << QStringLiteral("/srv/vx\\");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("slash") << QStringLiteral("/");
+        QTest::newRow("slashes") << QStringLiteral("//");
+        QTest::newRow("backslash") << QStringLiteral("\\");
     }
 
-    void siblingFoldersIgnoreTrailingSeparators()
+    // Each call makes a folder that did not exist, beside the installation, whatever
+    // folders of similar names are there already.
+    void siblingFoldersAreNewAndPrivate()
     {
-        QFETCH(QString, destination);
-        QCOMPARE(InstallLocation::unpackingFolder(destination), QStringLiteral("/srv/vx_temp"));
-        QCOMPARE(InstallLocation::asideFolder(destination), QStringLiteral("/srv/vx_old"));
+        QFETCH(QString, suffix);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString installation = root.filePath(QStringLiteral("vx"));
+        QVERIFY(QDir().mkpath(installation));
+        QVERIFY(QDir().mkpath(installation + QStringLiteral("_temp")));
+        QVERIFY(QDir().mkpath(installation + QStringLiteral("_old")));
+        QStringList made;
+        for (const QString& kind :
+             {QStringLiteral("temp"), QStringLiteral("temp"), QStringLiteral("old")}) {
+            const QString folder = InstallLocation::makeSiblingFolder(installation + suffix, kind);
+            QVERIFY2(folder.startsWith(installation + QLatin1Char('_') + kind + QLatin1Char('-')),
+                     qPrintable(folder));
+            QCOMPARE(QFileInfo(folder).path(), root.path());
+            QVERIFY(QDir(folder).isEmpty());
+            QCOMPARE(unixMode(folder), 0700);
+            QVERIFY(!made.contains(folder));
+            made << folder;
+        }
+        QCOMPARE(InstallLocation::makeSiblingFolder(root.filePath(QStringLiteral("absent/vx")),
+                                                    QStringLiteral("temp")),
+                 QString());
     }
 
     void mainProgramNameDefaultsToTheMainProgram()
