@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -29,10 +30,13 @@ QString libraryText(archive* handle)
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
 }
 
+// Only the reader that starts from the central directory: it sees every entry's Unix
+// mode, and a package whose directory is gone (a cut download) is not read at all. The
+// streaming reader would guess its way through the local headers instead.
 Reader newZipReader()
 {
     Reader reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
+    archive_read_support_format_zip_seekable(reader.get());
     return reader;
 }
 
@@ -57,18 +61,45 @@ bool isPlainEntry(archive_entry* entry)
     return (type == AE_IFREG || type == AE_IFDIR) && archive_entry_hardlink(entry) == nullptr;
 }
 
+// The central-directory reader does not take a package without entries; the streaming
+// reader, asked only for its first entry, tells whether that is all the package is.
+bool holdsNoEntries(const QString& zipPath)
+{
+    Reader reader(archive_read_new());
+    archive_read_support_format_zip_streamable(reader.get());
+    archive_entry* entry = nullptr;
+    return openZip(reader.get(), zipPath)
+        && archive_read_next_header(reader.get(), &entry) == ARCHIVE_EOF;
+}
+
+// A write that fell short (a full disk) comes back as a warning, not as an error.
+bool wroteWhole(la_ssize_t result, size_t size)
+{
+    return result == ARCHIVE_OK || (result > 0 && static_cast<size_t>(result) == size);
+}
+
+QString writeFailure(archive* writer, const QString& name)
+{
+    QString text = QStringLiteral("Writing %1 failed: %2").arg(name, libraryText(writer));
+    if (const int code = archive_errno(writer); code > 0)
+        text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(code)));
+    return text;
+}
+
 }  // namespace
 
 bool LibarchiveUnpacker::unpack(const QString& zipPath, const QString& folder)
 {
-    return checkEntries(zipPath) && extractEntries(zipPath, folder);
+    if (holdsNoEntries(zipPath))
+        return true;
+    return checkPackage(zipPath) && extractEntries(zipPath, folder);
 }
 
-bool LibarchiveUnpacker::checkEntries(const QString& zipPath)
+bool LibarchiveUnpacker::checkPackage(const QString& zipPath)
 {
     Reader reader = newZipReader();
     if (!openZip(reader.get(), zipPath))
-        return fail(QStringLiteral("Archive open failed: ") + libraryText(reader.get()));
+        return failUnreadable(QStringLiteral("Archive open failed: ") + libraryText(reader.get()));
     archive_entry* entry = nullptr;
     int result = ARCHIVE_OK;
     while ((result = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
@@ -77,11 +108,25 @@ bool LibarchiveUnpacker::checkEntries(const QString& zipPath)
             return fail(QStringLiteral("Unsafe entry name in package: ") + name);
         if (!isPlainEntry(entry))
             return fail(QStringLiteral("Link or special file in package: ") + name);
-        archive_read_data_skip(reader.get());
+        // Read to the end: the sizes and the checksum are only checked there.
+        if (!readToEnd(reader.get()))
+            return failUnreadable(QStringLiteral("Archive read failed: ") + name
+                                  + QStringLiteral(": ") + libraryText(reader.get()));
     }
     if (result != ARCHIVE_EOF)
-        return fail(QStringLiteral("Archive read failed: ") + libraryText(reader.get()));
+        return failUnreadable(QStringLiteral("Archive read failed: ") + libraryText(reader.get()));
     return true;
+}
+
+bool LibarchiveUnpacker::readToEnd(archive* reader)
+{
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int read = ARCHIVE_OK;
+    while ((read = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+    }
+    return read == ARCHIVE_EOF;
 }
 
 bool LibarchiveUnpacker::extractEntries(const QString& zipPath, const QString& folder)
@@ -104,26 +149,42 @@ bool LibarchiveUnpacker::extractEntries(const QString& zipPath, const QString& f
             return fail(QStringLiteral("Unsafe entry in package: ") + name);
         const QByteArray target = QFile::encodeName(base + name);
         archive_entry_copy_pathname(entry, target.constData());
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-            return fail(QStringLiteral("Writing entry failed: ") + libraryText(writer.get()));
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        int read = ARCHIVE_OK;
-        while ((read = archive_read_data_block(reader.get(), &block, &size, &offset))
-               == ARCHIVE_OK) {
-            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
-                return fail(QStringLiteral("Writing entry failed: ") + libraryText(writer.get()));
-        }
-        if (read != ARCHIVE_EOF)
-            return fail(QStringLiteral("Archive read failed: ") + libraryText(reader.get()));
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-            return fail(QStringLiteral("Writing entry failed: ") + libraryText(writer.get()));
+        // Every result counts: a warning here is a file that is not what the package holds.
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return fail(writeFailure(writer.get(), name));
+        if (!copyData(reader.get(), writer.get(), entry, name))
+            return false;
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return fail(writeFailure(writer.get(), name));
     }
     if (result != ARCHIVE_EOF)
         return fail(QStringLiteral("Archive read failed: ") + libraryText(reader.get()));
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return fail(QStringLiteral("Writing entry failed: ") + libraryText(writer.get()));
+        return fail(writeFailure(writer.get(), QStringLiteral("the package")));
+    return true;
+}
+
+bool LibarchiveUnpacker::copyData(archive* reader, archive* writer, archive_entry* entry,
+                                  const QString& name)
+{
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    la_int64_t written = 0;
+    int read = ARCHIVE_OK;
+    while ((read = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+        if (!wroteWhole(archive_write_data_block(writer, block, size, offset), size))
+            return fail(writeFailure(writer, name));
+        written += static_cast<la_int64_t>(size);
+    }
+    if (read != ARCHIVE_EOF)
+        return fail(QStringLiteral("Archive read failed: ") + name + QStringLiteral(": ")
+                    + libraryText(reader));
+    if (archive_entry_size_is_set(entry) && written != archive_entry_size(entry))
+        return fail(QStringLiteral("Writing %1 failed: %2 of %3 bytes written")
+                        .arg(name)
+                        .arg(written)
+                        .arg(archive_entry_size(entry)));
     return true;
 }
 

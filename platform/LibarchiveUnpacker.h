@@ -1,8 +1,14 @@
 #pragma once
-// Unpacks a zip package in process through libarchive: a first pass checks every entry,
-// a second writes them with libarchive's safe-extraction checks switched on.
+// Unpacks a zip package in process through libarchive, reading it through its central
+// directory: a first pass reads every entry whole and checks it, so that a package that
+// is damaged or unsafe is refused before anything is written; a second pass writes the
+// entries, with their Unix modes, under libarchive's safe-extraction checks, and fails
+// on any write that does not complete.
 
 #include "platform/PackageUnpacker.h"
+
+struct archive;
+struct archive_entry;
 
 namespace platform {
 
@@ -12,8 +18,10 @@ public:
     bool unpack(const QString& zipPath, const QString& folder) override;
 
 private:
-    bool checkEntries(const QString& zipPath);
+    bool checkPackage(const QString& zipPath);
+    static bool readToEnd(archive* reader);
     bool extractEntries(const QString& zipPath, const QString& folder);
+    bool copyData(archive* reader, archive* writer, archive_entry* entry, const QString& name);
 };
 
 }  // namespace platform

@@ -19,7 +19,15 @@ bool PackageUnpacker::isSafeEntryName(const QString& name)
 bool PackageUnpacker::fail(const QString& text)
 {
     errorText = text;
+    unreadable = false;
     qDebug().noquote() << text;
+    return false;
+}
+
+bool PackageUnpacker::failUnreadable(const QString& text)
+{
+    fail(text);
+    unreadable = true;
     return false;
 }
 

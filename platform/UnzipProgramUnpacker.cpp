@@ -16,6 +16,10 @@ bool UnzipProgramUnpacker::unpack(const QString& zipPath, const QString& folder)
     qDebug().noquote() << "Trying unzip to extract:" << zipPath << "to" << folder;
     if (!checkListing(zipPath))
         return false;
+    // unzip's own test reads every entry whole and checks it, writing nothing: a damaged
+    // package is refused before the first file is written.
+    if (!run({QStringLiteral("-tqq"), zipPath}, nullptr))
+        return false;
     if (!run({QStringLiteral("-qq"), QStringLiteral("-o"), zipPath, QStringLiteral("-d"), folder},
              nullptr))
         return false;

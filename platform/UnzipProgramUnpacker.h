@@ -1,8 +1,9 @@
 #pragma once
 // Unpacks a zip package with the system's unzip program, the second way when the
-// in-process library cannot. The entry names are checked from unzip's own listing
-// before anything is written, and the written tree is checked afterwards: it must
-// hold no links and nothing that resolves outside the folder.
+// in-process library cannot read the package. The entry names are checked from unzip's
+// own listing and the whole package by unzip's own test before anything is written, and
+// the written tree is checked afterwards: it must hold no links and nothing that
+// resolves outside the folder.
 
 #include "platform/PackageUnpacker.h"
 

@@ -1,5 +1,7 @@
 #include "updater/EntryReplacement.h"
 
+#include "updater/InstallLocation.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -19,20 +21,16 @@ bool entryExists(const QString& path)
 
 }  // namespace
 
-EntryReplacement::EntryReplacement(const QString& sourceFolder, const QString& destination,
-                                   const QString& asideFolder)
-    : sourceFolder(sourceFolder), destination(destination), asideFolder(asideFolder)
+EntryReplacement::EntryReplacement(const QString& sourceFolder, const QString& destination)
+    : sourceFolder(sourceFolder), destination(destination)
 {}
 
 bool EntryReplacement::begin()
 {
-    QDir aside(asideFolder);
-    if (aside.exists() && !aside.removeRecursively()) {
-        errorText = QStringLiteral("Cannot clear the folder for old entries: ") + asideFolder;
-        return false;
-    }
-    if (!QDir().mkpath(asideFolder)) {
-        errorText = QStringLiteral("Cannot create the folder for old entries: ") + asideFolder;
+    asideFolder = InstallLocation::makeSiblingFolder(destination, QStringLiteral("old"));
+    if (asideFolder.isEmpty()) {
+        errorText =
+            QStringLiteral("Cannot create the folder for old entries beside ") + destination;
         return false;
     }
     return true;

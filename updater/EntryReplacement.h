@@ -1,7 +1,8 @@
 #pragma once
 // Replaces top-level entries of an installation with those of an unpacked package so
-// that a failure can be undone: the old entry is moved aside first, then the new one
-// moved in; rollBack() puts every old entry back, and only commit() removes them.
+// that a failure can be undone: the old entry is moved aside first, into a folder made
+// for this update beside the installation, then the new one moved in; rollBack() puts
+// every old entry back, and only commit() removes them.
 
 #include <QList>
 #include <QString>
@@ -9,10 +10,10 @@
 class EntryReplacement
 {
 public:
-    EntryReplacement(const QString& sourceFolder, const QString& destination,
-                     const QString& asideFolder);
+    EntryReplacement(const QString& sourceFolder, const QString& destination);
 
-    // Prepares an empty aside folder; false when it cannot be made.
+    // Makes a new, empty aside folder; false when it cannot be made. No folder that
+    // was there before is used or removed.
     bool begin();
     // Moves the entry of that name into the destination. On failure nothing of this
     // entry has changed.

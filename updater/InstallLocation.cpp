@@ -3,16 +3,18 @@
 #include "platform/ProgramNames.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 QString InstallLocation::installationDirectory(const QString& installPath,
                                                const QString& applicationDir)
 {
     QString directory = installPath.isEmpty() ? applicationDir : installPath;
-    // Only whole segments: "/UpdaterTools" is a folder name, not the updater.
-    const QRegularExpression updaterSegment(
+    // Only the last segment can be the updater itself: "/srv/Updater/vx" is a folder
+    // inside a folder that happens to carry the name.
+    const QRegularExpression updaterAtTheEnd(
         QStringLiteral("[/\\\\]") + QRegularExpression::escape(platform::updaterFileName())
-        + QStringLiteral("(?=$|[/\\\\])"));
-    directory.remove(updaterSegment);
+        + QStringLiteral("$"));
+    directory.remove(updaterAtTheEnd);
     return directory;
 }
 
@@ -21,14 +23,14 @@ QString InstallLocation::mainProgramName(const QString& exeName)
     return exeName.isEmpty() ? platform::mainProgramFileName() : exeName;
 }
 
-QString InstallLocation::unpackingFolder(const QString& destination)
+QString InstallLocation::makeSiblingFolder(const QString& destination, const QString& kind)
 {
-    return withoutTrailingSeparators(destination) + QStringLiteral("_temp");
-}
-
-QString InstallLocation::asideFolder(const QString& destination)
-{
-    return withoutTrailingSeparators(destination) + QStringLiteral("_old");
+    QTemporaryDir folder(withoutTrailingSeparators(destination) + QLatin1Char('_') + kind
+                         + QStringLiteral("-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    folder.setAutoRemove(false);
+    return folder.path();
 }
 
 QString InstallLocation::withoutTrailingSeparators(const QString& path)

@@ -6,16 +6,17 @@
 class InstallLocation
 {
 public:
-    // installPath, or the updater's own folder when it is empty; the updater's own file
-    // name is dropped where it appears as a path segment, so the updater's full path
-    // names its folder.
+    // installPath, or the updater's own folder when it is empty. When the path ends in
+    // the updater's own file name, that last segment is dropped, so the updater's full
+    // path names its folder; the name anywhere else is an ordinary folder name.
     static QString installationDirectory(const QString& installPath, const QString& applicationDir);
     // The name given, or the main program's file name when it is empty.
     static QString mainProgramName(const QString& exeName);
-    // The folder the package is unpacked into first: a sibling of the installation.
-    static QString unpackingFolder(const QString& destination);
-    // The folder old entries wait in until every new one is in place: another sibling.
-    static QString asideFolder(const QString& destination);
+    // Makes a new folder beside the installation (on the same volume, so that entries
+    // move by renaming), named after it, the kind ("temp", "old") and a unique ending,
+    // open to its owner only; empty when it cannot be made. Nothing of that name existed
+    // before, so everything in it is the updater's own and may go with it.
+    static QString makeSiblingFolder(const QString& destination, const QString& kind);
 
 private:
     static QString withoutTrailingSeparators(const QString& path);

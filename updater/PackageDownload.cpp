@@ -27,6 +27,8 @@ bool PackageDownload::start(const QUrl& url, const QString& filePath)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Not a limit on the whole transfer: a slow package that keeps coming is never cut.
+    request.setTransferTimeout(stallLimitMs);
     reply = manager->get(request);
     connect(reply, &QNetworkReply::downloadProgress, this, &PackageDownload::progressChanged);
     connect(reply, &QNetworkReply::readyRead, this, &PackageDownload::onDownloadReadyRead);
@@ -45,12 +47,27 @@ void PackageDownload::onDownloadReadyRead()
 bool PackageDownload::writeAvailable()
 {
     const QByteArray data = reply->readAll();
-    if (data.isEmpty())
-        return true;
-    if (file->write(data) == data.size())
-        return true;
-    writeError = file->errorString();
-    return false;
+    qint64 written = 0;
+    // A write that falls short sets no error; only the next one, which meets the full
+    // disk itself, tells why.
+    while (written < data.size()) {
+        const qint64 result = file->write(data.constData() + written, data.size() - written);
+        if (result <= 0) {
+            writeError = file->errorString();
+            return false;
+        }
+        written += result;
+    }
+    return true;
+}
+
+QString PackageDownload::networkErrorText() const
+{
+    // The network stack ends a transfer past its time-out as "cancelled", which would hide
+    // what happened; this class cancels a transfer itself only after a failed write.
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("传输超时：%1 秒内没有收发任何数据").arg(stallLimitMs / 1000.0);
+    return reply->errorString();
 }
 
 void PackageDownload::onReplyFinished()
@@ -59,16 +76,15 @@ void PackageDownload::onReplyFinished()
         return;
     if (writeError.isEmpty() && reply->error() == QNetworkReply::NoError)
         writeAvailable();
-    if (writeError.isEmpty() && reply->error() != QNetworkReply::NoError) {
-        finishWith(false, reply->errorString());
-        return;
-    }
-    if (writeError.isEmpty() && !file->flush())
+    if (writeError.isEmpty() && reply->error() == QNetworkReply::NoError && !file->flush())
         writeError = file->errorString();
-    if (!writeError.isEmpty()) {
+    const QString failure = !writeError.isEmpty()  ? writeError
+        : reply->error() != QNetworkReply::NoError ? networkErrorText()
+                                                   : QString();
+    if (!failure.isEmpty()) {
         file->close();
         file->remove();
-        finishWith(false, writeError);
+        finishWith(false, failure);
         return;
     }
     file->close();

@@ -23,17 +23,13 @@ void PackageExtractor::setUnpackers(const Unpackers& replacement)
 
 bool PackageExtractor::extractZip(const QString& zipPath, const QString& destination)
 {
-    const QString folder = InstallLocation::unpackingFolder(destination);
-    if (!prepareFolder(folder)) {
-        qDebug() << "Failed to create temp directory:" << folder;
-        return false;
-    }
     if (!QFileInfo::exists(zipPath)) {
         qDebug() << "Zip file not found:" << zipPath;
         return false;
     }
     emit progressRangeChanged(0, 0);
-    if (!unpackInto(zipPath, folder))
+    const QString folder = unpackIntoNewFolder(zipPath, destination);
+    if (folder.isEmpty())
         return false;
     if (!moveEntries(folder, destination))
         return false;
@@ -42,25 +38,26 @@ bool PackageExtractor::extractZip(const QString& zipPath, const QString& destina
     return true;
 }
 
-bool PackageExtractor::prepareFolder(const QString& folder)
-{
-    QDir leftover(folder);
-    if (leftover.exists())
-        leftover.removeRecursively();
-    return QDir().mkpath(folder);
-}
-
-bool PackageExtractor::unpackInto(const QString& zipPath, const QString& folder)
+QString PackageExtractor::unpackIntoNewFolder(const QString& zipPath, const QString& destination)
 {
     for (const auto& unpacker : std::as_const(unpackers)) {
+        // Each unpacker starts from a new, empty folder, never from a half-written one.
+        const QString folder =
+            InstallLocation::makeSiblingFolder(destination, QStringLiteral("temp"));
+        if (folder.isEmpty()) {
+            qDebug() << "Failed to create temp directory beside:" << destination;
+            return QString();
+        }
         if (runOnWorker(*unpacker, zipPath, folder))
-            return true;
+            return folder;
+        QDir(folder).removeRecursively();
         qDebug().noquote() << "Unpacking failed:" << unpacker->lastError();
-        // The next unpacker starts from an empty folder, not from a half-written one.
-        if (!prepareFolder(folder))
-            return false;
+        // A package refused for what it holds, or one that could not be written, is never
+        // handed to another unpacker: only one that this unpacker could not read.
+        if (!unpacker->anotherMayTry())
+            return QString();
     }
-    return false;
+    return QString();
 }
 
 bool PackageExtractor::runOnWorker(platform::PackageUnpacker& unpacker, const QString& zipPath,
@@ -83,7 +80,7 @@ bool PackageExtractor::moveEntries(const QString& folder, const QString& destina
     // Hidden entries stay behind and go with the unpacking folder.
     const QStringList names =
         QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    EntryReplacement replacement(folder, destination, InstallLocation::asideFolder(destination));
+    EntryReplacement replacement(folder, destination);
     if (!replacement.begin()) {
         qDebug().noquote() << replacement.lastError();
         return false;

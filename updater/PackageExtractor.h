@@ -1,9 +1,10 @@
 #pragma once
-// Puts a downloaded package over the installation: unpacks it into a sibling folder
-// (each unpacker in turn until one succeeds, on a worker thread while this thread keeps
-// serving its events), then moves every top-level entry into place. A failed move puts
-// the old installation back. Reports progress for a bar: busy while unpacking, then
-// 50 to 100 over the moved entries.
+// Puts a downloaded package over the installation: unpacks it into a new sibling folder
+// (on a worker thread while this thread keeps serving its events; the next unpacker
+// only tries when the one before could not read the package), then moves every
+// top-level entry into place. A failed unpacking removes its folder and leaves the
+// installation untouched; a failed move puts the old installation back. Reports
+// progress for a bar: busy while unpacking, then 50 to 100 over the moved entries.
 
 #include "platform/PackageUnpacker.h"
 
@@ -31,8 +32,8 @@ signals:
     void progressChanged(int value);
 
 private:
-    bool prepareFolder(const QString& folder);
-    bool unpackInto(const QString& zipPath, const QString& folder);
+    // The folder the package was unpacked into, or empty when unpacking failed.
+    QString unpackIntoNewFolder(const QString& zipPath, const QString& destination);
     bool runOnWorker(platform::PackageUnpacker& unpacker, const QString& zipPath,
                      const QString& folder);
     bool moveEntries(const QString& folder, const QString& destination);

@@ -1,5 +1,7 @@
 #include "updater/UpdaterCommandLine.h"
 
+#include <algorithm>
+
 UpdaterCommandLine::UpdaterCommandLine()
     : urlOption({QStringLiteral("u"), QStringLiteral("url")},
                 QCoreApplication::translate("main", "Download URL for the update package"),
@@ -22,4 +24,18 @@ UpdaterCommandLine::UpdaterCommandLine()
 void UpdaterCommandLine::process(const QStringList& arguments)
 {
     parser.process(arguments);
+}
+
+bool UpdaterCommandLine::asksForTextOnly(const QStringList& arguments)
+{
+    const auto choosesPlatform = [](const QString& argument) {
+        return argument == QLatin1String("-platform") || argument == QLatin1String("--platform");
+    };
+    if (std::any_of(arguments.begin(), arguments.end(), choosesPlatform))
+        return false;
+    UpdaterCommandLine commandLine;
+    commandLine.parser.parse(arguments);  // an error is reported by the real processing
+    const QCommandLineParser& parser = commandLine.parser;
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))
+        || parser.isSet(QStringLiteral("version"));
 }

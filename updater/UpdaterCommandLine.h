@@ -15,6 +15,11 @@ public:
     // missing values end the process here.
     void process(const QStringList& arguments);
 
+    // Whether the arguments (program name first) ask for the help or the version text.
+    // Those need no display, so they are answered before any window system is loaded;
+    // a platform chosen by -platform is left to the application object, which takes it.
+    static bool asksForTextOnly(const QStringList& arguments);
+
     QString url() const { return parser.value(urlOption); }
     QString path() const { return parser.value(pathOption); }
     QString exe() const { return parser.value(exeOption); }

@@ -4,11 +4,13 @@
 #include "updater/UpdateInstaller.h"
 #include "updater/UpdaterIcons.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -38,10 +40,8 @@ UpdaterWindow::UpdaterWindow(QWidget* parent) : QMainWindow(parent)
     download = new PackageDownload(networkManager, this);
     connect(download, &PackageDownload::progressChanged, this, &UpdaterWindow::onDownloadProgress);
     connect(download, &PackageDownload::finished, this, &UpdaterWindow::onDownloadFinished);
-    tempZipPath = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-        + QStringLiteral("/Vextora_update.zip");
+    temporaryFolder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     updateInstaller = new UpdateInstaller(this);
-    updateInstaller->setPackagePath(tempZipPath);
     rotationTimer = new QTimer(this);
     connect(rotationTimer, &QTimer::timeout, this, &UpdaterWindow::onRotateAnimation);
     setupUi();
@@ -134,8 +134,28 @@ void UpdaterWindow::startUpdate()
 void UpdaterWindow::startDownload()
 {
     setStatus(QStringLiteral("正在下载更新包..."));
-    if (!download->start(QUrl(downloadUrl, QUrl::TolerantMode), tempZipPath))
+    if (!makePackageFolder()
+        || !download->start(QUrl(downloadUrl, QUrl::TolerantMode), tempZipPath))
         showError(QStringLiteral("无法创建临时文件"));
+}
+
+bool UpdaterWindow::makePackageFolder()
+{
+    // The temporary folder is shared by every user of the machine: a file of a fixed name
+    // there could be made, or swapped, by someone else. This folder is new and this
+    // user's alone.
+    packageFolder =
+        std::make_unique<QTemporaryDir>(temporaryFolder + QStringLiteral("/Vextora_update-XXXXXX"));
+    if (!packageFolder->isValid())
+        return false;
+    tempZipPath = packageFolder->filePath(QStringLiteral("Vextora_update.zip"));
+    updateInstaller->setPackagePath(tempZipPath);
+    return true;
+}
+
+void UpdaterWindow::removePackageFolder()
+{
+    packageFolder.reset();
 }
 
 void UpdaterWindow::onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
@@ -158,6 +178,7 @@ void UpdaterWindow::onDownloadFinished(bool success, const QString& errorText)
     progressBar->setValue(0);
     sizeLabel->clear();
     updateInstaller->installUpdate();
+    removePackageFolder();
 }
 
 void UpdaterWindow::onRotateAnimation()
@@ -185,6 +206,8 @@ void UpdaterWindow::showStatusText(const QString& text)
 
 void UpdaterWindow::showError(const QString& message)
 {
+    removePackageFolder();
+    qDebug().noquote() << "Update failed:" << message;
     state = UpdateState::Failed;
     rotationTimer->stop();
     const QString text = QStringLiteral("更新失败: ") + message;

@@ -9,11 +9,14 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 class PackageDownload;
 class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class QProgressBar;
+class QTemporaryDir;
 class QTimer;
 class UpdateInstaller;
 
@@ -33,6 +36,8 @@ public:
 
     UpdateState currentState() const { return state; }
     bool isInTray() const { return inTray; }
+    // Where this update's package is written: a folder of its own, made when the
+    // download starts and removed once the update has ended, either way.
     QString packagePath() const { return tempZipPath; }
     // The installation steps, for a caller that replaces its process list or unpackers.
     UpdateInstaller* installer() const { return updateInstaller; }
@@ -53,6 +58,8 @@ private:
     void setupTrayIcon();
     void connectInstaller();
     void startDownload();
+    bool makePackageFolder();
+    void removePackageFolder();
     void setStatus(const QString& text);
     void showStatusText(const QString& text);
     void showError(const QString& message);
@@ -71,6 +78,8 @@ private:
     UpdateInstaller* updateInstaller = nullptr;
     QTimer* rotationTimer = nullptr;
     QString downloadUrl;
+    QString temporaryFolder;
+    std::unique_ptr<QTemporaryDir> packageFolder;
     QString tempZipPath;
     int rotationAngle = 0;
     bool inTray = false;

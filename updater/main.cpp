@@ -5,13 +5,43 @@
 
 #include <QApplication>
 
+namespace {
+
+void setIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Vextora Updater"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildInfo::kApplicationVersion));
+}
+
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments << QString::fromLocal8Bit(argv[index]);
+    return arguments;
+}
+
+// Help and version are plain text: a machine without a display gets them as well.
+int answerWithText(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    setIdentity();
+    UpdaterCommandLine commandLine;
+    commandLine.process(QCoreApplication::arguments());  // prints its text and ends the process
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    if (UpdaterCommandLine::asksForTextOnly(argumentsOf(argc, argv)))
+        return answerWithText(argc, argv);
+
     QApplication application(argc, argv);
     // Every way out quits explicitly; hiding to the tray or closing a question box must not.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QStringLiteral("Vextora Updater"));
-    QApplication::setApplicationVersion(QString::fromUtf8(BuildInfo::kApplicationVersion));
+    setIdentity();
 
     UpdaterCommandLine commandLine;
     commandLine.process(QCoreApplication::arguments());

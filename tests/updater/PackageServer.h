@@ -1,7 +1,9 @@
 #pragma once
 // A loopback HTTP server in the test's own event loop that serves update packages.
-// A route can send no length (the body ends when the connection closes) and can stop
-// after a number of body bytes until release() sends the rest. Unknown paths get 404.
+// A route can send no length (the body ends when the connection closes), can stop
+// after a number of body bytes until release() sends the rest, and can send its body
+// in small pieces at intervals. Unknown paths get 404; dropAll() breaks off every
+// connection.
 
 #include <QByteArray>
 #include <QHash>
@@ -11,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <QMetaType>
+
 class PackageServer : public QObject
 {
 public:
@@ -19,6 +23,8 @@ public:
         QByteArray body;
         bool sendLength = true;
         qint64 holdAfter = -1;  // body bytes sent before waiting for release(); -1 sends all
+        int pieceSize = 0;      // with pieceIntervalMs, the body goes out piece by piece
+        int pieceIntervalMs = 0;
     };
 
     PackageServer()
@@ -50,6 +56,13 @@ public:
         heldReplies.clear();
     }
 
+    void dropAll()
+    {
+        const auto connections = findChildren<QTcpSocket*>();
+        for (QTcpSocket* socket : connections)
+            socket->abort();
+    }
+
 private:
     struct Held
     {
@@ -79,6 +92,10 @@ private:
         if (route.sendLength)
             head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
         socket->write(head + "\r\n");
+        if (route.pieceSize > 0) {
+            sendInPieces(socket, route.body, route.pieceSize, route.pieceIntervalMs);
+            return;
+        }
         if (route.holdAfter < 0) {
             socket->write(route.body);
             socket->disconnectFromHost();
@@ -93,9 +110,24 @@ private:
         heldReplies.append({socket, route.body.mid(route.holdAfter)});
     }
 
+    void sendInPieces(QTcpSocket* socket, const QByteArray& rest, int pieceSize, int intervalMs)
+    {
+        socket->write(rest.left(pieceSize));
+        if (rest.size() <= pieceSize) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const QByteArray later = rest.mid(pieceSize);
+        QTimer::singleShot(intervalMs, socket, [this, socket, later, pieceSize, intervalMs] {
+            sendInPieces(socket, later, pieceSize, intervalMs);
+        });
+    }
+
     QTcpServer server;
     QHash<QByteArray, Route> routes;
     QHash<QTcpSocket*, QByteArray> pending;
     QList<Held> heldReplies;
     int requests = 0;
 };
+
+Q_DECLARE_METATYPE(PackageServer::Route)

@@ -3,6 +3,7 @@
 // names as given: unsafe names and link entries can be made as easily as plain ones.
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,4 +71,48 @@ with zipfile.ZipFile(description['path'], 'w') as archive:
                  {QStringLiteral("-c"), QString::fromLatin1(script), description.fileName()});
     return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit
         && python.exitCode() == 0;
+}
+
+// Damaged and unusual forms of a zip file's bytes, for the packages that must be refused
+// or that only the fallback can read. Entry names and contents must not hold the zip
+// signatures themselves.
+
+// The last bytes gone, as by a download that stopped short: the central directory is lost.
+inline QByteArray cutShort(const QByteArray& zip, int bytes = 10)
+{
+    return zip.left(zip.size() - bytes);
+}
+
+inline void flipChecksum(QByteArray& zip, qsizetype crcField)
+{
+    zip[crcField] = static_cast<char>(zip.at(crcField) ^ 0x5a);
+}
+
+// The last entry's checksum altered in both its headers: its data no longer matches.
+inline QByteArray withBadLastChecksum(const QByteArray& zip)
+{
+    QByteArray damaged = zip;
+    const qsizetype central = damaged.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    const auto local = qFromLittleEndian<quint32>(damaged.constData() + central + 42);
+    flipChecksum(damaged, central + 16);
+    flipChecksum(damaged, local + 14);
+    return damaged;
+}
+
+// Every deflated entry marked as Deflate64, the method Windows uses for large files. A
+// deflate stream without matches of the longest length reads the same either way, so
+// unzip unpacks it, while libarchive does not know the method.
+inline QByteArray asDeflate64(const QByteArray& zip)
+{
+    QByteArray marked = zip;
+    const auto mark = [&marked](const QByteArray& signature, int methodOffset) {
+        for (qsizetype at = marked.indexOf(signature); at >= 0;
+             at = marked.indexOf(signature, at + 4)) {
+            if (qFromLittleEndian<quint16>(marked.constData() + at + methodOffset) == 8)
+                qToLittleEndian<quint16>(9, marked.data() + at + methodOffset);
+        }
+    };
+    mark(QByteArray("PK\x03\x04", 4), 8);
+    mark(QByteArray("PK\x01\x02", 4), 10);
+    return marked;
 }

@@ -1,15 +1,21 @@
 // Unpacking an update package: both unpackers refuse entries that could reach outside
-// their folder, the extractor falls back from one to the other, and the move into the
-// installation is undone as a whole when one entry cannot be put in place.
+// their folder and damaged packages before writing anything, a failed write fails the
+// unpacking, the extractor falls back from one unpacker to the other only when the first
+// cannot read the package, and the move into the installation is undone as a whole when
+// one entry cannot be put in place.
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "ZipMaker.h"
+#include "tests/core/FileSizeLimit.h"
 #include "platform/LibarchiveUnpacker.h"
 #include "platform/UnzipProgramUnpacker.h"
 #include "updater/PackageExtractor.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 namespace {
 
@@ -38,7 +44,8 @@ QStringList treeBelow(const QString& root, const QString& leaveOut = QString())
     return paths;
 }
 
-// Writes something into its folder, then fails: the next unpacker must start clean.
+// Writes something into its folder, then fails as one that cannot read the package:
+// the next unpacker must start clean.
 class FailingUnpacker : public platform::PackageUnpacker
 {
 public:
@@ -46,10 +53,40 @@ public:
     {
         folderGiven = folder;
         writeFile(folder + QStringLiteral("/half-written.bin"), "junk");
-        return fail(QStringLiteral("made to fail"));
+        return failUnreadable(QStringLiteral("made to fail"));
     }
     QString folderGiven;
 };
+
+// The unzip fallback, recording whether it was asked at all.
+class RecordingUnzipUnpacker : public platform::UnzipProgramUnpacker
+{
+public:
+    bool unpack(const QString& zipPath, const QString& folder) override
+    {
+        asked = true;
+        return platform::UnzipProgramUnpacker::unpack(zipPath, folder);
+    }
+    std::atomic<bool> asked{false};
+};
+
+// The folders beside the installation named after it and the kind ("temp", "old").
+QStringList siblingsOf(const QString& destination, const QString& kind)
+{
+    const QFileInfo installation(destination);
+    QStringList found;
+    const QStringList names = installation.dir().entryList(
+        {installation.fileName() + QLatin1Char('_') + kind + QStringLiteral("*")},
+        QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        found << installation.dir().filePath(name);
+    return found;
+}
+
+QByteArray zeros(int size)
+{
+    return QByteArray(size, '\0');
+}
 
 }  // namespace
 
@@ -155,7 +192,7 @@ private slots:
         QVERIFY2(unpackerUnderTest->unpack(zip, folder),
                  qPrintable(unpackerUnderTest->lastError()));
         QCOMPARE(readFile(folder + QStringLiteral("/Vextora")), QByteArray("new program"));
-        QVERIFY(QFileInfo(folder + QStringLiteral("/Vextora")).isExecutable());
+        QCOMPARE(unixMode(folder + QStringLiteral("/Vextora")), 0755);
         QCOMPARE(readFile(folder + QStringLiteral("/lib/new.txt")), QByteArray("new library"));
         QCOMPARE(readFile(folder + QStringLiteral("/数据/说明.txt")), QByteArray("中文"));
         QCOMPARE(readFile(folder + QStringLiteral("/dot/x.txt")), QByteArray("x"));
@@ -168,12 +205,11 @@ private slots:
         const QString zip = path(QStringLiteral("package.zip"));
         QVERIFY(
             makeZip(zip, newVersionEntries() << zipFile(QStringLiteral("../escaped.txt"), "bad")));
-        const QString temp = path(QStringLiteral("inst_temp"));
-        const QStringList before = treeBelow(root.path(), temp);
+        const QStringList before = treeBelow(root.path());
 
         PackageExtractor extractor;  // the shipped chain: libarchive, then unzip
         QVERIFY(!extractor.extractZip(zip, destination));
-        QCOMPARE(treeBelow(root.path(), temp), before);
+        QCOMPARE(treeBelow(root.path()), before);  // no unpacking folder left either
     }
 
     void secondUnpackerTakesOverFromAnEmptyFolder()
@@ -187,7 +223,9 @@ private slots:
         extractor.setUnpackers({failing, std::make_shared<platform::UnzipProgramUnpacker>()});
 
         QVERIFY(extractor.extractZip(zip, destination));
-        QCOMPARE(failing->folderGiven, path(QStringLiteral("inst_temp")));
+        QVERIFY2(failing->folderGiven.startsWith(path(QStringLiteral("inst_temp-"))),
+                 qPrintable(failing->folderGiven));
+        QVERIFY(!QFileInfo::exists(failing->folderGiven));
         QVERIFY(!QFileInfo::exists(destination + QStringLiteral("/half-written.bin")));
         QCOMPARE(readFile(destination + QStringLiteral("/Vextora")), QByteArray("new program"));
     }
@@ -221,8 +259,10 @@ private slots:
         QFETCH(QString, destinationSuffix);
         const QString destination = path(QStringLiteral("inst"));
         makeInstallation(destination);
-        // A folder left by an earlier run is cleared before unpacking.
+        // Folders of these names were not made by this update: they are neither used nor
+        // removed (a user's backup may be called that).
         QVERIFY(writeFile(path(QStringLiteral("inst_temp/stale.txt")), "stale"));
+        QVERIFY(writeFile(path(QStringLiteral("inst_old/backup.txt")), "backup"));
         const QString zip = path(QStringLiteral("package.zip"));
         QVERIFY(makeZip(zip, newVersionEntries() << zipFile(QStringLiteral(".hidden"), "hidden")));
         auto failing = std::make_shared<FailingUnpacker>();
@@ -233,12 +273,16 @@ private slots:
                 [&progress](int value) { progress.append(value); });
 
         QVERIFY(extractor.extractZip(zip, destination + destinationSuffix));
-        // The unpacking folder is a sibling, never inside the installation.
-        QCOMPARE(failing->folderGiven, path(QStringLiteral("inst_temp")));
+        // The unpacking folder is a new sibling, never inside the installation.
+        QVERIFY2(failing->folderGiven.startsWith(path(QStringLiteral("inst_temp-"))),
+                 qPrintable(failing->folderGiven));
+        QCOMPARE(QFileInfo(failing->folderGiven).path(), root.path());
         QCOMPARE(treeBelow(root.path()),
                  QStringList({QStringLiteral("/inst/"), QStringLiteral("/inst/Vextora"),
                               QStringLiteral("/inst/lib/"), QStringLiteral("/inst/lib/new.txt"),
                               QStringLiteral("/inst/readme.txt"), QStringLiteral("/inst/user.ini"),
+                              QStringLiteral("/inst_old/"), QStringLiteral("/inst_old/backup.txt"),
+                              QStringLiteral("/inst_temp/"), QStringLiteral("/inst_temp/stale.txt"),
                               QStringLiteral("/package.zip")}));
         QCOMPARE(readFile(destination + QStringLiteral("/readme.txt")), QByteArray("new readme"));
         QCOMPARE(readFile(destination + QStringLiteral("/user.ini")), QByteArray("settings"));
@@ -283,13 +327,15 @@ private slots:
                 oldContents.insert(relative, readFile(destination + relative));
         }
         PackageExtractor extractor;
-        const QString temp = path(QStringLiteral("inst_temp"));
-        const QString aside = path(QStringLiteral("inst_old"));
+        QString temp;
         bool planted = false;
         connect(&extractor, &PackageExtractor::progressChanged, this, [&](int value) {
             if (value <= 50 || planted)
                 return;
             planted = true;
+            temp = siblingsOf(destination, QStringLiteral("temp")).value(0);
+            const QString aside = siblingsOf(destination, QStringLiteral("old")).value(0);
+            QVERIFY(!temp.isEmpty() && !aside.isEmpty());
             for (const QString& remaining :
                  QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
                 QVERIFY(writeFile(aside + QLatin1Char('/') + remaining + QStringLiteral("/block"),
@@ -308,6 +354,115 @@ private slots:
         QCOMPARE(readFile(temp + QStringLiteral("/Vextora")), QByteArray("new program"));
         QCOMPARE(readFile(temp + QStringLiteral("/lib/new.txt")), QByteArray("new library"));
         QCOMPARE(readFile(temp + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+    }
+
+    // Packages that are damaged: each unpacker refuses them before it writes anything.
+    void damagedPackageIsRefusedBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("unpacker");
+        QTest::addColumn<QString>("damage");
+        for (const QString& kind : {QStringLiteral("libarchive"), QStringLiteral("unzip")}) {
+            for (const char* damage : {"cut short", "bad checksum"})
+                QTest::addRow("%s: %s", qPrintable(kind), damage)
+                    << kind << QString::fromLatin1(damage);
+        }
+    }
+
+    void damagedPackageIsRefusedBeforeWriting()
+    {
+        QFETCH(QString, unpacker);
+        QFETCH(QString, damage);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries()));
+        const QByteArray whole = readFile(zip);
+        QVERIFY(writeFile(zip,
+                          damage == QLatin1String("cut short") ? cutShort(whole)
+                                                               : withBadLastChecksum(whole)));
+        const QString folder = path(QStringLiteral("unpack"));
+        QVERIFY(QDir().mkpath(folder));
+
+        auto unpackerUnderTest = makeUnpacker(unpacker);
+        QVERIFY(!unpackerUnderTest->unpack(zip, folder));
+        QVERIFY(!unpackerUnderTest->lastError().isEmpty());
+        QCOMPARE(treeBelow(folder), QStringList());
+    }
+
+    // A package that libarchive reads and refuses, or cannot write, is never handed to the
+    // fallback, which would install it: the installation stays as it was, and nothing of
+    // the unpacking is left beside it.
+    void refusedPackageIsNotHandedOn_data()
+    {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<int>("fileSizeLimit");  // bytes; 0 for none
+        QTest::newRow("link then file of the same name")
+            << QList<ZipEntry>{zipFile(QStringLiteral("Vextora"), "new program", 0100755),
+                               zipLink(QStringLiteral("readme.txt"), "Vextora"),
+                               zipFile(QStringLiteral("readme.txt"), "new readme")}
+            << 0;
+        QTest::newRow("unsafe name")
+            << QList<ZipEntry>{zipFile(QStringLiteral("Vextora"), "new program", 0100755),
+                               zipFile(QStringLiteral("../escaped.txt"), "bad")}
+            << 0;
+        // A full disk: the large entry cannot be written whole.
+        QTest::newRow("full volume")
+            << QList<ZipEntry>{zipFile(QStringLiteral("Vextora"), "new program", 0100755),
+                               zipFile(QStringLiteral("data.bin"), zeros(6 * 1024 * 1024))}
+            << 2 * 1024 * 1024;
+    }
+
+    void refusedPackageIsNotHandedOn()
+    {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(int, fileSizeLimit);
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, entries));
+        const QStringList before = treeBelow(root.path());
+        QHash<QString, QByteArray> oldContents;
+        for (const QString& relative : treeBelow(destination))
+            oldContents.insert(relative, readFile(destination + relative));
+        auto fallback = std::make_shared<RecordingUnzipUnpacker>();
+        PackageExtractor extractor;
+        extractor.setUnpackers({std::make_shared<platform::LibarchiveUnpacker>(), fallback});
+
+        FileSizeLimit limit;
+        if (fileSizeLimit > 0)
+            QVERIFY(limit.lower(fileSizeLimit));
+        const bool extracted = extractor.extractZip(zip, destination);
+        limit.restore();
+
+        QVERIFY(!extracted);
+        QVERIFY(!fallback->asked);
+        QCOMPARE(treeBelow(root.path()), before);
+        for (auto it = oldContents.cbegin(); it != oldContents.cend(); ++it)
+            QCOMPARE(readFile(destination + it.key()), it.value());
+    }
+
+    // What the fallback is for: a package libarchive cannot read (here its compression
+    // method) is unpacked by unzip, modes included.
+    void packageLibarchiveCannotReadIsUnpackedByTheFallback()
+    {
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QByteArray program;
+        for (int line = 0; line < 2000; ++line)
+            program += "line " + QByteArray::number(line) + " of the new program\n";
+        QVERIFY(makeZip(zip,
+                        {zipFile(QStringLiteral("Vextora"), program, 0100755),
+                         zipFile(QStringLiteral("readme.txt"), "new readme")}));
+        QVERIFY(writeFile(zip, asDeflate64(readFile(zip))));
+        platform::LibarchiveUnpacker libarchive;
+        QVERIFY(QDir().mkpath(path(QStringLiteral("probe"))));
+        QVERIFY(!libarchive.unpack(zip, path(QStringLiteral("probe"))));
+        QVERIFY2(libarchive.anotherMayTry(), qPrintable(libarchive.lastError()));
+
+        PackageExtractor extractor;  // the shipped chain: libarchive, then unzip
+        QVERIFY(extractor.extractZip(zip, destination));
+        QCOMPARE(readFile(destination + QStringLiteral("/Vextora")), program);
+        QCOMPARE(unixMode(destination + QStringLiteral("/Vextora")), 0755);
+        QCOMPARE(readFile(destination + QStringLiteral("/readme.txt")), QByteArray("new readme"));
     }
 };
 

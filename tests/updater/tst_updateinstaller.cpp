@@ -78,6 +78,12 @@ private:
         return root->path() + QLatin1Char('/') + relative;
     }
     QString installation() const { return path(QStringLiteral("inst")); }
+    // The one folder beside the installation whose name matches.
+    QString siblingFolder(const QString& pattern) const
+    {
+        const QStringList names = QDir(root->path()).entryList({pattern}, QDir::Dirs);
+        return names.size() == 1 ? path(names.first()) : QString();
+    }
     QString mainProgram() const { return installation() + QLatin1Char('/') + name; }
 
     QProcess* startProgram(const QString& program)
@@ -188,8 +194,8 @@ private slots:
                  QByteArray("new readme"));
         QCOMPARE(readFile(installation() + QStringLiteral("/user.ini")), QByteArray("settings"));
         QVERIFY(!QFileInfo::exists(zip));
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("inst_temp"))));
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("inst_old"))));
+        QCOMPARE(QDir(root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("elsewhere"), QStringLiteral("inst")}));
 
         QVERIFY(seen.wait(20000));
         const auto restarted = processes->processesNamed(name);
@@ -256,12 +262,12 @@ private slots:
                 if (value <= 50 || planted)
                     return;
                 planted = true;
-                const QString temp = path(QStringLiteral("inst_temp"));
+                const QString temp = siblingFolder(QStringLiteral("inst_temp-*"));
+                const QString aside = siblingFolder(QStringLiteral("inst_old-*"));
                 for (const QString& remaining :
                      QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                    QVERIFY(writeFile(path(QStringLiteral("inst_old/")) + remaining
-                                          + QStringLiteral("/block"),
-                                      "x"));
+                    QVERIFY(writeFile(
+                        aside + QLatin1Char('/') + remaining + QStringLiteral("/block"), "x"));
             });
         }
         QSignalSpy states(installer.get(), &UpdateInstaller::stateEntered);

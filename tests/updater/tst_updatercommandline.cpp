@@ -1,18 +1,29 @@
-// The updater's command line as the program prints it, and how its values name the
-// installation folder and the program to restart.
+// The updater's command line as the program prints it (also on a machine without a
+// display), and how its values name the installation folder and the program to restart.
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "updater/InstallLocation.h"
 #include "updater/UpdaterCommandLine.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 class UpdaterCommandLineTest : public QObject
 {
     Q_OBJECT
 private:
-    static QString runUpdater(const QStringList& arguments, int* exitCode)
+    // With display false, nothing tells the program where to show a window: the help and
+    // the version must not need one.
+    static QString runUpdater(const QStringList& arguments, int* exitCode, bool display = true)
     {
         QProcess updater;
+        if (!display) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QString::fromLatin1(name));
+            updater.setProcessEnvironment(environment);
+        }
         updater.start(QStringLiteral(UPDATER_PROGRAM), arguments);
         if (!updater.waitForFinished(30000)) {
             updater.kill();
@@ -23,19 +34,32 @@ private:
         return QString::fromUtf8(updater.readAllStandardOutput());
     }
 
+    static void addDisplayRows()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::newRow("offscreen display") << true;
+        QTest::newRow("no display") << false;
+    }
+
 private slots:
+    void versionPrintsNameAndVersion_data() { addDisplayRows(); }
+
     void versionPrintsNameAndVersion()
     {
+        QFETCH(bool, display);
         int exitCode = -1;
-        const QString output = runUpdater({QStringLiteral("-v")}, &exitCode);
+        const QString output = runUpdater({QStringLiteral("-v")}, &exitCode, display);
         QCOMPARE(exitCode, 0);
         QCOMPARE(output.trimmed(), QStringLiteral("Vextora Updater 1.0.0"));
     }
 
+    void helpListsTheThreeOptions_data() { addDisplayRows(); }
+
     void helpListsTheThreeOptions()
     {
+        QFETCH(bool, display);
         int exitCode = -1;
-        const QString output = runUpdater({QStringLiteral("-h")}, &exitCode);
+        const QString output = runUpdater({QStringLiteral("-h")}, &exitCode, display);
         QCOMPARE(exitCode, 0);
         QVERIFY2(output.contains(QStringLiteral("Vextora Updater")), qPrintable(output));
         const QStringList expected = {QStringLiteral("-u, --url <url>"),
@@ -91,8 +115,10 @@ private slots:
             << QStringLiteral("/srv/vx/Updater") << QStringLiteral("/srv/vx");
         QTest::newRow("backslash form")
             << QStringLiteral("C:\\vx\\Updater") << QStringLiteral("C:\\vx");
-        QTest::newRow("segment inside")
-            << QStringLiteral("/srv/Updater/vx") << QStringLiteral("/srv/vx");
+        QTest::newRow("folder of that name inside")
+            << QStringLiteral("/srv/Updater/vx") << QStringLiteral("/srv/Updater/vx");
+        QTest::newRow("folder of that name at the end")
+            << QStringLiteral("/srv/vx/Updater/") << QStringLiteral("/srv/vx/Updater/");
         QTest::newRow("longer names stay")
             << QStringLiteral("/srv/UpdaterTools/vx") << QStringLiteral("/srv/UpdaterTools/vx");
         QTest::newRow("letter case counts")
@@ -107,20 +133,41 @@ private slots:
                  expected);
     }
 
-    void siblingFoldersIgnoreTrailingSeparators_data()
+    void siblingFoldersAreNewAndPrivate_data()
     {
-        QTest::addColumn<QString>("destination");
-        QTest::newRow("plain") << QStringLiteral("/srv/vx");
-        QTest::newRow("slash") << QStringLiteral("/srv/vx/");
-        QTest::newRow("slashes") << QStringLiteral("/srv/vx//");
-        QTest::newRow("backslash") << QStringLiteral("/srv/vx\\");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("slash") << QStringLiteral("/");
+        QTest::newRow("slashes") << QStringLiteral("//");
+        QTest::newRow("backslash") << QStringLiteral("\\");
     }
 
-    void siblingFoldersIgnoreTrailingSeparators()
+    // Each call makes a folder that did not exist, beside the installation, whatever
+    // folders of similar names are there already.
+    void siblingFoldersAreNewAndPrivate()
     {
-        QFETCH(QString, destination);
-        QCOMPARE(InstallLocation::unpackingFolder(destination), QStringLiteral("/srv/vx_temp"));
-        QCOMPARE(InstallLocation::asideFolder(destination), QStringLiteral("/srv/vx_old"));
+        QFETCH(QString, suffix);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString installation = root.filePath(QStringLiteral("vx"));
+        QVERIFY(QDir().mkpath(installation));
+        QVERIFY(QDir().mkpath(installation + QStringLiteral("_temp")));
+        QVERIFY(QDir().mkpath(installation + QStringLiteral("_old")));
+        QStringList made;
+        for (const QString& kind :
+             {QStringLiteral("temp"), QStringLiteral("temp"), QStringLiteral("old")}) {
+            const QString folder = InstallLocation::makeSiblingFolder(installation + suffix, kind);
+            QVERIFY2(folder.startsWith(installation + QLatin1Char('_') + kind + QLatin1Char('-')),
+                     qPrintable(folder));
+            QCOMPARE(QFileInfo(folder).path(), root.path());
+            QVERIFY(QDir(folder).isEmpty());
+            QCOMPARE(unixMode(folder), 0700);
+            QVERIFY(!made.contains(folder));
+            made << folder;
+        }
+        QCOMPARE(InstallLocation::makeSiblingFolder(root.filePath(QStringLiteral("absent/vx")),
+                                                    QStringLiteral("temp")),
+                 QString());
     }
 
     void mainProgramNameDefaultsToTheMainProgram()

@@ -258,6 +258,13 @@ private slots:
         QCOMPARE(window.currentState(), UpdateState::Downloading);
         QCOMPARE(status(window), QStringLiteral("正在下载更新包..."));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(window.packagePath()).size() == half, 20000);
+        // The package goes into a new folder of this user's alone in the temporary folder.
+        const QFileInfo packageFolder(QFileInfo(window.packagePath()).path());
+        QCOMPARE(QFileInfo(window.packagePath()).fileName(), QStringLiteral("Vextora_update.zip"));
+        QCOMPARE(packageFolder.path(), QDir::tempPath());
+        QCOMPARE(packageFolder.permissions()
+                     & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (sendLength) {
             QTRY_COMPARE(sizeLabel(window)->text(),
                          QStringLiteral("%1 / %2 MB")
@@ -279,7 +286,7 @@ private slots:
         QCOMPARE(progressBar(window)->value(), 100);
         QVERIFY(!tray(window)->isVisible());
         QVERIFY(QFileInfo::exists(installation + QStringLiteral("/data.bin")));
-        QVERIFY(!QFileInfo::exists(window.packagePath()));
+        QVERIFY(!QFileInfo::exists(packageFolder.filePath()));
     }
 
     // For looking at the window (ScreenCapture.h): a download held part-way by the server,
@@ -346,7 +353,7 @@ private slots:
         QVERIFY(progressBar(window)->styleSheet().contains(
             QStringLiteral("QProgressBar::chunk {   background-color: #ef4444;")));
         QCOMPARE(tray(window)->toolTip(), QStringLiteral("Vextora - 正在解压更新包..."));
-        QVERIFY(QFileInfo::exists(window.packagePath()));
+        QVERIFY(!QFileInfo::exists(QFileInfo(window.packagePath()).path()));  // package gone
         QCOMPARE(readFile(installation + QLatin1Char('/') + name), fakeMainProgramBytes("old"));
         QVERIFY(!QFileInfo::exists(root.filePath(escaped)));
         QVERIFY(window.close());
