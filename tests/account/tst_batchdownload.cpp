@@ -408,6 +408,50 @@ private slots:
         QCOMPARE(readBytes(folder() + "/image_1.jpg"), QByteArrayLiteral("served for any path"));
     }
 
+    // A NUL would end the name where the file system reads it, so "x18.jpg%00.png" was shown
+    // as saved under that name while the body replaced x18.jpg. Control characters leave every
+    // segment: the name shown is the name written, and nothing else is touched.
+    void controlCharactersLeaveDownloadNames_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("written");  // below the chosen folder
+        QTest::newRow("NUL inside the name") << "x18.jpg%00.png"
+                                             << "x18.jpg.png"
+                                             << "x18.jpg.png";
+        QTest::newRow("line feed and tab") << "a%0A%09b.jpg"
+                                           << "ab.jpg"
+                                           << "ab.jpg";
+        QTest::newRow("DEL and C1 control in a folder") << "dir%7F%C2%85/c.jpg"
+                                                        << "c.jpg"
+                                                        << "dir/c.jpg";
+        QTest::newRow("a name of controls only") << "sub/%00%1F"
+                                                 << "image_1.jpg"
+                                                 << "sub/image_1.jpg";
+        QTest::newRow("dots once the NUL is gone") << "%2E%00%2E/d.jpg"
+                                                   << "d.jpg"
+                                                   << "d.jpg";
+    }
+
+    void controlCharactersLeaveDownloadNames()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        QFETCH(QString, written);
+        f.fake->putObject(uploadedImageHost, QStringLiteral("*"), QByteArrayLiteral("new body"));
+        QVERIFY(writeBytes(folder() + "/x18.jpg", "an earlier download"));
+        startBatch({uploadedImageUrl(key)});
+
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
+        QCOMPARE(column(1), QStringList{shown});
+        QCOMPARE(f.access->downloadTable()->item(0, 1)->toolTip(), shown);
+        QStringList expectedFiles{written, QStringLiteral("x18.jpg")};
+        expectedFiles.sort();
+        QCOMPARE(filesBelow(folder()), expectedFiles);
+        QCOMPARE(readBytes(folder() + QLatin1Char('/') + written), QByteArrayLiteral("new body"));
+        QCOMPARE(readBytes(folder() + "/x18.jpg"), QByteArrayLiteral("an earlier download"));
+    }
+
     void unwritableTargetsGiveSaveFailures()
     {
         const QByteArray big(256 * 1024, 'b');
