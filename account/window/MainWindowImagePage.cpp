@@ -265,7 +265,7 @@ void MainWindow::showImageListPage(const UploadedImageListReply& page)
     for (const UploadedImageRecord& record : page.records) {
         appendImageRow(record);
         if (record.fileSize > 0)
-            pageBytes += record.fileSize;
+            pageBytes = addedToPageTotal(pageBytes, record.fileSize);
     }
     imagePageSizeLabel->setText(uploadedPageTotalText(pageBytes));
     selectAllImagesButton->setText(QStringLiteral("全选"));

@@ -393,6 +393,25 @@ private slots:
         QCOMPARE(f.access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 B"));
     }
 
+    // Sizes beyond 64 bits read as the largest 64-bit size, and the page total stops there
+    // instead of wrapping round to a negative sum.
+    void hugeSizesSaturate()
+    {
+        QVERIFY(loadPage(
+            listJson({record(1, "a.png", 1e19), record(2, "b.png", 6e18), record(3, "c.png", 6e18),
+                      record(4, "d.png", -1e19), record(5, "e.png", "99999999999999999999")},
+                     5, 1, 1)));
+        const QString largest = QStringLiteral("8796093022208.00 MB");  // (2^63 - 1) bytes
+        QTableWidget* table = f.access->imageTable();
+        QCOMPARE(table->item(0, 3)->text(), largest);
+        QCOMPARE(table->item(1, 3)->text(),
+                 QString::number(6e18 / 1048576, 'f', 2) + QStringLiteral(" MB"));
+        QCOMPARE(table->item(3, 3)->text(), QStringLiteral("-"));
+        QCOMPARE(table->item(4, 3)->text(), largest);
+        QCOMPARE(f.access->imagePageSizeLabel()->text(),
+                 QStringLiteral("当前页文件大小总计: ") + largest);
+    }
+
     void selectAllAndCopy()
     {
         QVERIFY(loadPage(
