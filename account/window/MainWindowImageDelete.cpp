@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "account/ServiceWire.h"
 #include "account/UploadedImageApi.h"
 #include "core/LogCategories.h"
 
@@ -93,7 +94,7 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
                              QStringLiteral("服务器返回数据格式错误"));
         qCWarning(lcImage).noquote()
             << "删除图片解析失败:" << QStringLiteral("服务器返回数据格式错误")
-            << "，原始响应:" << QString::fromUtf8(body);
+            << "，原始响应:" << ServiceWire::logExcerpt(body);
         return;
     case ImageDeleteReply::Outcome::Deleted:
         QMessageBox::information(this, QStringLiteral("删除成功"), result.message);
@@ -103,7 +104,8 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
     case ImageDeleteReply::Outcome::Refused:
         QMessageBox::warning(this, QStringLiteral("删除失败"), result.message);
         qCWarning(lcImage).noquote() << "删除图片失败:" << result.message;
-        qCWarning(lcImage).noquote() << "服务器返回完整响应:" << result.indentedJson;
+        qCWarning(lcImage).noquote()
+            << "服务器返回完整响应:" << ServiceWire::logExcerpt(result.indentedJson.toUtf8());
         if (result.tokenRejected)
             dropLoginAfterTokenRejection();
         return;

@@ -91,6 +91,19 @@ QStringList previewTemporaries()
     return QDir(QDir::tempPath()).entryList({QStringLiteral("img_preview_*")}, QDir::Files);
 }
 
+// Log messages of the window while a LogRecorder lives.
+QStringList g_logged;
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logged << message;
+}
+struct LogRecorder
+{
+    LogRecorder() : previous(qInstallMessageHandler(recordMessage)) { g_logged.clear(); }
+    ~LogRecorder() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
+
 // "title / text" of every box the closer answered.
 QStringList boxTexts(const MessageBoxCloser& closer)
 {
@@ -658,6 +671,43 @@ private slots:
         QCOMPARE(f.access->authToken(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
         QCOMPARE(f.access->imageTable()->rowCount(), 1);
+    }
+
+    // A delete reply goes to the log as every other reply does: shortened, token values masked.
+    void deleteRepliesAreLoggedShortAndMasked_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QString>("marker");  // what comes right before the reply in the log
+        const QByteArray padding(600, 'x');
+        QTest::newRow("not JSON") << QByteArray("<html>\"token\": \"secret-token-123\" " + padding
+                                                + "</html>")
+                                  << true << QStringLiteral("，原始响应:");
+        const QJsonObject refusedWithToken{{"status", false},
+                                           {"message", "记录不存在"},
+                                           {"token", "secret-token-123"},
+                                           {"trace", QString::fromLatin1(padding)}};
+        QTest::newRow("refused") << QJsonDocument(refusedWithToken).toJson() << false
+                                 << QStringLiteral("服务器返回完整响应:");
+    }
+
+    void deleteRepliesAreLoggedShortAndMasked()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, raw);
+        QFETCH(QString, marker);
+        QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
+        cannedReply(deletePath, body, 200, raw);
+        LogRecorder log;
+        MessageBoxCloser boxes;
+        rowButton(0, "删除")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+        const QStringList lines = g_logged.filter(marker);
+        QCOMPARE(lines.size(), 1);
+        const QString logged = lines.first().mid(lines.first().indexOf(marker) + marker.size());
+        QVERIFY2(!logged.contains(QLatin1String("secret-token-123")), qPrintable(logged));
+        QVERIFY2(logged.contains(QLatin1String("***")), qPrintable(logged));
+        QVERIFY2(logged.trimmed().size() <= 200, qPrintable(logged));
     }
 
     // ---- preview ----
