@@ -1,8 +1,13 @@
 #include "AccountWindowTesting.h"
 #include "ScreenCapture.h"
 
+#include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSysInfo>
+
+#include <sys/stat.h>
 
 // The login session of the real window against the loopback web service: validation of a
 // saved token after showing, its outcomes, the offline state with its probe, login replies,
@@ -31,6 +36,23 @@ struct SavedLogin
     int userId = 0;
     QString email;
 };
+
+// The folder of auth.db, and the file, without asking the store (which makes both).
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+QString databaseFile()
+{
+    return dataFolder() + QStringLiteral("/auth.db");
+}
+
+// The permission bits of a path, as ls shows them in octal; -1 when it is missing.
+int modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
 
 SavedLogin savedLogin()
 {
@@ -412,6 +434,42 @@ private slots:
         QCOMPARE(f.access->accountButton()->text(), QStringLiteral("登录"));
         QCOMPARE(f.access->visibleTabs(), QList<bool>({true, false, false}));
         QCOMPARE(f.access->centreStack()->currentIndex(), 0);
+    }
+
+    // The saved login is for the user alone: after a login auth.db is 0600 in a 0700 folder,
+    // whether the window makes the folder or finds it as the start-up migration leaves it
+    // (0755), and an older auth.db readable by all is narrowed when it is opened.
+    void savedLoginIsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("folderBefore");  // -1: no folder yet
+        QTest::addColumn<int>("fileBefore");    // -1: no database yet
+        QTest::newRow("folder made by the window") << -1 << -1;
+        QTest::newRow("folder left by the start-up") << 0755 << -1;
+        QTest::newRow("older database readable by all") << 0755 << 0644;
+    }
+
+    void savedLoginIsOwnerOnly()
+    {
+        QFETCH(int, folderBefore);
+        QFETCH(int, fileBefore);
+        QVERIFY(QDir(dataFolder()).removeRecursively());
+        if (folderBefore >= 0) {
+            QVERIFY(QDir().mkpath(dataFolder()));
+            QCOMPARE(::chmod(QFile::encodeName(dataFolder()).constData(), mode_t(folderBefore)), 0);
+        }
+        if (fileBefore >= 0) {
+            QFile older(databaseFile());
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.close();
+            QCOMPARE(::chmod(QFile::encodeName(databaseFile()).constData(), mode_t(fileBefore)), 0);
+        }
+        MessageBoxCloser boxes;
+        goOnlineWithoutToken();
+        loginWith(R"({"status":true,"message":"欢迎","token":"private-token","user_id":5})");
+        QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
+        QCOMPARE(savedLogin().token, QStringLiteral("private-token"));
+        QCOMPARE(QString::number(modeOf(databaseFile()), 8), QStringLiteral("600"));
+        QCOMPARE(QString::number(modeOf(dataFolder()), 8), QStringLiteral("700"));
     }
 
     void loginFailures_data()
