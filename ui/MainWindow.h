@@ -351,6 +351,8 @@ private:
     void enterOfflineState();
     void finishTokenValidation();
     void applyValidTokenReply(const TokenValidationReply& reply);
+    // Stores the login for the next start; a failure is logged as a warning.
+    void saveLogin();
     void applyRefusedTokenReply(const QString& message);
     void forgetLogin();
 

@@ -172,10 +172,17 @@ void MainWindow::applyValidTokenReply(const TokenValidationReply& reply)
         if (reply.hasUserId)
             userId = reply.userId;
     }
-    AuthManager::instance()->saveToken(authToken, userId, userEmail);
+    saveLogin();
     isValidatingToken = false;
     hideLoginNotice();
     refreshAccountDisplay();
+}
+
+void MainWindow::saveLogin()
+{
+    // The session goes on either way; only the next start would find no saved login.
+    if (!AuthManager::instance()->saveToken(authToken, userId, userEmail))
+        qCWarning(lcAuth()) << "登录信息保存失败，下次启动需要重新登录";
 }
 
 void MainWindow::applyRefusedTokenReply(const QString& message)
@@ -232,7 +239,7 @@ void MainWindow::onLoginReplyFinished()
     authToken = parsed.token;
     userId = parsed.userId;
     userEmail = emailEdit->text();
-    AuthManager::instance()->saveToken(authToken, userId, userEmail);
+    saveLogin();
     AuthManager::instance()->removeConfigValue(QStringLiteral("login_error_message"));
     QMessageBox::information(this, QStringLiteral("登录成功"), parsed.message);
     emailEdit->clear();

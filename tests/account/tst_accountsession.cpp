@@ -472,6 +472,26 @@ private slots:
         QCOMPARE(QString::number(modeOf(dataFolder()), 8), QStringLiteral("700"));
     }
 
+    // The login goes on when it cannot be kept for the next start, and the log says so.
+    void failedSaveOfTheLoginIsLoggedAndTheSessionGoesOn()
+    {
+        MessageBoxCloser boxes;
+        goOnlineWithoutToken();
+        // A folder where the database file should be: nothing can be stored there.
+        QVERIFY(QFile::remove(databaseFile()));
+        QVERIFY(QDir().mkdir(databaseFile()));
+        const auto restore = qScopeGuard([] { QDir(databaseFile()).removeRecursively(); });
+        loginWith(R"({"status":true,"message":"欢迎","token":"kept-in-memory","user_id":5})");
+        QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
+        QTRY_COMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("登录成功"));
+        QCOMPARE(f.access->authToken(), QStringLiteral("kept-in-memory"));
+        QCOMPARE(f.access->accountButton()->text(), QStringLiteral("个人中心"));
+        QVERIFY2(g_logLines.contains(
+                     QStringLiteral("vextora.auth 登录信息保存失败，下次启动需要重新登录")),
+                 qPrintable(g_logLines.join(QLatin1Char('\n'))));
+    }
+
     void loginFailures_data()
     {
         QTest::addColumn<QByteArray>("reply");
