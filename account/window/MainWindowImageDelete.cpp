@@ -5,6 +5,7 @@
 
 #include "account/ServiceWire.h"
 #include "account/UploadedImageApi.h"
+#include "account/window/ServiceTextBox.h"
 #include "core/LogCategories.h"
 
 #include <QItemSelectionModel>
@@ -97,12 +98,13 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
             << "，原始响应:" << ServiceWire::logExcerpt(body);
         return;
     case ImageDeleteReply::Outcome::Deleted:
-        QMessageBox::information(this, QStringLiteral("删除成功"), result.message);
+        showServiceTextBox(this, QMessageBox::Information, QStringLiteral("删除成功"),
+                           result.message);
         qCInfo(lcImage).noquote() << "删除图片成功:" << result.message;
         refreshImageList();
         return;
     case ImageDeleteReply::Outcome::Refused:
-        QMessageBox::warning(this, QStringLiteral("删除失败"), result.message);
+        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("删除失败"), result.message);
         qCWarning(lcImage).noquote() << "删除图片失败:" << result.message;
         qCWarning(lcImage).noquote()
             << "服务器返回完整响应:" << ServiceWire::logExcerpt(result.indentedJson.toUtf8());

@@ -6,6 +6,7 @@
 #include "account/RemoteImageSuffix.h"
 #include "account/UploadedImageApi.h"
 #include "account/UploadedImageSizeText.h"
+#include "account/window/ServiceTextBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -240,7 +241,7 @@ void MainWindow::onImageListReplyFinished(QNetworkReply* reply)
                              QStringLiteral("服务器返回数据格式错误"));
         return;
     case UploadedImageListReply::Outcome::Refused:
-        QMessageBox::warning(this, QStringLiteral("获取失败"), page.message);
+        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("获取失败"), page.message);
         if (page.tokenRejected)
             dropLoginAfterTokenRejection();
         return;

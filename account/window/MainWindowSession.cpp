@@ -9,6 +9,7 @@
 #include "account/ComputerIdentity.h"
 #include "account/LoginWire.h"
 #include "account/TokenValidationWire.h"
+#include "account/window/ServiceTextBox.h"
 #include "core/LogCategories.h"
 
 #include <QApplication>
@@ -232,7 +233,7 @@ void MainWindow::onLoginReplyFinished()
         return;
     }
     if (parsed.outcome == LoginReply::Outcome::Refused) {
-        QMessageBox::warning(this, QStringLiteral("登录失败"), parsed.message);
+        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("登录失败"), parsed.message);
         return;
     }
     isLoggedIn = true;
@@ -241,7 +242,7 @@ void MainWindow::onLoginReplyFinished()
     userEmail = emailEdit->text();
     saveLogin();
     AuthManager::instance()->removeConfigValue(QStringLiteral("login_error_message"));
-    QMessageBox::information(this, QStringLiteral("登录成功"), parsed.message);
+    showServiceTextBox(this, QMessageBox::Information, QStringLiteral("登录成功"), parsed.message);
     emailEdit->clear();
     verificationEdit->clear();
     loginButton->setEnabled(false);

@@ -1,11 +1,15 @@
 #include "AccountWindowTesting.h"
+#include "FifoUnblocker.h"
+#include "NamedPipe.h"
 #include "ScreenCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -490,6 +494,57 @@ private slots:
         QVERIFY2(g_logLines.contains(
                      QStringLiteral("vextora.auth 登录信息保存失败，下次启动需要重新登录")),
                  qPrintable(g_logLines.join(QLatin1Char('\n'))));
+    }
+
+    // The service's own texts (a refused login, a welcome, the refusal of a saved login in the
+    // notice) are shown as written: their markup is never read, so an <img> of a FIFO cannot
+    // freeze the window.
+    void serviceTextsAreShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("reply");  // %1: the message
+        QTest::addColumn<QString>("step");   // "login" or "validation"
+        QTest::addColumn<QString>("box");    // the title of the box showing the message
+        QTest::newRow("login refused") << R"({"status":false,"message":"%1"})"
+                                       << "login"
+                                       << "登录失败";
+        QTest::newRow("login accepted")
+            << R"({"status":true,"message":"%1","token":"t","user_id":5})"
+            << "login"
+            << "登录成功";
+        QTest::newRow("saved login refused") << R"({"status":false,"message":"%1"})"
+                                             << "validation"
+                                             << "";
+    }
+
+    void serviceTextsAreShownAsWritten()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, step);
+        QFETCH(QString, box);
+        QTemporaryDir work;
+        const QString fifo = work.filePath(QStringLiteral("named-pipe"));
+        QVERIFY(fixtures::makeFifo(fifo));
+        const QString message = QStringLiteral("<img src='%1'/><b>服务器消息</b>").arg(fifo);
+        const QByteArray body = reply.arg(message).toUtf8();
+        FifoUnblocker unblocker(fifo, 1500);
+        MessageBoxCloser boxes;
+        QElapsedTimer clock;
+        if (step == QLatin1String("login")) {
+            goOnlineWithoutToken();
+            clock.start();
+            loginWith(body);
+            QTRY_VERIFY_WITH_TIMEOUT(boxes.countTitled(box) == 1, kWaitMs);
+            const MessageBoxCloser::Box shown = boxes.boxes().first();
+            QCOMPARE(shown.text, message);
+            QCOMPARE(shown.textFormat, Qt::PlainText);
+        } else {
+            clock.start();
+            validateWith(body, QString());
+            QCOMPARE(f.access->notice()->text(), QStringLiteral("验证失败：") + message);
+            QCOMPARE(f.access->notice()->textFormat(), Qt::PlainText);
+            QVERIFY(!f.access->notice()->grab().isNull());  // drawn as it is, nothing read
+        }
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     }
 
     void loginFailures_data()

@@ -13,6 +13,9 @@
 #include "account/ThumbnailCache.h"
 #include "image/ImageConverter.h"
 #include "ImageFixtures.h"
+#include "ImageListReplies.h"
+#include "FifoUnblocker.h"
+#include "NamedPipe.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
@@ -51,18 +54,6 @@ QJsonObject record(int id, const QString& key, const QJsonValue& size = 2048)
         {"upload_method", id % 2 ? QStringLiteral("oss") : QStringLiteral("ftp")}};
 }
 
-QByteArray listJson(const QJsonArray& records, int total, int totalPages, int currentPage)
-{
-    return QJsonDocument(QJsonObject{{"status", true},
-                                     {"message", "ok"},
-                                     {"pagination",
-                                      QJsonObject{{"total", total},
-                                                  {"total_pages", totalPages},
-                                                  {"current_page", currentPage}}},
-                                     {"data", records}})
-        .toJson(QJsonDocument::Compact);
-}
-
 QByteArray refusal(const QString& message)
 {
     return QJsonDocument(QJsonObject{{"status", false}, {"message", message}})
@@ -73,17 +64,6 @@ QByteArray acceptance(const QString& message)
 {
     return QJsonDocument(QJsonObject{{"status", true}, {"message", message}})
         .toJson(QJsonDocument::Compact);
-}
-
-QByteArray pngBytes(int width, int height, const QColor& colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QStringList previewTemporaries()
@@ -708,6 +688,46 @@ private slots:
         QVERIFY2(!logged.contains(QLatin1String("secret-token-123")), qPrintable(logged));
         QVERIFY2(logged.contains(QLatin1String("***")), qPrintable(logged));
         QVERIFY2(logged.trimmed().size() <= 200, qPrintable(logged));
+    }
+
+    // A text of the service in a box is shown as written: as rich text its markup would be
+    // read, and an <img> of a FIFO would freeze the window until something wrote to it.
+    void serviceTextsInBoxesAreShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("list refused") << listPath << false << "获取失败";
+        QTest::newRow("delete refused") << deletePath << false << "删除失败";
+        QTest::newRow("deleted") << deletePath << true << "删除成功";
+    }
+
+    void serviceTextsInBoxesAreShownAsWritten()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        QFETCH(QString, title);
+        const QString fifo = work.filePath(QStringLiteral("named-pipe"));
+        if (!fixtures::isFifo(fifo))
+            QVERIFY(fixtures::makeFifo(fifo));
+        QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
+        const QString markup = QStringLiteral("<img src=\"%1\"/><b>服务器消息</b>").arg(fifo);
+        f.fake->setReply(path, accepted ? acceptance(markup) : refusal(markup));
+        FifoUnblocker unblocker(fifo, 1500);
+        MessageBoxCloser boxes;
+        QElapsedTimer clock;
+        clock.start();
+        if (path == listPath)
+            f.access->refreshButton()->click();
+        else
+            rowButton(0, "删除")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.countTitled(title) == 1, 10000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const MessageBoxCloser::Box box = boxes.boxes().first();
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.text, markup);
+        QCOMPARE(box.textFormat, Qt::PlainText);
+        settle();
     }
 
     // ---- preview ----
