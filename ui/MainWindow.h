@@ -73,6 +73,7 @@ class ImageCompressWorker;
 class OssUploaderQt;
 struct TokenValidationReply;
 struct UploadProfileKind;
+enum class BatchDownloadState : int;  // account/window/AccountTableVocabulary.h
 
 class MainWindow : public QMainWindow
 {
@@ -457,8 +458,10 @@ private:
     // Writes a finished download to its target; false (and the reason) when nothing usable
     // was written.
     bool saveDownloadedImage(int row, const QByteArray& body, QString* errorText);
-    void markBatchDownloadFailed(int row, const QString& status, const QString& reason);
-    void setBatchDownloadStatus(int row, const QString& text, const char* colour);
+    void markBatchDownloadFailed(int row, BatchDownloadState state, const QString& reason);
+    // The state cell shows the state's word and colour and keeps the state itself.
+    void setBatchDownloadStatus(int row, BatchDownloadState state);
+    BatchDownloadState batchDownloadStatus(int row) const;
     void updateBatchDownloadProgress();
     void cancelBatchDownload();
     void retryFailedDownloads();

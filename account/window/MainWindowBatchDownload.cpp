@@ -6,6 +6,7 @@
 
 #include "account/DownloadFileWriter.h"
 #include "account/DownloadTarget.h"
+#include "account/window/AccountTableVocabulary.h"
 #include "core/LogCategories.h"
 
 #include <QDialog>
@@ -25,7 +26,7 @@ void MainWindow::downloadNextImage()
         return;
     }
     const int row = batchNextIndex;
-    setBatchDownloadStatus(row, QStringLiteral("下载中"), "#3B82F6");
+    setBatchDownloadStatus(row, BatchDownloadState::Downloading);
     QNetworkRequest request(QUrl(batchDownloadUrls.at(row), QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::PreferNetwork);
@@ -65,7 +66,8 @@ void MainWindow::onImageDownloadProgress(qint64 bytesReceived, qint64 bytesTotal
     const int row = downloadReplyRows.value(reply);
     if (row < 0)
         return;
-    if (auto* bar = qobject_cast<QProgressBar*>(batchDownloadTable->cellWidget(row, 2)))
+    if (auto* bar = qobject_cast<QProgressBar*>(
+            batchDownloadTable->cellWidget(row, DownloadProgressColumn)))
         bar->setValue(int(bytesReceived * 100 / bytesTotal));
 }
 
@@ -77,16 +79,17 @@ void MainWindow::onImageDownloadFinished(QNetworkReply* reply)
     const int row = downloadReplyRows.take(reply);
 
     if (reply->error() != QNetworkReply::NoError) {
-        markBatchDownloadFailed(row, QStringLiteral("失败"), reply->errorString());
+        markBatchDownloadFailed(row, BatchDownloadState::Failed, reply->errorString());
     } else {
         QString errorText;
         if (saveDownloadedImage(row, reply->readAll(), &errorText)) {
-            setBatchDownloadStatus(row, QStringLiteral("完成"), "#10B981");
-            if (auto* bar = qobject_cast<QProgressBar*>(batchDownloadTable->cellWidget(row, 2)))
+            setBatchDownloadStatus(row, BatchDownloadState::Done);
+            if (auto* bar = qobject_cast<QProgressBar*>(
+                    batchDownloadTable->cellWidget(row, DownloadProgressColumn)))
                 bar->setValue(100);
         } else {
             qCWarning(lcNetwork) << "下载的图片保存失败" << batchDownloadUrls.at(row) << errorText;
-            markBatchDownloadFailed(row, QStringLiteral("保存失败"), errorText);
+            markBatchDownloadFailed(row, BatchDownloadState::SaveFailed, errorText);
         }
     }
     ++batchCompletedCount;
@@ -106,21 +109,30 @@ bool MainWindow::saveDownloadedImage(int row, const QByteArray& body, QString* e
 }
 
 // A failed row counts as finished and failed and can be retried; the reason is its tool tip.
-void MainWindow::markBatchDownloadFailed(int row, const QString& status, const QString& reason)
+void MainWindow::markBatchDownloadFailed(int row, BatchDownloadState state, const QString& reason)
 {
-    setBatchDownloadStatus(row, status, "#EF4444");
-    if (QTableWidgetItem* item = batchDownloadTable->item(row, 3))
+    setBatchDownloadStatus(row, state);
+    if (QTableWidgetItem* item = batchDownloadTable->item(row, DownloadStateColumn))
         item->setToolTip(reason);
     ++batchFailedCount;
     batchFailedRows.append(row);
 }
 
-void MainWindow::setBatchDownloadStatus(int row, const QString& text, const char* colour)
+void MainWindow::setBatchDownloadStatus(int row, BatchDownloadState state)
 {
-    auto* item = new QTableWidgetItem(text);
+    const BatchDownloadStateLook look = batchDownloadStateLook(state);
+    auto* item = new QTableWidgetItem(look.text);
     item->setTextAlignment(Qt::AlignCenter);
-    item->setForeground(QColor(QLatin1String(colour)));
-    batchDownloadTable->setItem(row, 3, item);
+    item->setForeground(QColor(QLatin1String(look.colour)));
+    item->setData(Qt::UserRole, int(state));
+    batchDownloadTable->setItem(row, DownloadStateColumn, item);
+}
+
+BatchDownloadState MainWindow::batchDownloadStatus(int row) const
+{
+    const QTableWidgetItem* item = batchDownloadTable->item(row, DownloadStateColumn);
+    return item ? BatchDownloadState(item->data(Qt::UserRole).toInt())
+                : BatchDownloadState::Waiting;
 }
 
 void MainWindow::updateBatchDownloadProgress()
@@ -139,10 +151,9 @@ void MainWindow::cancelBatchDownload()
     for (QNetworkReply* reply : running)
         reply->abort();
     for (int row = batchCompletedCount; row < batchTotalCount; ++row) {
-        const QTableWidgetItem* item = batchDownloadTable->item(row, 3);
-        const QString status = item ? item->text() : QString();
-        if (status == QStringLiteral("等待中") || status == QStringLiteral("下载中"))
-            setBatchDownloadStatus(row, QStringLiteral("已取消"), "#F59E0B");
+        const BatchDownloadState state = batchDownloadStatus(row);
+        if (state == BatchDownloadState::Waiting || state == BatchDownloadState::Downloading)
+            setBatchDownloadStatus(row, BatchDownloadState::Cancelled);
     }
     batchTotalLabel->setText(
         QStringLiteral("已取消: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));

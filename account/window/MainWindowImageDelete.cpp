@@ -5,6 +5,7 @@
 
 #include "account/ServiceWire.h"
 #include "account/UploadedImageApi.h"
+#include "account/window/AccountTableVocabulary.h"
 #include "account/window/ServiceTextBox.h"
 #include "core/LogCategories.h"
 
@@ -40,7 +41,7 @@ void MainWindow::deleteSelectedImages()
     }
     QList<int> ids;
     for (int row : rows) {
-        const QTableWidgetItem* item = imageTable->item(row, 0);
+        const QTableWidgetItem* item = imageTable->item(row, ImageSelectColumn);
         const int id = item ? item->data(Qt::UserRole).toInt() : 0;
         if (id > 0)
             ids.append(id);
