@@ -430,6 +430,8 @@ private:
     void loadImageThumbnail(const QString& url, QLabel* label);
     void onThumbnailReplyFinished(QNetworkReply* reply);
     static void showImageThumbnail(QLabel* label, const QImage& image);
+    // "加载失败", the reason as the tool tip and in the log.
+    static void showThumbnailFailure(QLabel* label, const QString& reason);
     //   deleting (MainWindowImageDelete.cpp)
     void deleteImageRow(int id);
     void deleteSelectedImages();
@@ -452,6 +454,8 @@ private:
     void openDownloadDirectory();
     //   one download after another, cancel and retry (MainWindowBatchDownload.cpp)
     void downloadNextImage();
+    // Starts the row's download; false when its URL was refused and the row failed at once.
+    bool startImageDownload(int row);
     void showBatchDownloadEndState();
     void onImageDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onImageDownloadFinished(QNetworkReply* reply);

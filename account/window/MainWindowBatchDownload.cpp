@@ -1,11 +1,14 @@
 // The batch download itself: one download at a time through imageDownloadManager, each
 // written below the chosen folder when it finishes, then the next; cancel and retry of
-// the failed rows. Everything runs on the GUI thread.
+// the failed rows. Everything runs on the GUI thread. Each download follows the rules of
+// RemoteImageDownload: a URL that is not http(s) fails its row at once, and a body that
+// passes the size bound or stops coming fails it when that happens.
 
 #include "ui/MainWindow.h"
 
 #include "account/DownloadFileWriter.h"
 #include "account/DownloadTarget.h"
+#include "account/RemoteImageDownload.h"
 #include "account/window/AccountTableVocabulary.h"
 #include "core/LogCategories.h"
 
@@ -13,29 +16,38 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QUrl>
 
 void MainWindow::downloadNextImage()
 {
-    if (batchNextIndex >= batchTotalCount) {
-        showBatchDownloadEndState();
-        return;
+    // A row whose URL is refused ends at once, and the next one starts right away.
+    while (batchNextIndex < batchTotalCount) {
+        if (startImageDownload(batchNextIndex++))
+            return;
     }
-    const int row = batchNextIndex;
+    showBatchDownloadEndState();
+}
+
+bool MainWindow::startImageDownload(int row)
+{
     setBatchDownloadStatus(row, BatchDownloadState::Downloading);
-    QNetworkRequest request(QUrl(batchDownloadUrls.at(row), QUrl::TolerantMode));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::PreferNetwork);
-    QNetworkReply* reply = imageDownloadManager->get(request);
+    QString refusal;
+    QNetworkReply* reply = RemoteImageDownload::get(imageDownloadManager, batchDownloadUrls.at(row),
+                                                    QNetworkRequest::PreferNetwork, &refusal);
+    if (!reply) {
+        qCWarning(lcNetwork) << "图片地址被拒绝，未下载:" << refusal;
+        markBatchDownloadFailed(row, BatchDownloadState::Failed, refusal);
+        ++batchCompletedCount;
+        updateBatchDownloadProgress();
+        return false;
+    }
     downloadReplyRows.insert(reply, row);
     connect(reply, &QNetworkReply::downloadProgress, this, &MainWindow::onImageDownloadProgress);
     connect(reply, &QNetworkReply::finished, reply,
             [this, reply] { onImageDownloadFinished(reply); });
-    ++batchNextIndex;
+    return true;
 }
 
 void MainWindow::showBatchDownloadEndState()
@@ -78,11 +90,13 @@ void MainWindow::onImageDownloadFinished(QNetworkReply* reply)
         return;
     const int row = downloadReplyRows.take(reply);
 
-    if (reply->error() != QNetworkReply::NoError) {
-        markBatchDownloadFailed(row, BatchDownloadState::Failed, reply->errorString());
+    QString failure;
+    const QByteArray body = RemoteImageDownload::finishedBody(reply, &failure);
+    if (!failure.isEmpty()) {
+        markBatchDownloadFailed(row, BatchDownloadState::Failed, failure);
     } else {
         QString errorText;
-        if (saveDownloadedImage(row, reply->readAll(), &errorText)) {
+        if (saveDownloadedImage(row, body, &errorText)) {
             setBatchDownloadStatus(row, BatchDownloadState::Done);
             if (auto* bar = qobject_cast<QProgressBar*>(
                     batchDownloadTable->cellWidget(row, DownloadProgressColumn)))
