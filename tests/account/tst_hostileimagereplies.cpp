@@ -9,6 +9,7 @@
 #include "AccountWindowTesting.h"
 #include "FifoUnblocker.h"
 #include "HostileSvg.h"
+#include "ImageFixtures.h"
 #include "ImageListReplies.h"
 #include "NamedPipe.h"
 #include "ProcessMemory.h"
@@ -128,10 +129,7 @@ private slots:
     {
         QVERIFY(work.isValid());
         QVERIFY(fixtures::makeFifo(fifoPath()));
-        QFile picture(localPicture());
-        QVERIFY(picture.open(QIODevice::WriteOnly));
-        picture.write(pngBytes(80, 60, Qt::red));
-        picture.close();
+        QVERIFY(fixtures::writeBytes(localPicture(), pngBytes(80, 60, Qt::red)));
         f.startFake();
         QVERIFY2(f.fake->isRunning(), qPrintable(f.fake->errorText()));
     }

@@ -5,6 +5,7 @@
 
 #include "AccountWindowTesting.h"
 #include "FifoUnblocker.h"
+#include "ImageFixtures.h"
 #include "ImageListReplies.h"
 #include "NamedPipe.h"
 #include "ScreenCapture.h"
@@ -498,10 +499,7 @@ void MessageCentreTest::contentNamingLocalFilesOpensAtOnceAndDrawsThemNot()
     const QString fifo = work.filePath(QStringLiteral("named-pipe"));
     const QString picture = work.filePath(QStringLiteral("local-red.png"));
     QVERIFY(fixtures::makeFifo(fifo));
-    QFile pictureFile(picture);
-    QVERIFY(pictureFile.open(QIODevice::WriteOnly));
-    pictureFile.write(pngBytes(60, 40, Qt::red));
-    pictureFile.close();
+    QVERIFY(fixtures::writeBytes(picture, pngBytes(60, 40, Qt::red)));
     const QString content =
         QStringLiteral("<style>@import url(%1);</style><img src=\"%1\"/>第一行\n"
                        "<img src=\"%2\" width=\"60\" height=\"40\"/>"
