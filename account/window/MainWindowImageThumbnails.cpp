@@ -26,12 +26,18 @@ QString MainWindow::thumbnailCachePath(const QString& url)
 
 void MainWindow::loadImageThumbnail(const QString& url, QLabel* label)
 {
+    // The rule comes before the cache: an earlier version may have cached what such a URL
+    // named on this computer.
+    QString refusal = RemoteImageDownload::refusalReason(url);
+    if (!refusal.isEmpty()) {
+        showThumbnailFailure(label, refusal);
+        return;
+    }
     const QImage cached = ThumbnailCache::cachedImage(url);
     if (!cached.isNull()) {
         showImageThumbnail(label, cached);
         return;
     }
-    QString refusal;
     QNetworkReply* reply =
         RemoteImageDownload::get(thumbnailManager, url, QNetworkRequest::PreferCache, &refusal);
     if (!reply) {

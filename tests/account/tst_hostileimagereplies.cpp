@@ -179,8 +179,11 @@ private slots:
     void urlsOutsideHttpFailAtOnceAndOpenNothing()
     {
         QFETCH(QString, url);
-        // Whatever the fake would serve, red: a picture shown would be seen.
+        // Whatever the fake would serve, red: a picture shown would be seen. A thumbnail an
+        // earlier version cached for the URL is not shown either.
         f.fake->putObject(uploadedImageHost, QStringLiteral("*"), pngBytes(80, 60, Qt::red));
+        QVERIFY(ThumbnailCache::store(url, QImage::fromData(pngBytes(80, 60, Qt::red))));
+        const QByteArray cachedBefore = fixtures::readBytes(ThumbnailCache::cachePath(url));
         FifoUnblocker unblocker(fifoPath(), kFifoReleaseMs);
 
         QElapsedTimer clock;
@@ -210,7 +213,7 @@ private slots:
         QCOMPARE(imageRequests(), 0);
         QCOMPARE(QDir(downloads->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
-        QVERIFY(!QFileInfo::exists(ThumbnailCache::cachePath(url)));
+        QCOMPARE(fixtures::readBytes(ThumbnailCache::cachePath(url)), cachedBefore);
     }
 
     // A body that stops coming ends its download once no data has come for the service's
