@@ -192,6 +192,39 @@ private:
     static QList<bool> runningButtons() { return {false, false, true, false}; }
     static QList<bool> finishedButtons(bool retryShown) { return {true, true, false, retryShown}; }
 
+    // The uploaded-images page filled from a list reply naming urls, logged in.
+    void showListOf(const QStringList& urls)
+    {
+        QJsonArray records;
+        for (int i = 0; i < urls.size(); ++i)
+            records.append(QJsonObject{{"id", i + 1},
+                                       {"image_url", urls.at(i)},
+                                       {"file_size", 3000},
+                                       {"upload_time", "2024-05-01 10:00:00"},
+                                       {"upload_method", "oss"}});
+        f.fake->setReply(QStringLiteral("/get_image_list.php"),
+                         QJsonDocument(QJsonObject{{"status", true},
+                                                   {"pagination",
+                                                    QJsonObject{{"total", int(urls.size())},
+                                                                {"total_pages", 1},
+                                                                {"current_page", 1}}},
+                                                   {"data", records}})
+                             .toJson(QJsonDocument::Compact));
+        f.access->logIn(QStringLiteral("token"));
+        f.access->refreshButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), int(urls.size()), 10000);
+    }
+
+    QPushButton* rowDownloadButton(int row) const
+    {
+        for (QPushButton* b :
+             f.access->imageTable()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("下载"))
+                return b;
+        }
+        return nullptr;
+    }
+
     bool waitForLabel(const QString& text) const
     {
         return QTest::qWaitFor([&] { return f.access->totalLabel()->text() == text; }, 20000);
@@ -440,7 +473,13 @@ private slots:
         QFETCH(QString, written);
         f.fake->putObject(uploadedImageHost, QStringLiteral("*"), QByteArrayLiteral("new body"));
         QVERIFY(writeBytes(folder() + "/x18.jpg", "an earlier download"));
-        startBatch({uploadedImageUrl(key)});
+        // The URL as a list reply gives it, downloaded with its row's "下载" button.
+        showListOf({uploadedImageUrl(key)});
+        {
+            FolderDialogAnswerer answerer(folder());
+            rowDownloadButton(0)->click();
+            QVERIFY(answerer.seen);
+        }
 
         QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
         QCOMPARE(column(1), QStringList{shown});
@@ -500,27 +539,7 @@ private slots:
 
     void pageButtonsAskForAFolder()
     {
-        const QString listPath = QStringLiteral("/get_image_list.php");
-        QJsonArray records;
-        for (int id = 1; id <= 3; ++id)
-            records.append(
-                QJsonObject{{"id", id},
-                            {"image_url", uploadedImageUrl(QStringLiteral("list/%1.jpg").arg(id))},
-                            {"file_size", 3000},
-                            {"upload_time", "2024-05-01 10:00:00"},
-                            {"upload_method", "oss"}});
-        serve({"/list/1.jpg", "/list/2.jpg", "/list/3.jpg"});
-        f.fake->setReply(
-            listPath,
-            QJsonDocument(
-                QJsonObject{{"status", true},
-                            {"pagination",
-                             QJsonObject{{"total", 3}, {"total_pages", 1}, {"current_page", 1}}},
-                            {"data", records}})
-                .toJson(QJsonDocument::Compact));
-        f.access->logIn(QStringLiteral("token"));
-        f.access->refreshButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), 3, 10000);
+        showListOf(serve({"/list/1.jpg", "/list/2.jpg", "/list/3.jpg"}));
 
         {
             MessageBoxCloser boxes;
@@ -549,10 +568,7 @@ private slots:
         QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/3.jpg"}));
 
         QPointer<QDialog> batchDialog = f.access->downloadDialog();
-        QPushButton* rowDownload = nullptr;
-        for (QPushButton* b :
-             f.access->imageTable()->cellWidget(1, 6)->findChildren<QPushButton*>())
-            rowDownload = b->text() == QStringLiteral("下载") ? b : rowDownload;
+        QPushButton* rowDownload = rowDownloadButton(1);
         QVERIFY(rowDownload);
         {
             FolderDialogAnswerer cancelled{QString()};
