@@ -77,6 +77,7 @@ RemoteImageDownload::RemoteImageDownload(QNetworkReply* reply) : QObject(reply),
 {
     const int timeoutMs = ServiceWire::transferTimeoutMs();
     idleTimer.setSingleShot(true);
+    idleTimer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end it 5 % early
     idleTimer.setInterval(timeoutMs);
     connect(&idleTimer, &QTimer::timeout, this,
             [this, timeoutMs] { failAndAbort(idleReason(timeoutMs)); });
