@@ -1,10 +1,10 @@
 #include "account/AuthManager.h"
 
 #include "account/ComputerIdentity.h"
+#include "account/OwnerOnlyPath.h"
 #include "core/LogCategories.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,10 +21,12 @@ namespace {
 class OperationConnection
 {
 public:
-    explicit OperationConnection(const char* openFailureText) : db(QSqlDatabase::database())
+    // The path is asked first, so the file is owner-only before the connection opens it.
+    explicit OperationConnection(const char* openFailureText)
+        : path(AuthManager::databasePath()), db(QSqlDatabase::database())
     {
         if (!db.isOpen()) {
-            db.setDatabaseName(AuthManager::databasePath());
+            db.setDatabaseName(path);
             if (!db.open())
                 qCWarning(lcDatabase()) << openFailureText << db.lastError().text();
         }
@@ -37,6 +39,7 @@ public:
     QSqlDatabase& database() { return db; }
 
 private:
+    QString path;
     QSqlDatabase db;
 };
 
@@ -96,9 +99,15 @@ void AuthManager::destroyInstance()
 QString AuthManager::databasePath()
 {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (!QDir(location).exists())
-        QDir(location).mkpath(QStringLiteral("."));
-    return location + QStringLiteral("/auth.db");
+    const QString path = location + QStringLiteral("/auth.db");
+    // Asked before every open: the file never comes into being readable by others, and one
+    // left so by an earlier version (or its folder, which the start-up migration makes) is
+    // narrowed before it is used.
+    if (!keepFolderOwnerOnly(location))
+        qCWarning(lcDatabase()) << "无法将数据目录限制为仅本人可访问:" << location;
+    else if (!keepFileOwnerOnly(path))
+        qCWarning(lcDatabase()) << "无法将数据库文件限制为仅本人可读写:" << path;
+    return path;
 }
 
 bool AuthManager::saveToken(const QString& token, int userId, const QString& email)

@@ -18,7 +18,8 @@ public:
     static AuthManager* instance();
     static void destroyInstance();
 
-    // The folder is created when missing.
+    // The folder is created when missing. Both are kept owner-only: the folder 0700, the
+    // file 0600 (created empty when missing, narrowed when an older one is wider).
     static QString databasePath();
 
     bool saveToken(const QString& token, int userId, const QString& email);

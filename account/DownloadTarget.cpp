@@ -7,13 +7,24 @@
 
 namespace {
 
-// The URL's path split at slashes and backslashes; empty segments are kept so that a
-// trailing separator still shows as an empty last segment.
+// A NUL ends a name where the file system reads it ("x.jpg\0.png" would be written as x.jpg),
+// and other control characters make names nobody can type: none of them stays.
+QString withoutControlCharacters(QString segment)
+{
+    segment.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return segment;
+}
+
+// The URL's path split at slashes and backslashes, each segment without control characters;
+// empty segments are kept so that a trailing separator still shows as an empty last segment.
 QStringList pathSegments(const QString& url)
 {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     const QString path = QUrl(url, QUrl::TolerantMode).path(QUrl::FullyDecoded);
-    return path.split(separators);
+    QStringList segments = path.split(separators);
+    for (QString& segment : segments)
+        segment = withoutControlCharacters(segment);
+    return segments;
 }
 
 bool isNameSegment(const QString& segment)

@@ -5,7 +5,8 @@
 // segments before it a folder tree under the folder the user chose. URL paths come from the
 // web service, so a path can never lead out of that folder: empty, "." and ".." segments
 // are dropped, a backslash separates segments like a slash, and a target whose cleaned
-// absolute path still lies outside the chosen folder is refused.
+// absolute path still lies outside the chosen folder is refused. Control characters (NUL
+// among them) are removed from every segment, so the name shown is the name written.
 struct DownloadTarget
 {
     QString fileName;           // also the name shown for the row

@@ -2,11 +2,32 @@
 
 #include "account/RemoteImageSuffix.h"
 #include "image/ImageConverter.h"
+#include "core/SvgSanitizer.h"
 #include "image/ImageFileReader.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QImageReader>
 #include <QTemporaryFile>
+
+namespace {
+
+// The format Qt's readers would take the body for, judged by its content alone.
+QByteArray formatQtWouldRead(const QByteArray& body)
+{
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader::imageFormat(&buffer);
+}
+
+bool isSvgFormat(const QByteArray& format)
+{
+    return format == "svg" || format == "svgz";
+}
+
+}  // namespace
 
 QImage RemoteImageDecoder::decode(const QByteArray& body, const QString& url)
 {
@@ -14,7 +35,12 @@ QImage RemoteImageDecoder::decode(const QByteArray& body, const QString& url)
     // as well (see ImageFileReader), so a TIFF body goes to ImageMagick whatever its URL says.
     if (ImageFileReader::startsLikeTiff(body))
         return decodeThroughImageMagick(body, QStringLiteral("tiff"));
-    QImage image = QImage::fromData(body);
+    // An SVG names other files (a FIFO would block this thread for ever, a local picture
+    // would be drawn into the preview and the cache): only its self-contained copy is drawn.
+    const QByteArray format = formatQtWouldRead(body);
+    if (isSvgFormat(format))
+        return decodeSelfContainedSvg(body);
+    QImage image = format.isEmpty() ? QImage() : QImage::fromData(body, format.constData());
     if (!image.isNull())
         return image;
     const QString suffix = remoteImageSuffix(url).toLower();
@@ -27,6 +53,13 @@ bool RemoteImageDecoder::isFallbackSuffix(const QString& lowerSuffix)
 {
     return lowerSuffix == QLatin1String("heic") || lowerSuffix == QLatin1String("heif")
         || lowerSuffix == QLatin1String("avif") || lowerSuffix == QLatin1String("webp");
+}
+
+QImage RemoteImageDecoder::decodeSelfContainedSvg(const QByteArray& body)
+{
+    QString reason;
+    const QByteArray document = SvgSanitizer::selfContained(body, &reason);
+    return document.isEmpty() ? QImage() : QImage::fromData(document, "svg");
 }
 
 QImage RemoteImageDecoder::decodeThroughImageMagick(const QByteArray& body,

@@ -5,8 +5,10 @@
 
 // Decodes a downloaded image body. Formats the framework's readers do not know (HEIC,
 // HEIF, AVIF, WebP, by the URL's suffix), and TIFF by its signature, go through
-// ImageMagick, which reads only from a file: the body is written to a temporary file named "img_preview_<ms>_<unique>.<suffix>"
-// that is removed again on every path.
+// ImageMagick, which reads only from a file: the body is written to a temporary file named
+// "img_preview_<ms>_<unique>.<suffix>" that is removed again on every path. A body the
+// framework would read as SVG is drawn only from its self-contained copy (SvgSanitizer),
+// so no reference in it reaches a file of this computer.
 class RemoteImageDecoder
 {
 public:
@@ -16,5 +18,6 @@ public:
     static bool isFallbackSuffix(const QString& lowerSuffix);
 
 private:
+    static QImage decodeSelfContainedSvg(const QByteArray& body);
     static QImage decodeThroughImageMagick(const QByteArray& body, const QString& lowerSuffix);
 };

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 
 UploadedImageRecord readRecord(const QJsonObject& object)
@@ -98,7 +100,7 @@ bool UploadedImageApi::isTokenRejection(const QString& message)
 qint64 UploadedImageApi::readFileSize(const QJsonValue& value)
 {
     if (value.isDouble())
-        return qint64(value.toDouble());
+        return saturatedInt64(value.toDouble());
     const QString text = value.toString();
     if (text.isEmpty())
         return 0;
@@ -108,5 +110,17 @@ qint64 UploadedImageApi::readFileSize(const QJsonValue& value)
     }
     bool ok = false;
     const qint64 size = text.toLongLong(&ok);
-    return ok ? size : 0;
+    // Only digits, so the one way to fail is a number beyond 64 bits: it reads as the largest.
+    return ok ? size : std::numeric_limits<qint64>::max();
+}
+
+qint64 UploadedImageApi::saturatedInt64(double number)
+{
+    // Converting a double outside the 64-bit range is undefined: clamped before the cast.
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
+    if (number >= kTwoToThe63)
+        return std::numeric_limits<qint64>::max();
+    if (number < -kTwoToThe63)
+        return std::numeric_limits<qint64>::min();
+    return qint64(number);
 }

@@ -1,5 +1,7 @@
 #include "account/UploadedImageSizeText.h"
 
+#include <limits>
+
 namespace {
 
 constexpr qint64 KiB = 1024;
@@ -29,4 +31,11 @@ QString uploadedPageTotalText(qint64 bytes)
     const QString amount =
         bytes > 0 ? uploadedImageSizeText(bytes) : QString::number(bytes) + QStringLiteral(" B");
     return QStringLiteral("当前页文件大小总计: %1").arg(amount);
+}
+
+qint64 addedToPageTotal(qint64 total, qint64 size)
+{
+    if (size > 0 && total > std::numeric_limits<qint64>::max() - size)
+        return std::numeric_limits<qint64>::max();
+    return total + size;
 }

@@ -71,10 +71,6 @@ Result evaluate(const QByteArray& body, const QString& buildTime)
         return result;
     }
     result.release = releaseFrom(root.value(QLatin1String("data")).toObject());
-    if (!isAcceptablePackageUrl(result.release.downloadUrl)) {
-        result.verdict = Verdict::Refused;
-        return result;
-    }
     const QDateTime released = parseTime(result.release.releaseDate);
     if (!released.isValid()) {
         result.verdict = Verdict::BadReleaseDate;
@@ -85,7 +81,13 @@ Result evaluate(const QByteArray& body, const QString& buildTime)
         result.verdict = Verdict::BadBuildTime;
         return result;
     }
-    result.verdict = released > built ? Verdict::NewerRelease : Verdict::UpToDate;
+    if (released <= built) {
+        result.verdict = Verdict::UpToDate;
+        return result;
+    }
+    // The package URL matters only for a release that is offered.
+    result.verdict = isAcceptablePackageUrl(result.release.downloadUrl) ? Verdict::NewerRelease
+                                                                        : Verdict::Refused;
     return result;
 }
 

@@ -30,7 +30,7 @@ struct Release
 // What a reply body says, in the order the checks are made.
 enum class Verdict {
     NotJson,         // the body is no JSON
-    Refused,         // "status" is not the boolean true, or the package URL is unusable
+    Refused,         // "status" is not the boolean true, or an offered package URL is unusable
     BadReleaseDate,  // "release_date" is not in the time format
     BadBuildTime,    // this build's own time is not in the time format
     UpToDate,        // the release is not later than this build

@@ -73,6 +73,7 @@ class ImageCompressWorker;
 class OssUploaderQt;
 struct TokenValidationReply;
 struct UploadProfileKind;
+enum class BatchDownloadState : int;  // account/window/AccountTableVocabulary.h
 
 class MainWindow : public QMainWindow
 {
@@ -351,6 +352,8 @@ private:
     void enterOfflineState();
     void finishTokenValidation();
     void applyValidTokenReply(const TokenValidationReply& reply);
+    // Stores the login for the next start; a failure is logged as a warning.
+    void saveLogin();
     void applyRefusedTokenReply(const QString& message);
     void forgetLogin();
 
@@ -427,6 +430,8 @@ private:
     void loadImageThumbnail(const QString& url, QLabel* label);
     void onThumbnailReplyFinished(QNetworkReply* reply);
     static void showImageThumbnail(QLabel* label, const QImage& image);
+    // "加载失败", the reason as the tool tip and in the log.
+    static void showThumbnailFailure(QLabel* label, const QString& reason);
     //   deleting (MainWindowImageDelete.cpp)
     void deleteImageRow(int id);
     void deleteSelectedImages();
@@ -449,14 +454,18 @@ private:
     void openDownloadDirectory();
     //   one download after another, cancel and retry (MainWindowBatchDownload.cpp)
     void downloadNextImage();
+    // Starts the row's download; false when its URL was refused and the row failed at once.
+    bool startImageDownload(int row);
     void showBatchDownloadEndState();
     void onImageDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onImageDownloadFinished(QNetworkReply* reply);
     // Writes a finished download to its target; false (and the reason) when nothing usable
     // was written.
     bool saveDownloadedImage(int row, const QByteArray& body, QString* errorText);
-    void markBatchDownloadFailed(int row, const QString& status, const QString& reason);
-    void setBatchDownloadStatus(int row, const QString& text, const char* colour);
+    void markBatchDownloadFailed(int row, BatchDownloadState state, const QString& reason);
+    // The state cell shows the state's word and colour and keeps the state itself.
+    void setBatchDownloadStatus(int row, BatchDownloadState state);
+    BatchDownloadState batchDownloadStatus(int row) const;
     void updateBatchDownloadProgress();
     void cancelBatchDownload();
     void retryFailedDownloads();

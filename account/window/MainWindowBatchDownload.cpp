@@ -1,40 +1,53 @@
 // The batch download itself: one download at a time through imageDownloadManager, each
 // written below the chosen folder when it finishes, then the next; cancel and retry of
-// the failed rows. Everything runs on the GUI thread.
+// the failed rows. Everything runs on the GUI thread. Each download follows the rules of
+// RemoteImageDownload: a URL that is not http(s) fails its row at once, and a body that
+// passes the size bound or stops coming fails it when that happens.
 
 #include "ui/MainWindow.h"
 
 #include "account/DownloadFileWriter.h"
 #include "account/DownloadTarget.h"
+#include "account/RemoteImageDownload.h"
+#include "account/window/AccountTableVocabulary.h"
 #include "core/LogCategories.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QUrl>
 
 void MainWindow::downloadNextImage()
 {
-    if (batchNextIndex >= batchTotalCount) {
-        showBatchDownloadEndState();
-        return;
+    // A row whose URL is refused ends at once, and the next one starts right away.
+    while (batchNextIndex < batchTotalCount) {
+        if (startImageDownload(batchNextIndex++))
+            return;
     }
-    const int row = batchNextIndex;
-    setBatchDownloadStatus(row, QStringLiteral("下载中"), "#3B82F6");
-    QNetworkRequest request(QUrl(batchDownloadUrls.at(row), QUrl::TolerantMode));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::PreferNetwork);
-    QNetworkReply* reply = imageDownloadManager->get(request);
+    showBatchDownloadEndState();
+}
+
+bool MainWindow::startImageDownload(int row)
+{
+    setBatchDownloadStatus(row, BatchDownloadState::Downloading);
+    QString refusal;
+    QNetworkReply* reply = RemoteImageDownload::get(imageDownloadManager, batchDownloadUrls.at(row),
+                                                    QNetworkRequest::PreferNetwork, &refusal);
+    if (!reply) {
+        qCWarning(lcNetwork) << "图片地址被拒绝，未下载:" << refusal;
+        markBatchDownloadFailed(row, BatchDownloadState::Failed, refusal);
+        ++batchCompletedCount;
+        updateBatchDownloadProgress();
+        return false;
+    }
     downloadReplyRows.insert(reply, row);
     connect(reply, &QNetworkReply::downloadProgress, this, &MainWindow::onImageDownloadProgress);
     connect(reply, &QNetworkReply::finished, reply,
             [this, reply] { onImageDownloadFinished(reply); });
-    ++batchNextIndex;
+    return true;
 }
 
 void MainWindow::showBatchDownloadEndState()
@@ -65,7 +78,8 @@ void MainWindow::onImageDownloadProgress(qint64 bytesReceived, qint64 bytesTotal
     const int row = downloadReplyRows.value(reply);
     if (row < 0)
         return;
-    if (auto* bar = qobject_cast<QProgressBar*>(batchDownloadTable->cellWidget(row, 2)))
+    if (auto* bar = qobject_cast<QProgressBar*>(
+            batchDownloadTable->cellWidget(row, DownloadProgressColumn)))
         bar->setValue(int(bytesReceived * 100 / bytesTotal));
 }
 
@@ -76,17 +90,20 @@ void MainWindow::onImageDownloadFinished(QNetworkReply* reply)
         return;
     const int row = downloadReplyRows.take(reply);
 
-    if (reply->error() != QNetworkReply::NoError) {
-        markBatchDownloadFailed(row, QStringLiteral("失败"), reply->errorString());
+    QString failure;
+    const QByteArray body = RemoteImageDownload::finishedBody(reply, &failure);
+    if (!failure.isEmpty()) {
+        markBatchDownloadFailed(row, BatchDownloadState::Failed, failure);
     } else {
         QString errorText;
-        if (saveDownloadedImage(row, reply->readAll(), &errorText)) {
-            setBatchDownloadStatus(row, QStringLiteral("完成"), "#10B981");
-            if (auto* bar = qobject_cast<QProgressBar*>(batchDownloadTable->cellWidget(row, 2)))
+        if (saveDownloadedImage(row, body, &errorText)) {
+            setBatchDownloadStatus(row, BatchDownloadState::Done);
+            if (auto* bar = qobject_cast<QProgressBar*>(
+                    batchDownloadTable->cellWidget(row, DownloadProgressColumn)))
                 bar->setValue(100);
         } else {
             qCWarning(lcNetwork) << "下载的图片保存失败" << batchDownloadUrls.at(row) << errorText;
-            markBatchDownloadFailed(row, QStringLiteral("保存失败"), errorText);
+            markBatchDownloadFailed(row, BatchDownloadState::SaveFailed, errorText);
         }
     }
     ++batchCompletedCount;
@@ -106,21 +123,30 @@ bool MainWindow::saveDownloadedImage(int row, const QByteArray& body, QString* e
 }
 
 // A failed row counts as finished and failed and can be retried; the reason is its tool tip.
-void MainWindow::markBatchDownloadFailed(int row, const QString& status, const QString& reason)
+void MainWindow::markBatchDownloadFailed(int row, BatchDownloadState state, const QString& reason)
 {
-    setBatchDownloadStatus(row, status, "#EF4444");
-    if (QTableWidgetItem* item = batchDownloadTable->item(row, 3))
+    setBatchDownloadStatus(row, state);
+    if (QTableWidgetItem* item = batchDownloadTable->item(row, DownloadStateColumn))
         item->setToolTip(reason);
     ++batchFailedCount;
     batchFailedRows.append(row);
 }
 
-void MainWindow::setBatchDownloadStatus(int row, const QString& text, const char* colour)
+void MainWindow::setBatchDownloadStatus(int row, BatchDownloadState state)
 {
-    auto* item = new QTableWidgetItem(text);
+    const BatchDownloadStateLook look = batchDownloadStateLook(state);
+    auto* item = new QTableWidgetItem(look.text);
     item->setTextAlignment(Qt::AlignCenter);
-    item->setForeground(QColor(QLatin1String(colour)));
-    batchDownloadTable->setItem(row, 3, item);
+    item->setForeground(QColor(QLatin1String(look.colour)));
+    item->setData(Qt::UserRole, int(state));
+    batchDownloadTable->setItem(row, DownloadStateColumn, item);
+}
+
+BatchDownloadState MainWindow::batchDownloadStatus(int row) const
+{
+    const QTableWidgetItem* item = batchDownloadTable->item(row, DownloadStateColumn);
+    return item ? BatchDownloadState(item->data(Qt::UserRole).toInt())
+                : BatchDownloadState::Waiting;
 }
 
 void MainWindow::updateBatchDownloadProgress()
@@ -139,10 +165,9 @@ void MainWindow::cancelBatchDownload()
     for (QNetworkReply* reply : running)
         reply->abort();
     for (int row = batchCompletedCount; row < batchTotalCount; ++row) {
-        const QTableWidgetItem* item = batchDownloadTable->item(row, 3);
-        const QString status = item ? item->text() : QString();
-        if (status == QStringLiteral("等待中") || status == QStringLiteral("下载中"))
-            setBatchDownloadStatus(row, QStringLiteral("已取消"), "#F59E0B");
+        const BatchDownloadState state = batchDownloadStatus(row);
+        if (state == BatchDownloadState::Waiting || state == BatchDownloadState::Downloading)
+            setBatchDownloadStatus(row, BatchDownloadState::Cancelled);
     }
     batchTotalLabel->setText(
         QStringLiteral("已取消: %1/%2").arg(batchCompletedCount).arg(batchTotalCount));

@@ -3,7 +3,10 @@
 
 #include "ui/MainWindow.h"
 
+#include "account/ServiceWire.h"
 #include "account/UploadedImageApi.h"
+#include "account/window/AccountTableVocabulary.h"
+#include "account/window/ServiceTextBox.h"
 #include "core/LogCategories.h"
 
 #include <QItemSelectionModel>
@@ -38,7 +41,7 @@ void MainWindow::deleteSelectedImages()
     }
     QList<int> ids;
     for (int row : rows) {
-        const QTableWidgetItem* item = imageTable->item(row, 0);
+        const QTableWidgetItem* item = imageTable->item(row, ImageSelectColumn);
         const int id = item ? item->data(Qt::UserRole).toInt() : 0;
         if (id > 0)
             ids.append(id);
@@ -93,17 +96,19 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
                              QStringLiteral("服务器返回数据格式错误"));
         qCWarning(lcImage).noquote()
             << "删除图片解析失败:" << QStringLiteral("服务器返回数据格式错误")
-            << "，原始响应:" << QString::fromUtf8(body);
+            << "，原始响应:" << ServiceWire::logExcerpt(body);
         return;
     case ImageDeleteReply::Outcome::Deleted:
-        QMessageBox::information(this, QStringLiteral("删除成功"), result.message);
+        showServiceTextBox(this, QMessageBox::Information, QStringLiteral("删除成功"),
+                           result.message);
         qCInfo(lcImage).noquote() << "删除图片成功:" << result.message;
         refreshImageList();
         return;
     case ImageDeleteReply::Outcome::Refused:
-        QMessageBox::warning(this, QStringLiteral("删除失败"), result.message);
+        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("删除失败"), result.message);
         qCWarning(lcImage).noquote() << "删除图片失败:" << result.message;
-        qCWarning(lcImage).noquote() << "服务器返回完整响应:" << result.indentedJson;
+        qCWarning(lcImage).noquote()
+            << "服务器返回完整响应:" << ServiceWire::logExcerpt(result.indentedJson.toUtf8());
         if (result.tokenRejected)
             dropLoginAfterTokenRejection();
         return;

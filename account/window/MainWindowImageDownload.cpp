@@ -5,6 +5,7 @@
 #include "ui/MainWindow.h"
 
 #include "account/DownloadTarget.h"
+#include "account/window/AccountTableVocabulary.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -85,7 +86,7 @@ void MainWindow::downloadSingleImage(const QString& url)
 // button); invalid when the row has none.
 QVariant MainWindow::imageRowUrl(int row) const
 {
-    QWidget* cell = imageTable->cellWidget(row, 6);
+    QWidget* cell = imageTable->cellWidget(row, ImageActionColumn);
     if (!cell)
         return {};
     for (const QPushButton* button : cell->findChildren<QPushButton*>()) {
@@ -133,15 +134,15 @@ void MainWindow::showBatchDownloadDialog(const QStringList& urls, const QString&
     layout->addWidget(detailsLabel);
 
     batchDownloadTable = new QTableWidget(dialog);
-    batchDownloadTable->setColumnCount(4);
+    batchDownloadTable->setColumnCount(BatchDownloadColumnCount);
     batchDownloadTable->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("文件名"),
                                                    QStringLiteral("进度"), QStringLiteral("状态")});
     batchDownloadTable->horizontalHeader()->setStretchLastSection(true);
     batchDownloadTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     batchDownloadTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     batchDownloadTable->verticalHeader()->setVisible(false);
-    const int columnWidths[] = {50, 300, 100, 80};
-    for (int column = 0; column < 4; ++column)
+    const int columnWidths[BatchDownloadColumnCount] = {50, 300, 100, 80};
+    for (int column = 0; column < BatchDownloadColumnCount; ++column)
         batchDownloadTable->setColumnWidth(column, columnWidths[column]);
     batchDownloadTable->setStyleSheet(QStringLiteral(
         "QTableWidget { background-color: #ffffff; alternate-background-color: #f9fafb; gridline-color: #e5e7eb; } "
@@ -198,13 +199,14 @@ void MainWindow::fillBatchDownloadTable()
     for (int row = 0; row < batchTotalCount; ++row) {
         auto* number = new QTableWidgetItem(QString::number(row + 1));
         number->setTextAlignment(Qt::AlignCenter);
-        batchDownloadTable->setItem(row, 0, number);
+        batchDownloadTable->setItem(row, DownloadNumberColumn, number);
         const QString name = downloadFileName(batchDownloadUrls.at(row), row + 1);
         auto* nameItem = new QTableWidgetItem(name);
         nameItem->setToolTip(name);
-        batchDownloadTable->setItem(row, 1, nameItem);
-        batchDownloadTable->setCellWidget(row, 2, createThinProgressBar(100, batchDownloadTable));
-        setBatchDownloadStatus(row, QStringLiteral("等待中"), "#999999");
+        batchDownloadTable->setItem(row, DownloadNameColumn, nameItem);
+        batchDownloadTable->setCellWidget(row, DownloadProgressColumn,
+                                          createThinProgressBar(100, batchDownloadTable));
+        setBatchDownloadStatus(row, BatchDownloadState::Waiting);
     }
 }
 

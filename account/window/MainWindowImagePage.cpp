@@ -6,6 +6,8 @@
 #include "account/RemoteImageSuffix.h"
 #include "account/UploadedImageApi.h"
 #include "account/UploadedImageSizeText.h"
+#include "account/window/AccountTableVocabulary.h"
+#include "account/window/ServiceTextBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -136,7 +138,7 @@ QHBoxLayout* MainWindow::createImageToolbar()
 
 void MainWindow::createImageTable()
 {
-    imageTable = new QTableWidget(0, 7, imageManagementPage);
+    imageTable = new QTableWidget(0, UploadedImageColumnCount, imageManagementPage);
     imageTable->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("预览"),
                                            QStringLiteral("格式"), QStringLiteral("文件大小"),
                                            QStringLiteral("上传时间"), QStringLiteral("上传方式"),
@@ -146,8 +148,8 @@ void MainWindow::createImageTable()
     imageTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     imageTable->setAlternatingRowColors(true);
     imageTable->verticalHeader()->setVisible(false);
-    const int widths[] = {50, 80, 60, 80, 100, 100, 200};
-    for (int column = 0; column < 7; ++column)
+    const int widths[UploadedImageColumnCount] = {50, 80, 60, 80, 100, 100, 200};
+    for (int column = 0; column < UploadedImageColumnCount; ++column)
         imageTable->setColumnWidth(column, widths[column]);
     imageTable->setStyleSheet(QLatin1String(imageTableStyle));
 }
@@ -240,7 +242,7 @@ void MainWindow::onImageListReplyFinished(QNetworkReply* reply)
                              QStringLiteral("服务器返回数据格式错误"));
         return;
     case UploadedImageListReply::Outcome::Refused:
-        QMessageBox::warning(this, QStringLiteral("获取失败"), page.message);
+        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("获取失败"), page.message);
         if (page.tokenRejected)
             dropLoginAfterTokenRejection();
         return;
@@ -265,7 +267,7 @@ void MainWindow::showImageListPage(const UploadedImageListReply& page)
     for (const UploadedImageRecord& record : page.records) {
         appendImageRow(record);
         if (record.fileSize > 0)
-            pageBytes += record.fileSize;
+            pageBytes = addedToPageTotal(pageBytes, record.fileSize);
     }
     imagePageSizeLabel->setText(uploadedPageTotalText(pageBytes));
     selectAllImagesButton->setText(QStringLiteral("全选"));
@@ -285,20 +287,20 @@ void MainWindow::appendImageRow(const UploadedImageRecord& record)
 {
     const int row = imageTable->rowCount();
     imageTable->insertRow(row);
-    imageTable->setCellWidget(row, 0, createImageCheckCell());
+    imageTable->setCellWidget(row, ImageSelectColumn, createImageCheckCell());
     auto* idItem = new QTableWidgetItem();
     idItem->setData(Qt::UserRole, record.id);
-    imageTable->setItem(row, 0, idItem);
+    imageTable->setItem(row, ImageSelectColumn, idItem);
 
     QLabel* thumbnail = createImageThumbnailLabel(record.imageUrl);
-    imageTable->setCellWidget(row, 1, thumbnail);
+    imageTable->setCellWidget(row, ImagePreviewColumn, thumbnail);
     loadImageThumbnail(record.imageUrl, thumbnail);
 
-    imageTable->setItem(row, 2, centredItem(formatText(record.imageUrl)));
-    imageTable->setItem(row, 3, centredItem(uploadedImageSizeText(record.fileSize)));
-    imageTable->setItem(row, 4, new QTableWidgetItem(record.uploadTime));
-    imageTable->setItem(row, 5, new QTableWidgetItem(record.uploadMethod));
-    imageTable->setCellWidget(row, 6, createImageActionCell(record));
+    imageTable->setItem(row, ImageFormatColumn, centredItem(formatText(record.imageUrl)));
+    imageTable->setItem(row, ImageSizeColumn, centredItem(uploadedImageSizeText(record.fileSize)));
+    imageTable->setItem(row, ImageUploadTimeColumn, new QTableWidgetItem(record.uploadTime));
+    imageTable->setItem(row, ImageUploadMethodColumn, new QTableWidgetItem(record.uploadMethod));
+    imageTable->setCellWidget(row, ImageActionColumn, createImageActionCell(record));
     imageTable->setRowHeight(row, 70);
 }
 
@@ -352,7 +354,7 @@ QWidget* MainWindow::createImageActionCell(const UploadedImageRecord& record)
 
 QCheckBox* MainWindow::imageRowCheckBox(int row) const
 {
-    QWidget* cell = imageTable->cellWidget(row, 0);
+    QWidget* cell = imageTable->cellWidget(row, ImageSelectColumn);
     return cell ? cell->findChild<QCheckBox*>() : nullptr;
 }
 

@@ -1,18 +1,18 @@
-// The preview of an uploaded image: a non-modal dialog that downloads the full picture and
-// fits it to the dialog, rescaling from the full-size picture on every resize (the
-// window's event filter does that through the label's "originalPixmap" property).
+// The preview of an uploaded image: a non-modal dialog that downloads the full picture
+// (within the bounds of RemoteImageDownload) and fits it to the dialog, rescaling from the
+// full-size picture on every resize (the window's event filter does that through the
+// label's "originalPixmap" property).
 
 #include "ui/MainWindow.h"
 
 #include "account/RemoteImageDecoder.h"
+#include "account/RemoteImageDownload.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 void MainWindow::showUploadedImagePreview(const QString& url)
@@ -52,15 +52,19 @@ void MainWindow::showUploadedImagePreview(const QString& url)
 
     // The manager goes with the dialog, and its request with it.
     auto* manager = new QNetworkAccessManager(dialog);
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* reply = manager->get(request);
+    QString refusal;
+    QNetworkReply* reply =
+        RemoteImageDownload::get(manager, url, QNetworkRequest::PreferCache, &refusal);
+    dialog->show();
+    if (!reply) {
+        loadingLabel->setText(QStringLiteral("图片加载失败: ") + refusal);
+        return;
+    }
     const QPointer<QDialog> guardedDialog(dialog);
     const QPointer<QLabel> guardedLoading(loadingLabel);
     const QPointer<QLabel> guardedImage(imageLabel);
     connect(reply, &QNetworkReply::finished, reply,
             [=] { onPreviewImageLoaded(reply, guardedDialog, guardedLoading, url, guardedImage); });
-    dialog->show();
 }
 
 void MainWindow::onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> dialog,
@@ -71,11 +75,13 @@ void MainWindow::onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> di
     // A dialog replaced by a newer preview may still wait for its deletion: it stays silent.
     if (!dialog || dialog != uploadedImagePreviewDialog || !loadingLabel || !imageLabel)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        loadingLabel->setText(QStringLiteral("图片加载失败: ") + reply->errorString());
+    QString failure;
+    const QByteArray body = RemoteImageDownload::finishedBody(reply, &failure);
+    if (!failure.isEmpty()) {
+        loadingLabel->setText(QStringLiteral("图片加载失败: ") + failure);
         return;
     }
-    const QImage image = RemoteImageDecoder::decode(reply->readAll(), url);
+    const QImage image = RemoteImageDecoder::decode(body, url);
     if (image.isNull()) {
         loadingLabel->setText(QStringLiteral("无效的图片数据"));
         return;

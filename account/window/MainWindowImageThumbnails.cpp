@@ -1,16 +1,18 @@
 // Thumbnails of the uploaded-images page: from the disk cache when the image was fetched
-// before, otherwise downloaded, decoded and written into the cache.
+// before, otherwise downloaded (within the bounds of RemoteImageDownload), decoded and
+// written into the cache.
 
 #include "ui/MainWindow.h"
 
 #include "account/RemoteImageDecoder.h"
+#include "account/RemoteImageDownload.h"
+#include "account/ServiceWire.h"
 #include "account/ThumbnailCache.h"
+#include "core/LogCategories.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
 
 QString MainWindow::thumbnailCacheDir()
 {
@@ -24,14 +26,24 @@ QString MainWindow::thumbnailCachePath(const QString& url)
 
 void MainWindow::loadImageThumbnail(const QString& url, QLabel* label)
 {
+    // The rule comes before the cache: an earlier version may have cached what such a URL
+    // named on this computer.
+    QString refusal = RemoteImageDownload::refusalReason(url);
+    if (!refusal.isEmpty()) {
+        showThumbnailFailure(label, refusal);
+        return;
+    }
     const QImage cached = ThumbnailCache::cachedImage(url);
     if (!cached.isNull()) {
         showImageThumbnail(label, cached);
         return;
     }
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* reply = thumbnailManager->get(request);
+    QNetworkReply* reply =
+        RemoteImageDownload::get(thumbnailManager, url, QNetworkRequest::PreferCache, &refusal);
+    if (!reply) {
+        showThumbnailFailure(label, refusal);
+        return;
+    }
     thumbnailReplyLabels.insert(reply, label);
 }
 
@@ -41,18 +53,30 @@ void MainWindow::onThumbnailReplyFinished(QNetworkReply* reply)
     const QPointer<QLabel> label = thumbnailReplyLabels.take(reply);
     if (!label)
         return;  // unknown reply, or its row went with a refilled table
-    if (reply->error() != QNetworkReply::NoError) {
-        label->setText(QStringLiteral("加载失败"));
+    QString failure;
+    const QByteArray body = RemoteImageDownload::finishedBody(reply, &failure);
+    if (!failure.isEmpty()) {
+        showThumbnailFailure(label, failure);
         return;
     }
     const QString url = label->property("imageUrl").toString().trimmed();
-    const QImage image = RemoteImageDecoder::decode(reply->readAll(), url);
+    const QImage image = RemoteImageDecoder::decode(body, url);
     if (image.isNull()) {
         label->setText(QStringLiteral("无效图片"));
         return;
     }
     ThumbnailCache::store(url, image);  // a cache that cannot be written only costs a refetch
     showImageThumbnail(label, image);
+}
+
+void MainWindow::showThumbnailFailure(QLabel* label, const QString& reason)
+{
+    // The URL is the service's and may be anything, a whole data: picture among them.
+    qCWarning(lcNetwork) << "缩略图加载失败:"
+                         << ServiceWire::logExcerpt(label->property("imageUrl").toString().toUtf8())
+                         << reason;
+    label->setText(QStringLiteral("加载失败"));
+    label->setToolTip(reason);
 }
 
 void MainWindow::showImageThumbnail(QLabel* label, const QImage& image)

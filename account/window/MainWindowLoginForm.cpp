@@ -7,6 +7,7 @@
 #include "account/ComputerIdentity.h"
 #include "account/LoginWire.h"
 #include "account/SendCodeWire.h"
+#include "account/window/ServiceTextBox.h"
 #include "core/SettingsManager.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ void MainWindow::onSendVerificationFinished()
     const SendCodeReply parsed = parseSendCodeReply(reply->readAll());
     if (parsed.outcome != SendCodeReply::Outcome::Refused)
         return;
-    QMessageBox::warning(this, QStringLiteral("发送失败"), parsed.message);
+    showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("发送失败"), parsed.message);
     // A refused request gives its count back, so refusals do not use up the day.
     --dailyCodeCount;
     recordVerificationSend();

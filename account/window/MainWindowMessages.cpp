@@ -7,6 +7,7 @@
 #include "account/MessageWire.h"
 #include "account/MessageRichText.h"
 #include "account/window/MessageIconPixmap.h"
+#include "account/window/ResourceFreeRichText.h"
 #include "core/LogCategories.h"
 
 #include <QHBoxLayout>
@@ -238,8 +239,8 @@ void MainWindow::showMessageDetail(QListWidgetItem* item)
         messageDetailTitleLabel->setText(message.value(QStringLiteral("title")).toString());
     }
     if (messageDetailContentLabel) {
-        messageDetailContentLabel->setTextFormat(Qt::RichText);
-        messageDetailContentLabel->setText(
+        ResourceFreeRichText::show(
+            messageDetailContentLabel,
             messageDetailRichText(message.value(QStringLiteral("type_text")).toString(),
                                   message.value(QStringLiteral("created_at")).toString(),
                                   message.value(QStringLiteral("content")).toString()));

@@ -202,6 +202,8 @@ QWidget* MainWindow::createLoginCard(QWidget* parent)
                     " border: 1px solid #fecaca; border-radius: 8px; margin-top: -8px;",
                     card);
     loginErrorLabel->setObjectName(QStringLiteral("loginErrorLabel"));
+    // It shows the service's refusal messages: as written, never read as markup.
+    loginErrorLabel->setTextFormat(Qt::PlainText);
     loginErrorLabel->setWordWrap(true);
     loginErrorLabel->setAlignment(Qt::AlignCenter);
     loginErrorLabel->hide();

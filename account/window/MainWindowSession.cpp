@@ -9,6 +9,7 @@
 #include "account/ComputerIdentity.h"
 #include "account/LoginWire.h"
 #include "account/TokenValidationWire.h"
+#include "account/window/ServiceTextBox.h"
 #include "core/LogCategories.h"
 
 #include <QApplication>
@@ -172,10 +173,17 @@ void MainWindow::applyValidTokenReply(const TokenValidationReply& reply)
         if (reply.hasUserId)
             userId = reply.userId;
     }
-    AuthManager::instance()->saveToken(authToken, userId, userEmail);
+    saveLogin();
     isValidatingToken = false;
     hideLoginNotice();
     refreshAccountDisplay();
+}
+
+void MainWindow::saveLogin()
+{
+    // The session goes on either way; only the next start would find no saved login.
+    if (!AuthManager::instance()->saveToken(authToken, userId, userEmail))
+        qCWarning(lcAuth()) << "登录信息保存失败，下次启动需要重新登录";
 }
 
 void MainWindow::applyRefusedTokenReply(const QString& message)
@@ -225,16 +233,16 @@ void MainWindow::onLoginReplyFinished()
         return;
     }
     if (parsed.outcome == LoginReply::Outcome::Refused) {
-        QMessageBox::warning(this, QStringLiteral("登录失败"), parsed.message);
+        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("登录失败"), parsed.message);
         return;
     }
     isLoggedIn = true;
     authToken = parsed.token;
     userId = parsed.userId;
     userEmail = emailEdit->text();
-    AuthManager::instance()->saveToken(authToken, userId, userEmail);
+    saveLogin();
     AuthManager::instance()->removeConfigValue(QStringLiteral("login_error_message"));
-    QMessageBox::information(this, QStringLiteral("登录成功"), parsed.message);
+    showServiceTextBox(this, QMessageBox::Information, QStringLiteral("登录成功"), parsed.message);
     emailEdit->clear();
     verificationEdit->clear();
     loginButton->setEnabled(false);

@@ -1,8 +1,17 @@
 #include "AccountWindowTesting.h"
+#include "FifoUnblocker.h"
+#include "NamedPipe.h"
 #include "ScreenCapture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 // The login session of the real window against the loopback web service: validation of a
 // saved token after showing, its outcomes, the offline state with its probe, login replies,
@@ -31,6 +40,23 @@ struct SavedLogin
     int userId = 0;
     QString email;
 };
+
+// The folder of auth.db, and the file, without asking the store (which makes both).
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+QString databaseFile()
+{
+    return dataFolder() + QStringLiteral("/auth.db");
+}
+
+// The permission bits of a path, as ls shows them in octal; -1 when it is missing.
+int modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
 
 SavedLogin savedLogin()
 {
@@ -412,6 +438,113 @@ private slots:
         QCOMPARE(f.access->accountButton()->text(), QStringLiteral("登录"));
         QCOMPARE(f.access->visibleTabs(), QList<bool>({true, false, false}));
         QCOMPARE(f.access->centreStack()->currentIndex(), 0);
+    }
+
+    // The saved login is for the user alone: after a login auth.db is 0600 in a 0700 folder,
+    // whether the window makes the folder or finds it as the start-up migration leaves it
+    // (0755), and an older auth.db readable by all is narrowed when it is opened.
+    void savedLoginIsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("folderBefore");  // -1: no folder yet
+        QTest::addColumn<int>("fileBefore");    // -1: no database yet
+        QTest::newRow("folder made by the window") << -1 << -1;
+        QTest::newRow("folder left by the start-up") << 0755 << -1;
+        QTest::newRow("older database readable by all") << 0755 << 0644;
+    }
+
+    void savedLoginIsOwnerOnly()
+    {
+        QFETCH(int, folderBefore);
+        QFETCH(int, fileBefore);
+        QVERIFY(QDir(dataFolder()).removeRecursively());
+        if (folderBefore >= 0) {
+            QVERIFY(QDir().mkpath(dataFolder()));
+            QCOMPARE(::chmod(QFile::encodeName(dataFolder()).constData(), mode_t(folderBefore)), 0);
+        }
+        if (fileBefore >= 0) {
+            QFile older(databaseFile());
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.close();
+            QCOMPARE(::chmod(QFile::encodeName(databaseFile()).constData(), mode_t(fileBefore)), 0);
+        }
+        MessageBoxCloser boxes;
+        goOnlineWithoutToken();
+        loginWith(R"({"status":true,"message":"欢迎","token":"private-token","user_id":5})");
+        QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
+        QCOMPARE(savedLogin().token, QStringLiteral("private-token"));
+        QCOMPARE(QString::number(modeOf(databaseFile()), 8), QStringLiteral("600"));
+        QCOMPARE(QString::number(modeOf(dataFolder()), 8), QStringLiteral("700"));
+    }
+
+    // The login goes on when it cannot be kept for the next start, and the log says so.
+    void failedSaveOfTheLoginIsLoggedAndTheSessionGoesOn()
+    {
+        MessageBoxCloser boxes;
+        goOnlineWithoutToken();
+        // A folder where the database file should be: nothing can be stored there.
+        QVERIFY(QFile::remove(databaseFile()));
+        QVERIFY(QDir().mkdir(databaseFile()));
+        const auto restore = qScopeGuard([] { QDir(databaseFile()).removeRecursively(); });
+        loginWith(R"({"status":true,"message":"欢迎","token":"kept-in-memory","user_id":5})");
+        QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
+        QTRY_COMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("登录成功"));
+        QCOMPARE(f.access->authToken(), QStringLiteral("kept-in-memory"));
+        QCOMPARE(f.access->accountButton()->text(), QStringLiteral("个人中心"));
+        QVERIFY2(g_logLines.contains(
+                     QStringLiteral("vextora.auth 登录信息保存失败，下次启动需要重新登录")),
+                 qPrintable(g_logLines.join(QLatin1Char('\n'))));
+    }
+
+    // The service's own texts (a refused login, a welcome, the refusal of a saved login in the
+    // notice) are shown as written: their markup is never read, so an <img> of a FIFO cannot
+    // freeze the window.
+    void serviceTextsAreShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("reply");  // %1: the message
+        QTest::addColumn<QString>("step");   // "login" or "validation"
+        QTest::addColumn<QString>("box");    // the title of the box showing the message
+        QTest::newRow("login refused") << R"({"status":false,"message":"%1"})"
+                                       << "login"
+                                       << "登录失败";
+        QTest::newRow("login accepted")
+            << R"({"status":true,"message":"%1","token":"t","user_id":5})"
+            << "login"
+            << "登录成功";
+        QTest::newRow("saved login refused") << R"({"status":false,"message":"%1"})"
+                                             << "validation"
+                                             << "";
+    }
+
+    void serviceTextsAreShownAsWritten()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, step);
+        QFETCH(QString, box);
+        QTemporaryDir work;
+        const QString fifo = work.filePath(QStringLiteral("named-pipe"));
+        QVERIFY(fixtures::makeFifo(fifo));
+        const QString message = QStringLiteral("<img src='%1'/><b>服务器消息</b>").arg(fifo);
+        const QByteArray body = reply.arg(message).toUtf8();
+        FifoUnblocker unblocker(fifo, 1500);
+        MessageBoxCloser boxes;
+        QElapsedTimer clock;
+        if (step == QLatin1String("login")) {
+            goOnlineWithoutToken();
+            clock.start();
+            loginWith(body);
+            QTRY_VERIFY_WITH_TIMEOUT(boxes.countTitled(box) == 1, kWaitMs);
+            const MessageBoxCloser::Box shown = boxes.boxes().first();
+            QCOMPARE(shown.text, message);
+            QCOMPARE(shown.textFormat, Qt::PlainText);
+        } else {
+            clock.start();
+            validateWith(body, QString());
+            QCOMPARE(f.access->notice()->text(), QStringLiteral("验证失败：") + message);
+            QCOMPARE(f.access->notice()->textFormat(), Qt::PlainText);
+            QVERIFY(!f.access->notice()->grab().isNull());  // drawn as it is, nothing read
+        }
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     }
 
     void loginFailures_data()

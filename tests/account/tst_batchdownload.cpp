@@ -192,6 +192,39 @@ private:
     static QList<bool> runningButtons() { return {false, false, true, false}; }
     static QList<bool> finishedButtons(bool retryShown) { return {true, true, false, retryShown}; }
 
+    // The uploaded-images page filled from a list reply naming urls, logged in.
+    void showListOf(const QStringList& urls)
+    {
+        QJsonArray records;
+        for (int i = 0; i < urls.size(); ++i)
+            records.append(QJsonObject{{"id", i + 1},
+                                       {"image_url", urls.at(i)},
+                                       {"file_size", 3000},
+                                       {"upload_time", "2024-05-01 10:00:00"},
+                                       {"upload_method", "oss"}});
+        f.fake->setReply(QStringLiteral("/get_image_list.php"),
+                         QJsonDocument(QJsonObject{{"status", true},
+                                                   {"pagination",
+                                                    QJsonObject{{"total", int(urls.size())},
+                                                                {"total_pages", 1},
+                                                                {"current_page", 1}}},
+                                                   {"data", records}})
+                             .toJson(QJsonDocument::Compact));
+        f.access->logIn(QStringLiteral("token"));
+        f.access->refreshButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), int(urls.size()), 10000);
+    }
+
+    QPushButton* rowDownloadButton(int row) const
+    {
+        for (QPushButton* b :
+             f.access->imageTable()->cellWidget(row, 6)->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("下载"))
+                return b;
+        }
+        return nullptr;
+    }
+
     bool waitForLabel(const QString& text) const
     {
         return QTest::qWaitFor([&] { return f.access->totalLabel()->text() == text; }, 20000);
@@ -408,6 +441,56 @@ private slots:
         QCOMPARE(readBytes(folder() + "/image_1.jpg"), QByteArrayLiteral("served for any path"));
     }
 
+    // A NUL would end the name where the file system reads it, so "x18.jpg%00.png" was shown
+    // as saved under that name while the body replaced x18.jpg. Control characters leave every
+    // segment: the name shown is the name written, and nothing else is touched.
+    void controlCharactersLeaveDownloadNames_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("written");  // below the chosen folder
+        QTest::newRow("NUL inside the name") << "x18.jpg%00.png"
+                                             << "x18.jpg.png"
+                                             << "x18.jpg.png";
+        QTest::newRow("line feed and tab") << "a%0A%09b.jpg"
+                                           << "ab.jpg"
+                                           << "ab.jpg";
+        QTest::newRow("DEL and C1 control in a folder") << "dir%7F%C2%85/c.jpg"
+                                                        << "c.jpg"
+                                                        << "dir/c.jpg";
+        QTest::newRow("a name of controls only") << "sub/%00%1F"
+                                                 << "image_1.jpg"
+                                                 << "sub/image_1.jpg";
+        QTest::newRow("dots once the NUL is gone") << "%2E%00%2E/d.jpg"
+                                                   << "d.jpg"
+                                                   << "d.jpg";
+    }
+
+    void controlCharactersLeaveDownloadNames()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        QFETCH(QString, written);
+        f.fake->putObject(uploadedImageHost, QStringLiteral("*"), QByteArrayLiteral("new body"));
+        QVERIFY(writeBytes(folder() + "/x18.jpg", "an earlier download"));
+        // The URL as a list reply gives it, downloaded with its row's "下载" button.
+        showListOf({uploadedImageUrl(key)});
+        {
+            FolderDialogAnswerer answerer(folder());
+            rowDownloadButton(0)->click();
+            QVERIFY(answerer.seen);
+        }
+
+        QVERIFY(waitForLabel(QStringLiteral("下载完成: 1/1")));
+        QCOMPARE(column(1), QStringList{shown});
+        QCOMPARE(f.access->downloadTable()->item(0, 1)->toolTip(), shown);
+        QStringList expectedFiles{written, QStringLiteral("x18.jpg")};
+        expectedFiles.sort();
+        QCOMPARE(filesBelow(folder()), expectedFiles);
+        QCOMPARE(readBytes(folder() + QLatin1Char('/') + written), QByteArrayLiteral("new body"));
+        QCOMPARE(readBytes(folder() + "/x18.jpg"), QByteArrayLiteral("an earlier download"));
+    }
+
     void unwritableTargetsGiveSaveFailures()
     {
         const QByteArray big(256 * 1024, 'b');
@@ -456,27 +539,7 @@ private slots:
 
     void pageButtonsAskForAFolder()
     {
-        const QString listPath = QStringLiteral("/get_image_list.php");
-        QJsonArray records;
-        for (int id = 1; id <= 3; ++id)
-            records.append(
-                QJsonObject{{"id", id},
-                            {"image_url", uploadedImageUrl(QStringLiteral("list/%1.jpg").arg(id))},
-                            {"file_size", 3000},
-                            {"upload_time", "2024-05-01 10:00:00"},
-                            {"upload_method", "oss"}});
-        serve({"/list/1.jpg", "/list/2.jpg", "/list/3.jpg"});
-        f.fake->setReply(
-            listPath,
-            QJsonDocument(
-                QJsonObject{{"status", true},
-                            {"pagination",
-                             QJsonObject{{"total", 3}, {"total_pages", 1}, {"current_page", 1}}},
-                            {"data", records}})
-                .toJson(QJsonDocument::Compact));
-        f.access->logIn(QStringLiteral("token"));
-        f.access->refreshButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), 3, 10000);
+        showListOf(serve({"/list/1.jpg", "/list/2.jpg", "/list/3.jpg"}));
 
         {
             MessageBoxCloser boxes;
@@ -505,10 +568,7 @@ private slots:
         QCOMPARE(filesBelow(folder()), QStringList({"list/1.jpg", "list/3.jpg"}));
 
         QPointer<QDialog> batchDialog = f.access->downloadDialog();
-        QPushButton* rowDownload = nullptr;
-        for (QPushButton* b :
-             f.access->imageTable()->cellWidget(1, 6)->findChildren<QPushButton*>())
-            rowDownload = b->text() == QStringLiteral("下载") ? b : rowDownload;
+        QPushButton* rowDownload = rowDownloadButton(1);
         QVERIFY(rowDownload);
         {
             FolderDialogAnswerer cancelled{QString()};

@@ -86,6 +86,15 @@ void DownloadTargetTest::targetLiesBelowTheChosenFolder_data()
                                           << "a/image_3.jpg";
     QTest::newRow("last segment dot") << host + "/a/." << 1 << "image_1.jpg"
                                       << "a/image_1.jpg";
+    // Control characters leave every segment, so the name shown is the name written.
+    QTest::newRow("NUL in the name") << host + "/x18.jpg%00.png" << 1 << "x18.jpg.png"
+                                     << "x18.jpg.png";
+    QTest::newRow("controls in a folder") << host + "/d%01%0D%0A%7F%C2%9F/e.jpg" << 1 << "e.jpg"
+                                          << "d/e.jpg";
+    QTest::newRow("name of controls only") << host + "/a/%00%1B" << 4 << "image_4.jpg"
+                                           << "a/image_4.jpg";
+    QTest::newRow("dot dot around a NUL") << host + "/%2E%00%2E/%2E%00%2E" << 1 << "image_1.jpg"
+                                          << "image_1.jpg";
 }
 
 void DownloadTargetTest::targetLiesBelowTheChosenFolder()

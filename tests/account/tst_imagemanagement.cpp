@@ -13,6 +13,9 @@
 #include "account/ThumbnailCache.h"
 #include "image/ImageConverter.h"
 #include "ImageFixtures.h"
+#include "ImageListReplies.h"
+#include "FifoUnblocker.h"
+#include "NamedPipe.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
@@ -51,18 +54,6 @@ QJsonObject record(int id, const QString& key, const QJsonValue& size = 2048)
         {"upload_method", id % 2 ? QStringLiteral("oss") : QStringLiteral("ftp")}};
 }
 
-QByteArray listJson(const QJsonArray& records, int total, int totalPages, int currentPage)
-{
-    return QJsonDocument(QJsonObject{{"status", true},
-                                     {"message", "ok"},
-                                     {"pagination",
-                                      QJsonObject{{"total", total},
-                                                  {"total_pages", totalPages},
-                                                  {"current_page", currentPage}}},
-                                     {"data", records}})
-        .toJson(QJsonDocument::Compact);
-}
-
 QByteArray refusal(const QString& message)
 {
     return QJsonDocument(QJsonObject{{"status", false}, {"message", message}})
@@ -75,21 +66,23 @@ QByteArray acceptance(const QString& message)
         .toJson(QJsonDocument::Compact);
 }
 
-QByteArray pngBytes(int width, int height, const QColor& colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QStringList previewTemporaries()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("img_preview_*")}, QDir::Files);
 }
+
+// Log messages of the window while a LogRecorder lives.
+QStringList g_logged;
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logged << message;
+}
+struct LogRecorder
+{
+    LogRecorder() : previous(qInstallMessageHandler(recordMessage)) { g_logged.clear(); }
+    ~LogRecorder() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
 
 // "title / text" of every box the closer answered.
 QStringList boxTexts(const MessageBoxCloser& closer)
@@ -393,6 +386,25 @@ private slots:
         QCOMPARE(f.access->imagePageSizeLabel()->text(), QStringLiteral("当前页文件大小总计: 0 B"));
     }
 
+    // Sizes beyond 64 bits read as the largest 64-bit size, and the page total stops there
+    // instead of wrapping round to a negative sum.
+    void hugeSizesSaturate()
+    {
+        QVERIFY(loadPage(
+            listJson({record(1, "a.png", 1e19), record(2, "b.png", 6e18), record(3, "c.png", 6e18),
+                      record(4, "d.png", -1e19), record(5, "e.png", "99999999999999999999")},
+                     5, 1, 1)));
+        const QString largest = QStringLiteral("8796093022208.00 MB");  // (2^63 - 1) bytes
+        QTableWidget* table = f.access->imageTable();
+        QCOMPARE(table->item(0, 3)->text(), largest);
+        QCOMPARE(table->item(1, 3)->text(),
+                 QString::number(6e18 / 1048576, 'f', 2) + QStringLiteral(" MB"));
+        QCOMPARE(table->item(3, 3)->text(), QStringLiteral("-"));
+        QCOMPARE(table->item(4, 3)->text(), largest);
+        QCOMPARE(f.access->imagePageSizeLabel()->text(),
+                 QStringLiteral("当前页文件大小总计: ") + largest);
+    }
+
     void selectAllAndCopy()
     {
         QVERIFY(loadPage(
@@ -639,6 +651,83 @@ private slots:
         QCOMPARE(f.access->authToken(), QStringLiteral("tok+en/="));
         QCOMPARE(listRequests(), 1);  // no reload after a failure
         QCOMPARE(f.access->imageTable()->rowCount(), 1);
+    }
+
+    // A delete reply goes to the log as every other reply does: shortened, token values masked.
+    void deleteRepliesAreLoggedShortAndMasked_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QString>("marker");  // what comes right before the reply in the log
+        const QByteArray padding(600, 'x');
+        QTest::newRow("not JSON") << QByteArray("<html>\"token\": \"secret-token-123\" " + padding
+                                                + "</html>")
+                                  << true << QStringLiteral("，原始响应:");
+        const QJsonObject refusedWithToken{{"status", false},
+                                           {"message", "记录不存在"},
+                                           {"token", "secret-token-123"},
+                                           {"trace", QString::fromLatin1(padding)}};
+        QTest::newRow("refused") << QJsonDocument(refusedWithToken).toJson() << false
+                                 << QStringLiteral("服务器返回完整响应:");
+    }
+
+    void deleteRepliesAreLoggedShortAndMasked()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, raw);
+        QFETCH(QString, marker);
+        QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
+        cannedReply(deletePath, body, 200, raw);
+        LogRecorder log;
+        MessageBoxCloser boxes;
+        rowButton(0, "删除")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+        const QStringList lines = g_logged.filter(marker);
+        QCOMPARE(lines.size(), 1);
+        const QString logged = lines.first().mid(lines.first().indexOf(marker) + marker.size());
+        QVERIFY2(!logged.contains(QLatin1String("secret-token-123")), qPrintable(logged));
+        QVERIFY2(logged.contains(QLatin1String("***")), qPrintable(logged));
+        QVERIFY2(logged.trimmed().size() <= 200, qPrintable(logged));
+    }
+
+    // A text of the service in a box is shown as written: as rich text its markup would be
+    // read, and an <img> of a FIFO would freeze the window until something wrote to it.
+    void serviceTextsInBoxesAreShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("list refused") << listPath << false << "获取失败";
+        QTest::newRow("delete refused") << deletePath << false << "删除失败";
+        QTest::newRow("deleted") << deletePath << true << "删除成功";
+    }
+
+    void serviceTextsInBoxesAreShownAsWritten()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        QFETCH(QString, title);
+        const QString fifo = work.filePath(QStringLiteral("named-pipe"));
+        if (!fixtures::isFifo(fifo))
+            QVERIFY(fixtures::makeFifo(fifo));
+        QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
+        const QString markup = QStringLiteral("<img src=\"%1\"/><b>服务器消息</b>").arg(fifo);
+        f.fake->setReply(path, accepted ? acceptance(markup) : refusal(markup));
+        FifoUnblocker unblocker(fifo, 1500);
+        MessageBoxCloser boxes;
+        QElapsedTimer clock;
+        clock.start();
+        if (path == listPath)
+            f.access->refreshButton()->click();
+        else
+            rowButton(0, "删除")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.countTitled(title) == 1, 10000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const MessageBoxCloser::Box box = boxes.boxes().first();
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.text, markup);
+        QCOMPARE(box.textFormat, Qt::PlainText);
+        settle();
     }
 
     // ---- preview ----

@@ -183,6 +183,10 @@ private slots:
         QTest::newRow("refused with message")
             << QByteArray(R"({"status":false,"message":"发送太频繁"})") << false << "发送太频繁"
             << 0 << false << true << false;
+        // The service's text as written, its markup never read.
+        QTest::newRow("refused with markup")
+            << QByteArray(R"({"status":false,"message":"<img src='/dev/null'/><b>稍后再试</b>"})")
+            << false << "<img src='/dev/null'/><b>稍后再试</b>" << 0 << false << true << false;
         QTest::newRow("status as text")
             << QByteArray(R"({"status":"false"})") << false << "" << 1 << true << false << false;
         QTest::newRow("network error")
@@ -213,6 +217,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, kWaitMs);
             QCOMPARE(boxes.last().title, QStringLiteral("发送失败"));
             QVERIFY2(boxes.last().text.startsWith(box), qPrintable(boxes.last().text));
+            if (box.startsWith(QLatin1Char('<')))
+                QCOMPARE(boxes.last().textFormat, Qt::PlainText);
         }
         QTRY_COMPARE(f.access->dailyCodeCount(), count);
         QCOMPARE(storedCount(), count);

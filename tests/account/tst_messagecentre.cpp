@@ -4,6 +4,10 @@
 #include <QApplication>
 
 #include "AccountWindowTesting.h"
+#include "FifoUnblocker.h"
+#include "ImageFixtures.h"
+#include "ImageListReplies.h"
+#include "NamedPipe.h"
 #include "ScreenCapture.h"
 #include "TestMain.h"
 #include "account/MessageWire.h"
@@ -17,7 +21,10 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <memory>
@@ -146,6 +153,7 @@ private slots:
     void markReadAfterAPageChangeFindsItsRowById();
     void markReadFindsItsRowAfterAReload();
     void textsFromTheServiceAreNotReadAsMarkup();
+    void contentNamingLocalFilesOpensAtOnceAndDrawsThemNot();
     void badgeFollowsTheUnreadCount_data();
     void badgeFollowsTheUnreadCount();
     void messageTabScreenshot();
@@ -479,6 +487,59 @@ void MessageCentreTest::textsFromTheServiceAreNotReadAsMarkup()
     const QString shown = f.access->detailContent()->text();
     QVERIFY2(shown.contains(QStringLiteral("&lt;i&gt;系统&lt;/i&gt;")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("第一行<br/><b>第二行</b>")), qPrintable(shown));
+}
+
+// The content is the service's markup and is rendered as such, but what it names is never
+// read: an <img> of a FIFO would freeze the window when the message is opened, and a local
+// picture (as an image, a background or an imported style sheet) would be drawn.
+void MessageCentreTest::contentNamingLocalFilesOpensAtOnceAndDrawsThemNot()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString fifo = work.filePath(QStringLiteral("named-pipe"));
+    const QString picture = work.filePath(QStringLiteral("local-red.png"));
+    QVERIFY(fixtures::makeFifo(fifo));
+    QVERIFY(fixtures::writeBytes(picture, pngBytes(60, 40, Qt::red)));
+    const QString content =
+        QStringLiteral("<style>@import url(%1);</style><img src=\"%1\"/>第一行\n"
+                       "<img src=\"%2\" width=\"60\" height=\"40\"/>"
+                       "<img src=\"file://%2\" width=\"60\" height=\"40\"/>\n"
+                       "<div style=\"background-image: url(%2)\">背景</div>"
+                       "<table background=\"%2\" width=\"200\"><tr><td>格子</td></tr></table>")
+            .arg(fifo, picture);
+    QJsonObject hostile = message(6, false, QStringLiteral("本地文件"));
+    hostile.insert(QStringLiteral("content"), content);
+    loadFirstPage(listReply(1, 1, {hostile}));
+    f.window->resize(1200, 800);
+    f.window->show();
+    f.access->pages()->setCurrentWidget(f.access->personalCentre());
+    f.access->centreStack()->setCurrentIndex(2);
+
+    FifoUnblocker unblocker(fifo, 1500);
+    QElapsedTimer clock;
+    clock.start();
+    openRow(0);
+    QLabel* shown = f.access->detailContent();
+    const QImage drawn = shown->grab().toImage();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    // Markup, escaping and line breaks as before: the content's own markup, "\n" as <br/>.
+    QCOMPARE(shown->textFormat(), Qt::RichText);
+    QString expected = content;
+    expected.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    QVERIFY2(shown->text().contains(expected), qPrintable(shown->text()));
+    int red = 0;
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb pixel = drawn.pixel(x, y);
+            red += qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80 ? 1 : 0;
+            dark += qGray(pixel) < 128 ? 1 : 0;
+        }
+    }
+    QCOMPARE(red, 0);
+    QVERIFY(dark > 0);  // the text itself is drawn
+    QVERIFY(fixtures::isFifo(fifo));
 }
 
 void MessageCentreTest::badgeFollowsTheUnreadCount_data()

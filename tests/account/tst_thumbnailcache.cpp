@@ -1,6 +1,9 @@
 // The thumbnail disk cache and the decoding of downloaded image bodies, with the real
 // ImageMagick for the formats the framework cannot read.
 
+#include "FifoUnblocker.h"
+#include "HostileSvg.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 #include "account/RemoteImageDecoder.h"
 #include "account/ThumbnailCache.h"
@@ -10,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -46,6 +50,8 @@ private slots:
     void cachedTiffAfterAnImageMagickRead();
     void downloadedTiffAfterAnImageMagickRead_data();
     void downloadedTiffAfterAnImageMagickRead();
+    void svgBodiesAreDrawnFromTheDocumentAlone_data();
+    void svgBodiesAreDrawnFromTheDocumentAlone();
 
 private:
     QByteArray bodyOf(const QString& format);
@@ -254,6 +260,54 @@ void ThumbnailCacheTest::downloadedTiffAfterAnImageMagickRead()
         QVERIFY(isRedPicture(image));
     else
         QVERIFY(image.isNull());
+}
+
+void ThumbnailCacheTest::svgBodiesAreDrawnFromTheDocumentAlone_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("UTF-8") << "utf-8"
+                           << "https://b.example/a.svg";
+    QTest::newRow("blank lines, no declaration") << "blanks"
+                                                 << "https://b.example/a.png";
+    QTest::newRow("UTF-16 with a byte order mark") << "utf-16"
+                                                   << "https://b.example/a";
+    // ImageMagick takes it for SVG by its content, whatever the name says.
+    QTest::newRow("behind a webp name") << "utf-8"
+                                        << "https://b.example/a.webp";
+}
+
+// An SVG body names a FIFO and a local picture: decoding ends at once and draws only what the
+// document itself holds, whichever way the body is written.
+void ThumbnailCacheTest::svgBodiesAreDrawnFromTheDocumentAlone()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, url);
+    const QString fifo = work.filePath(QStringLiteral("named-pipe"));
+    if (!fixtures::isFifo(fifo))
+        QVERIFY(fixtures::makeFifo(fifo));
+    QVERIFY(!bodyOf(QStringLiteral("png")).isEmpty());
+    QByteArray body = svgNamingLocalFiles(fifo, work.filePath(QStringLiteral("red.png")));
+    if (encoding == QLatin1String("blanks")) {
+        body = "\n\n   " + body.mid(body.indexOf("<svg"));
+    } else if (encoding == QLatin1String("utf-16")) {
+        const QString text = QString::fromUtf8(body);
+        body = QByteArray("\xff\xfe")
+            + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    FifoUnblocker unblocker(fifo, 3000);
+    QElapsedTimer clock;
+    clock.start();
+    const QImage image = RemoteImageDecoder::decode(body, url);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(image.size(), QSize(80, 60));
+    QVERIFY(qBlue(image.pixel(40, 30)) > 200 && qRed(image.pixel(40, 30)) < 60);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x)
+            QVERIFY(qRed(rgb.pixel(x, y)) < 128);
+    }
+    QVERIFY(fixtures::isFifo(fifo));
 }
 
 VEXTORA_GUI_TEST_MAIN(ThumbnailCacheTest)

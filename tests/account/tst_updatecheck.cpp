@@ -150,6 +150,13 @@ private slots:
             << "获取版本信息失败" << kRed << kPlainTitle << 0;
         QTest::newRow("package URL not a string") << versionReply(true, "2026-03-03 10:00:00", 7)
                                                   << "获取版本信息失败" << kRed << kPlainTitle << 0;
+        // Nothing is offered when the build is current, so the URL does not matter then.
+        QTest::newRow("up to date without a package URL")
+            << versionReply(true, "2026-03-02 13:45:00", "") << "当前已是最新版本 1.1.1 (公测版)"
+            << kGreen << kPlainTitle << 0;
+        QTest::newRow("older release with an unusable package URL")
+            << versionReply(true, "2025-01-01 00:00:00", "file:///tmp/p.zip")
+            << "当前已是最新版本 1.1.1 (公测版)" << kGreen << kPlainTitle << 0;
     }
     void manualCheckReportsTheReply()
     {

@@ -8,6 +8,8 @@
 
 #include <QUrl>
 
+#include <limits>
+
 namespace {
 
 // Splits a form body the way PHP fills $_POST: "+" is a space, then percent-decoding.
@@ -242,6 +244,14 @@ void UploadedImageApiTest::fileSizeReadings_data()
     QTest::newRow("text with letters") << QByteArray("\"12kb\"") << qint64(0);
     QTest::newRow("negative text") << QByteArray("\"-5\"") << qint64(0);
     QTest::newRow("null") << QByteArray("null") << qint64(0);
+    // Beyond the 64-bit range a size saturates instead of being cast undefined.
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    QTest::newRow("2^63 as a number") << QByteArray("9223372036854775808") << largest;
+    QTest::newRow("1e19") << QByteArray("1e19") << largest;
+    QTest::newRow("-1e19") << QByteArray("-1e19") << std::numeric_limits<qint64>::min();
+    QTest::newRow("1e300") << QByteArray("1e300") << largest;
+    QTest::newRow("2^53 as a number") << QByteArray("9007199254740992") << qint64(1LL << 53);
+    QTest::newRow("digits beyond 64 bits") << QByteArray("\"99999999999999999999\"") << largest;
 }
 
 void UploadedImageApiTest::fileSizeReadings()

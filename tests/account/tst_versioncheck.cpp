@@ -85,6 +85,16 @@ private slots:
         QTest::newRow("package URL without host") << url("https:///p.zip") << int(Verdict::Refused);
         QTest::newRow("package URL over plain HTTP")
             << url("http://127.0.0.1:8080/p.zip") << int(Verdict::NewerRelease);
+        // The URL is looked at only when a newer release is offered.
+        QTest::newRow("up to date, package URL missing") << versionReply(
+            true, {{"download_url", QJsonValue()}, {"release_date", "2026-03-02 13:45:00"}})
+                                                         << int(Verdict::UpToDate);
+        QTest::newRow("older, package URL a local file") << versionReply(
+            true, {{"download_url", "file:///tmp/p.zip"}, {"release_date", "2025-03-02 13:45:00"}})
+                                                         << int(Verdict::UpToDate);
+        QTest::newRow("bad release date, package URL empty")
+            << versionReply(true, {{"download_url", ""}, {"release_date", "soon"}})
+            << int(Verdict::BadReleaseDate);
     }
     void readsTheReply()
     {

@@ -28,12 +28,13 @@ host + decoded path contains that text (empty: all).
          the next N matching requests: answer that status (default 500, with an XML error
          body from the object stores, a JSON one elsewhere); drop the connection without an
          answer; or stall ms milliseconds, then answer normally
-  GET  /control/fail?count=N&action=silence|stop_reading|endless_reply[&bytes=65536][&match=TEXT]
+  GET  /control/fail?count=N&action=silence|stop_reading|endless_reply|endless_body[&bytes=65536][&match=TEXT]
          the next N matching requests are held open and never finished, each at one step:
          the whole request is read and nothing is answered; only `bytes` of the body are read
-         and then nothing more; or the answer starts (status, headers, part of the announced
-         body) and never ends. The connection closes when the client gives up, or after ms
-         (default 10 minutes).
+         and then nothing more; the answer starts (status, headers, part of the announced
+         body) and never ends; or the answer (status 200, no length, closed by the server)
+         sends `bytes` at a time without end, as fast as the client takes them. The connection
+         closes when the client gives up, or after ms (default 10 minutes).
   GET  /control/fail?count=N&action=slow_read|slow_reply&bytes=B&ms=M[&match=TEXT]
          the next N matching requests are served in full, slowly but steadily: the body is
          read B bytes at a time with M milliseconds between reads, or the answer's body is
@@ -85,7 +86,7 @@ OSS_DOMAIN = ".aliyuncs.com"
 COS_DOMAIN = ".myqcloud.com"
 RECORDED_BODY_LIMIT = 64 * 1024
 MAX_DATE_SKEW_S = 15 * 60
-HOLDING_ACTIONS = ("silence", "stop_reading", "endless_reply")
+HOLDING_ACTIONS = ("silence", "stop_reading", "endless_reply", "endless_body")
 HOLD_MS = 10 * 60 * 1000
 
 
@@ -307,13 +308,30 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
         deadline = time.monotonic() + rule["hold_ms"] / 1000.0
-        if rule["action"] == "stop_reading":
+        if rule["action"] == "endless_body":
+            self.send_without_end(entry, rule["bytes"], deadline)
+        elif rule["action"] == "stop_reading":
             # Reading now would take in the rest of the body this step leaves unread.
             while time.monotonic() < deadline:
                 time.sleep(0.1)
         else:
             self.wait_for_client_to_leave(deadline)
         self.drop_connection()
+
+    def send_without_end(self, entry, piece_bytes, deadline):
+        """An answer whose body never ends: pieces of zero bytes until the client leaves."""
+        with self.state.lock:
+            entry["status"] = 200
+        piece = b"\0" * max(1, piece_bytes)
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            while time.monotonic() < deadline:
+                self.wfile.write(piece)
+        except (OSError, ValueError):
+            pass
 
     def read_body(self, limit=None):
         """The request body, or its first `limit` bytes (the rest left unread)."""

@@ -140,7 +140,8 @@ public:
 
     // The next `count` matching requests are never finished, each held at one step: "silence"
     // (the whole request is read, nothing answered), "stop_reading" (the body is read up to
-    // `bytes`, then nothing more) or "endless_reply" (an answer starts and never ends).
+    // `bytes`, then nothing more), "endless_reply" (an answer starts and never ends) or
+    // "endless_body" (an answer without a length whose body comes `bytes` at a time for ever).
     void holdNext(int count, const QString& step, const QString& match = {}, int bytes = 65536)
     {
         control("fail",

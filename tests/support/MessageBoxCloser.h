@@ -28,6 +28,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool hasParent = false;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        Qt::TextFormat textFormat = Qt::AutoText;
     };
 
     explicit MessageBoxCloser(QMessageBox::StandardButton answer = QMessageBox::Yes)
@@ -68,8 +69,8 @@ private:
             if (!box || !box->isVisible())
                 continue;
             seen.append({box->windowTitle(), box->text(), box->icon(),
-                         box->parentWidget() != nullptr,
-                         box->standardButton(box->defaultButton())});
+                         box->parentWidget() != nullptr, box->standardButton(box->defaultButton()),
+                         box->textFormat()});
             QAbstractButton* button = box->button(chosenAnswer);
             if (!button)
                 button = box->button(QMessageBox::Ok);

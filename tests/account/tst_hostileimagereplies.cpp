@@ -1,0 +1,397 @@
+// The uploaded-images page of the real window, offscreen, against a service that answers
+// badly on purpose: image URLs that are not http(s), bodies that stall or never end, and
+// SVG bodies that name files of this computer. Whatever a reply holds may fail its own row
+// (thumbnail, preview, batch-download row) and nothing more: nothing local is opened or
+// drawn, and the window never waits.
+
+#include <QApplication>
+
+#include "AccountWindowTesting.h"
+#include "FifoUnblocker.h"
+#include "HostileSvg.h"
+#include "ImageFixtures.h"
+#include "ImageListReplies.h"
+#include "NamedPipe.h"
+#include "ProcessMemory.h"
+#include "ScreenCapture.h"
+#include "TestMain.h"
+#include "UploadedImageHost.h"
+#include "account/ServiceWire.h"
+#include "account/ThumbnailCache.h"
+#include "ui/MainWindow.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString listPath = QStringLiteral("/get_image_list.php");
+const QString refusedUrlText = QStringLiteral("图片地址无效：只接受带主机名的 http 或 https 地址");
+const QString tooLargeText = QStringLiteral("图片数据超过 200 MB，下载已中止");
+// A FIFO that is wrongly opened lets the opener go on after this long: a regression shows as
+// a wait of this length instead of a hanging test.
+constexpr int kFifoReleaseMs = 3000;
+constexpr qint64 MiB = 1024 * 1024;
+
+QJsonObject recordOf(const QString& url)
+{
+    return QJsonObject{{"id", 1},
+                       {"image_url", url},
+                       {"file_size", 4096},
+                       {"upload_time", "2024-05-01 10:00:00"},
+                       {"upload_method", "oss"}};
+}
+
+// Pixels of the local picture (pure red) in an image.
+int redPixels(const QImage& image)
+{
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            count += qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+QStringList downloadTemporaries()
+{
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("img_download_*"), QStringLiteral("img_preview_*")},
+                   QDir::Files);
+}
+
+}  // namespace
+
+class HostileImageRepliesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    AccountWindowFixture f;
+    QTemporaryDir work;
+    std::unique_ptr<QTemporaryDir> downloads;
+
+    QString fifoPath() const { return work.filePath(QStringLiteral("named-pipe")); }
+    QString localPicture() const { return work.filePath(QStringLiteral("local-red.png")); }
+
+    QLabel* thumbnail(int row) const
+    {
+        return qobject_cast<QLabel*>(f.access->imageTable()->cellWidget(row, 1));
+    }
+
+    // Sends a refresh answered with one record of url; true once the list is shown.
+    bool showRowOf(const QString& url)
+    {
+        f.fake->setReply(listPath, listJson({recordOf(url)}, 1, 1, 1));
+        const int before = f.fake->requestCount(listPath);
+        f.access->refreshButton()->click();
+        return QTest::qWaitFor(
+            [&] {
+                return f.fake->requestCount(listPath) == before + 1
+                    && f.access->imageTable()->rowCount() == 1;
+            },
+            10000);
+    }
+
+    // The preview of url, opened as a click on a row's thumbnail opens it.
+    QDialog* openPreview(const QString& url)
+    {
+        QLabel probe;
+        probe.setProperty("imageUrl", url);
+        probe.installEventFilter(f.window.get());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&probe, &release);
+        return f.access->imagePreview();
+    }
+    static QLabel* loadingLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(1); }
+    static QLabel* imageLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(2); }
+
+    QTableWidgetItem* downloadState() const { return f.access->downloadTable()->item(0, 3); }
+
+    // Requests the fake saw that were not the list requests.
+    int imageRequests() const { return f.fake->requestCount() - f.fake->requestCount(listPath); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        QVERIFY(fixtures::makeFifo(fifoPath()));
+        QVERIFY(fixtures::writeBytes(localPicture(), pngBytes(80, 60, Qt::red)));
+        f.startFake();
+        QVERIFY2(f.fake->isRunning(), qPrintable(f.fake->errorText()));
+    }
+
+    void cleanupTestCase()
+    {
+        f.closeWindow();
+        f.fake.reset();
+    }
+
+    void init()
+    {
+        f.fake->reset();
+        downloads = std::make_unique<QTemporaryDir>();
+        QVERIFY(downloads->isValid());
+        f.openWindow(false);
+        f.access->logIn(QStringLiteral("token"));
+        f.access->refreshAccountDisplay();
+    }
+
+    void cleanup()
+    {
+        f.closeWindow();
+        ServiceWire::setTransferTimeoutMs(0);
+        QDir(ThumbnailCache::cacheDir()).removeRecursively();
+        QVERIFY(fixtures::isFifo(fifoPath()));
+    }
+
+    // Every image URL of a row goes through one rule: http or https with a host. Any other
+    // fails the thumbnail, the preview and the batch-download row at once, with the reason,
+    // and nothing is opened: no local file, no FIFO, no request.
+    void urlsOutsideHttpFailAtOnceAndOpenNothing_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file: URL of a local picture") << QStringLiteral("file://") + localPicture();
+        QTest::newRow("file: URL of a FIFO") << QStringLiteral("file://") + fifoPath();
+        QTest::newRow("ftp: URL") << QStringLiteral("ftp://") + uploadedImageHost + "/a.png";
+        QTest::newRow("data: URL") << QStringLiteral("data:image/png;base64,")
+                + QString::fromLatin1(pngBytes(80, 60, Qt::red).toBase64());
+        QTest::newRow("local path without a scheme") << localPicture();
+        QTest::newRow("relative path") << QStringLiteral("uploads/2024/05/a.png");
+        QTest::newRow("host without a scheme")
+            << QStringLiteral("//") + uploadedImageHost + "/uploads/a.png";
+        QTest::newRow("http without a host") << QStringLiteral("http:///uploads/a.png");
+    }
+
+    void urlsOutsideHttpFailAtOnceAndOpenNothing()
+    {
+        QFETCH(QString, url);
+        // Whatever the fake would serve, red: a picture shown would be seen. A thumbnail an
+        // earlier version cached for the URL is not shown either.
+        f.fake->putObject(uploadedImageHost, QStringLiteral("*"), pngBytes(80, 60, Qt::red));
+        QVERIFY(ThumbnailCache::store(url, QImage::fromData(pngBytes(80, 60, Qt::red))));
+        const QByteArray cachedBefore = fixtures::readBytes(ThumbnailCache::cachePath(url));
+        FifoUnblocker unblocker(fifoPath(), kFifoReleaseMs);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(showRowOf(url));
+        QLabel* label = thumbnail(0);
+        QCOMPARE(label->text(), QStringLiteral("加载失败"));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(label->toolTip(), refusedUrlText);
+        QVERIFY(label->pixmap().isNull());
+        QCOMPARE(f.access->pendingThumbnails(), 0);
+
+        clock.restart();
+        QDialog* preview = openPreview(url);
+        QVERIFY(preview);
+        QCOMPARE(loadingLabel(preview)->text(), QStringLiteral("图片加载失败: ") + refusedUrlText);
+        QVERIFY(imageLabel(preview)->isHidden());
+        QVERIFY(!imageLabel(preview)->property("originalPixmap").isValid());
+
+        f.access->download({url}, downloads->path());
+        QCOMPARE(downloadState()->text(), QStringLiteral("失败"));
+        QCOMPARE(downloadState()->toolTip(), refusedUrlText);
+        QCOMPARE(f.access->totalLabel()->text(), QStringLiteral("下载完成: 1/1 (失败: 1)"));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+        QTest::qWait(100);
+        QCOMPARE(imageRequests(), 0);
+        QCOMPARE(QDir(downloads->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(fixtures::readBytes(ThumbnailCache::cachePath(url)), cachedBefore);
+    }
+
+    // A body that stops coming ends its download once no data has come for the service's
+    // time-out (cut short here through the test seam); the reason names the wait.
+    void stalledBodiesFailThroughTheTimeBound_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("stalled after the headers") << QStringLiteral("endless_reply");
+        QTest::newRow("never answered") << QStringLiteral("silence");
+    }
+
+    void stalledBodiesFailThroughTheTimeBound()
+    {
+        QFETCH(QString, step);
+        ServiceWire::setTransferTimeoutMs(1000);
+        qint64 ended = 0;
+        stallAllThree(step, QStringLiteral("1 秒内没有收到数据，下载已中止"), 10000, &ended);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(ended >= 900 && ended < 6000, qPrintable(QString::number(ended)));
+    }
+
+    // The same with the real time-out of 30 s: a thumbnail, a preview and a batch download
+    // whose bodies stall all end within 30 s and a margin, each with its reason.
+    void stalledBodiesEndAfterTheRealThirtySeconds()
+    {
+        QCOMPARE(ServiceWire::transferTimeoutMs(), 30000);
+        qint64 ended = 0;
+        stallAllThree(QStringLiteral("endless_reply"),
+                      QStringLiteral("30 秒内没有收到数据，下载已中止"), 45000, &ended);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(ended >= 29000 && ended < 40000, qPrintable(QString::number(ended)));
+    }
+
+    // A body without end is cut as it passes 200 MiB; the process does not grow by anything
+    // like the body it received, and nothing of it is left on disk.
+    void endlessBodiesStopAtTheSizeBound_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::newRow("thumbnail") << QStringLiteral("thumbnail");
+        QTest::newRow("preview") << QStringLiteral("preview");
+        QTest::newRow("batch download") << QStringLiteral("batch");
+    }
+
+    void endlessBodiesStopAtTheSizeBound()
+    {
+        QFETCH(QString, surface);
+        // Plain http: the loopback carries the 200 MiB without the cost of TLS.
+        const QString url =
+            QStringLiteral("http://") + uploadedImageHost + "/endless/" + surface + ".png";
+        f.fake->holdNext(1, QStringLiteral("endless_body"), QStringLiteral("/endless/"));
+        // Where the peak cannot start again, growth is measured from the earlier peak.
+        const qint64 before = processmemory::restartPeak() ? processmemory::residentBytes()
+                                                           : processmemory::peakResidentBytes();
+        QVERIFY(before > 0);
+        QElapsedTimer clock;
+        clock.start();
+
+        std::function<QString()> failure;
+        QDialog* preview = nullptr;
+        if (surface == QLatin1String("thumbnail")) {
+            QVERIFY(showRowOf(url));
+            failure = [this] {
+                return thumbnail(0)->text() == QStringLiteral("加载失败") ? thumbnail(0)->toolTip()
+                                                                          : QString();
+            };
+        } else if (surface == QLatin1String("preview")) {
+            preview = openPreview(url);
+            failure = [preview] { return loadingLabel(preview)->text(); };
+        } else {
+            f.access->download({url}, downloads->path());
+            failure = [this] {
+                return downloadState()->text() == QStringLiteral("失败")
+                    ? downloadState()->toolTip()
+                    : QString();
+            };
+        }
+        QVERIFY(QTest::qWaitFor([&] { return failure().contains(tooLargeText); }, 40000));
+        const qint64 grown = processmemory::peakResidentBytes() - before;
+        QVERIFY2(clock.elapsed() < 40000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(grown < 64 * MiB, qPrintable(QStringLiteral("%1 MiB").arg(grown / MiB)));
+        if (preview)
+            QCOMPARE(failure(), QStringLiteral("图片加载失败: ") + tooLargeText);
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/endless/")), 1);
+        QTRY_COMPARE(downloadTemporaries(), QStringList());
+        QCOMPARE(QDir(downloads->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // An SVG body that names a FIFO, a local picture (by path, by file: URL, as a paint
+    // server) and a remote picture: the thumbnail, its cache file and the preview are drawn
+    // at once from the document alone.
+    void svgBodiesDrawNothingOfThisComputer()
+    {
+        const QString key = QStringLiteral("uploads/drawing.svg");
+        f.fake->putObject(uploadedImageHost, key, svgNamingLocalFiles(fifoPath(), localPicture()));
+        FifoUnblocker unblocker(fifoPath(), kFifoReleaseMs);
+        QElapsedTimer clock;
+        clock.start();
+
+        QVERIFY(showRowOf(uploadedImageUrl(key)));
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
+        const QImage shown = thumbnail(0)->pixmap().toImage();
+        const QImage cached(ThumbnailCache::cachePath(uploadedImageUrl(key)));
+        QCOMPARE(cached.size(), QSize(80, 60));
+        QCOMPARE(redPixels(shown), 0);
+        QCOMPARE(redPixels(cached), 0);
+        QVERIFY(qBlue(cached.pixel(40, 30)) > 200);
+
+        QDialog* preview = openPreview(uploadedImageUrl(key));
+        QTRY_VERIFY_WITH_TIMEOUT(imageLabel(preview)->property("originalPixmap").isValid(), 10000);
+        const QImage full =
+            imageLabel(preview)->property("originalPixmap").value<QPixmap>().toImage();
+        QCOMPARE(full.size(), QSize(80, 60));
+        QCOMPARE(redPixels(full), 0);
+        QVERIFY2(clock.elapsed() < kFifoReleaseMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(f.fake->requestCount(QStringLiteral("elsewhere.example")), 0);
+    }
+
+    // For looking at the failures (ScreenCapture.h): a page of refused and stalled rows, the
+    // preview of a refused URL and a batch download whose rows failed, reasons shown.
+    void screenshotOfFailedRows()
+    {
+        if (screenshotFolder().isEmpty())
+            QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
+        ServiceWire::setTransferTimeoutMs(1000);
+        f.fake->holdNext(2, QStringLiteral("endless_reply"), QStringLiteral("/stalled/"));
+        const QStringList urls{QStringLiteral("file://") + localPicture(),
+                               QStringLiteral("ftp://") + uploadedImageHost + "/a.png",
+                               uploadedImageUrl(QStringLiteral("stalled/b.png"))};
+        QJsonArray records;
+        for (const QString& url : urls)
+            records.append(recordOf(url));
+        f.fake->setReply(listPath, listJson(records, 3, 1, 1));
+        f.window->move(0, 0);
+        f.window->resize(1200, 760);
+        f.window->show();
+        f.access->pages()->setCurrentWidget(f.access->managementPage());
+        f.access->refreshButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnail(2)->text(), QStringLiteral("加载失败"), 10000);
+        f.access->download(urls, downloads->path());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.access->totalLabel()->text().startsWith(QStringLiteral("下载完成")), 10000);
+        f.access->downloadDialog()->move(620, 80);
+        QDialog* preview = openPreview(urls.at(1));
+        preview->move(80, 300);
+        QVERIFY(captureScreen(QStringLiteral("hostile_image_rows.png"), 800));
+    }
+
+private:
+    // Starts a thumbnail, a preview and a batch download of bodies that hold at `step`; each
+    // must fail with `reason` within timeoutMs. *took: how long until the last one failed.
+    void stallAllThree(const QString& step, const QString& reason, int timeoutMs, qint64* took)
+    {
+        f.fake->holdNext(3, step, QStringLiteral("/stalled/"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(showRowOf(uploadedImageUrl(QStringLiteral("stalled/thumbnail.png"))));
+        QDialog* preview = openPreview(uploadedImageUrl(QStringLiteral("stalled/preview.png")));
+        f.access->download({uploadedImageUrl(QStringLiteral("stalled/batch.png"))},
+                           downloads->path());
+        const auto allFailed = [&] {
+            return thumbnail(0)->toolTip() == reason
+                && loadingLabel(preview)->text() == QStringLiteral("图片加载失败: ") + reason
+                && downloadState()->toolTip() == reason;
+        };
+        const bool failed = QTest::qWaitFor(allFailed, timeoutMs);
+        *took = clock.elapsed();
+        QVERIFY2(failed,
+                 qPrintable(thumbnail(0)->toolTip() + " | " + loadingLabel(preview)->text() + " | "
+                            + downloadState()->toolTip()));
+        QCOMPARE(thumbnail(0)->text(), QStringLiteral("加载失败"));
+        QCOMPARE(downloadState()->text(), QStringLiteral("失败"));
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/stalled/")), 3);
+    }
+};
+
+VEXTORA_WIDGETS_TEST_MAIN(HostileImageRepliesTest)
+#include "tst_hostileimagereplies.moc"
