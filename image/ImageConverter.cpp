@@ -93,7 +93,8 @@ QString unusedPartPath(const QString& outputPath)
     return candidate;
 }
 
-// Each name the lister hands out, which is released afterwards.
+// Each name the lister hands out. The lister allocates every name and the array that
+// holds them; all are released afterwards.
 template <typename List, typename Remove>
 void removeEachListed(MagickWand* wand, List list, Remove remove)
 {
@@ -101,8 +102,10 @@ void removeEachListed(MagickWand* wand, List list, Remove remove)
     char** names = list(wand, "*", &count);
     if (!names)
         return;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         remove(wand, names[i]);
+        MagickRelinquishMemory(names[i]);
+    }
     MagickRelinquishMemory(names);
 }
 
