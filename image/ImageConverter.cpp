@@ -1,6 +1,7 @@
 #include "image/ImageConverter.h"
 
 #include "core/FileKind.h"
+#include "core/ReplaceFile.h"
 #include "core/SvgSanitizer.h"
 #include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
@@ -635,9 +636,10 @@ bool ImageConverter::saveImage(const QString& outputPath)
     }
 }
 
-// Written beside the output under a passing name and moved into place only when whole:
-// a failed write (an icon larger than the format allows, a full disk) leaves neither an
-// empty or broken file nor a damaged earlier output behind.
+// Written beside the output under a passing name and moved into place only when whole,
+// over an earlier output in one step: a failed write (an icon larger than the format
+// allows, a full disk) or a failed move leaves neither an empty or broken file nor a
+// damaged or missing earlier output behind.
 bool ImageConverter::writeReplacing(const QString& outputPath)
 {
     const QString partPath = unusedPartPath(outputPath);
@@ -655,16 +657,10 @@ bool ImageConverter::writeReplacing(const QString& outputPath)
                   .arg(QFileInfo(outputPath).suffix().toUpper());
         return false;
     }
-    QFile earlier(outputPath);
-    QFile written(partPath);
-    if (earlier.exists() && !earlier.remove()) {
-        m_lastError = kStepWrite + kFailed + earlier.errorString();
-        written.remove();
-        return false;
-    }
-    if (!written.rename(outputPath)) {
-        m_lastError = kStepWrite + kFailed + written.errorString();
-        written.remove();
+    QString error;
+    if (!replaceFile(partPath, outputPath, &error)) {
+        m_lastError = kStepWrite + kFailed + error;
+        QFile::remove(partPath);
         return false;
     }
     return true;
