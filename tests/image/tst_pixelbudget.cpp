@@ -526,10 +526,11 @@ private slots:
         QVERIFY(!QFile::exists(output));
     }
 
-    // Large and small 16-bit PNGs, as the batch but at a quarter of the size with
-    // a sixteenth of the memory: two of 1040x692 and six of 432x290 to PNG at 90 %, whose
-    // resizes and writes hold more than their reads. Whatever the number of workers, the
-    // batch must end with every file converted.
+    // Large and small 16-bit PNGs, a batch that once froze (two of 4160x2770 and six of
+    // 1730x1160 under the full memory limit) at a quarter of the size with a sixteenth of
+    // the memory: two of 1040x692 and six of 432x290 to PNG at 90 %, whose resizes and
+    // writes hold more than their reads. Whatever the number of workers, the batch must
+    // end with every file converted.
     void mixedLargeAndSmallPngsAllConvert_data()
     {
         QTest::addColumn<int>("workers");
