@@ -3,9 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QThread>
 
+#include "core/DamagedFile.h"
+#include "core/FileKind.h"
+#include "core/LogCategories.h"
 #include "core/PrivateFileWriter.h"
 #include "core/SettingsGroup.h"
 
@@ -49,6 +54,28 @@ GeneralMerge mergeGeneralSections(const QStringList& lines)
     return merge;
 }
 
+// Why the INI store cannot read the file as it stands, or empty when it can: NUL bytes
+// and invalid UTF-8 (read as replacement characters and written back as such), and lines
+// it cannot parse (dropped when it writes the file again).
+QString damageOf(const QString& path)
+{
+    QFile file(path);
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
+        return QString();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(file.readAll());
+    if (text.contains(QChar::Null))
+        return QStringLiteral("NUL bytes");
+    if (utf8.hasError())
+        return QStringLiteral("invalid UTF-8");
+    // The store parses lazily: only reading every key finds every line it cannot parse.
+    QSettings settings(path, QSettings::IniFormat);
+    settings.allKeys();
+    if (settings.status() == QSettings::FormatError)
+        return QStringLiteral("lines the INI format cannot parse");
+    return QString();
+}
+
 QStringList mergedLines(const GeneralMerge& merge)
 {
     QStringList lines{QStringLiteral("[General]")};
@@ -74,6 +101,7 @@ void SettingsManager::destroyInstance()
 
 SettingsManager::SettingsManager()
 {
+    copyDamagedFileAside();
     repairDuplicateGeneralSections();
 }
 
@@ -90,6 +118,23 @@ QString SettingsManager::settingsFilePath() const
 int SettingsManager::systemThreadCount() const
 {
     return qMax(1, QThread::idealThreadCount());
+}
+
+// Every writer rewrites the whole file from what the INI store could read of it, so a file
+// it cannot read as it stands is copied aside before anything is written in this process.
+void SettingsManager::copyDamagedFileAside()
+{
+    const QString path = settingsFilePath();
+    const QString damage = damageOf(path);
+    if (damage.isEmpty())
+        return;
+    QString keptPath;
+    if (keepDamagedFile(path, DamagedFileKeeping::Copy, &keptPath))
+        qCWarning(lcMain) << "Settings file" << path << "is damaged (" << damage
+                          << "); a copy of it is kept as" << keptPath;
+    else
+        qCWarning(lcMain) << "Settings file" << path << "is damaged (" << damage
+                          << ") and could not be copied to" << keptPath;
 }
 
 // Older versions could leave several "[General]" sections, of which QSettings reads only one.

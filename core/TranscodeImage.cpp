@@ -108,6 +108,9 @@ bool transcodeImage(const QString& inputPath, const QString& outputPath, int qua
     QImageReader reader;
     if (!SvgSanitizer::prepareReader(inputPath, svg, reader))
         return false;
+    // A photo stored turned, with its orientation in its EXIF data, is written upright as
+    // every viewer shows it; the written file carries no orientation.
+    reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
         return false;

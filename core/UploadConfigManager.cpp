@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include "core/DamagedFile.h"
 #include "core/LogCategories.h"
 #include "core/PrivateFileWriter.h"
 #include "core/SettingsManager.h"
@@ -172,15 +173,8 @@ bool UploadConfigManager::moveDamagedFileAside()
         m_damagedFilePending = false;
         return true;
     }
-    const QFileInfo info(m_filePath);
-    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-        + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = stem + QStringLiteral(".json");
-    for (int attempt = 2; QFileInfo::exists(target); ++attempt)
-        target = stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".json");
-
-    if (!QDir().rename(m_filePath, target)) {
+    QString target;
+    if (!keepDamagedFile(m_filePath, DamagedFileKeeping::Move, &target)) {
         m_lastError = QStringLiteral("保存损坏的配置文件失败：无法重命名为 %1").arg(target);
         qCWarning(lcMain) << "Could not move the damaged upload configuration file aside to"
                           << target << "; not overwriting it";

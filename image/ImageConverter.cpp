@@ -1,6 +1,7 @@
 #include "image/ImageConverter.h"
 
 #include "core/FileKind.h"
+#include "core/ReplaceFile.h"
 #include "core/SvgSanitizer.h"
 #include "image/JpegShrinkOnLoad.h"
 #include "image/MagickCompat.h"
@@ -93,7 +94,8 @@ QString unusedPartPath(const QString& outputPath)
     return candidate;
 }
 
-// Each name the lister hands out, which is released afterwards.
+// Each name the lister hands out. The lister allocates every name and the array that
+// holds them; all are released afterwards.
 template <typename List, typename Remove>
 void removeEachListed(MagickWand* wand, List list, Remove remove)
 {
@@ -101,8 +103,10 @@ void removeEachListed(MagickWand* wand, List list, Remove remove)
     char** names = list(wand, "*", &count);
     if (!names)
         return;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         remove(wand, names[i]);
+        MagickRelinquishMemory(names[i]);
+    }
     MagickRelinquishMemory(names);
 }
 
@@ -632,9 +636,10 @@ bool ImageConverter::saveImage(const QString& outputPath)
     }
 }
 
-// Written beside the output under a passing name and moved into place only when whole:
-// a failed write (an icon larger than the format allows, a full disk) leaves neither an
-// empty or broken file nor a damaged earlier output behind.
+// Written beside the output under a passing name and moved into place only when whole,
+// over an earlier output in one step: a failed write (an icon larger than the format
+// allows, a full disk) or a failed move leaves neither an empty or broken file nor a
+// damaged or missing earlier output behind.
 bool ImageConverter::writeReplacing(const QString& outputPath)
 {
     const QString partPath = unusedPartPath(outputPath);
@@ -652,16 +657,10 @@ bool ImageConverter::writeReplacing(const QString& outputPath)
                   .arg(QFileInfo(outputPath).suffix().toUpper());
         return false;
     }
-    QFile earlier(outputPath);
-    QFile written(partPath);
-    if (earlier.exists() && !earlier.remove()) {
-        m_lastError = kStepWrite + kFailed + earlier.errorString();
-        written.remove();
-        return false;
-    }
-    if (!written.rename(outputPath)) {
-        m_lastError = kStepWrite + kFailed + written.errorString();
-        written.remove();
+    QString error;
+    if (!replaceFile(partPath, outputPath, &error)) {
+        m_lastError = kStepWrite + kFailed + error;
+        QFile::remove(partPath);
         return false;
     }
     return true;

@@ -24,12 +24,14 @@ MagickSizeType desiredLimit()
     return std::min(MagickSizeType(std::max(1, cores / sharers)), defaultThreadLimit);
 }
 
-// Call with shareMutex held.
+// Call with shareMutex held. A change waits for the next moment at which no sized
+// operation runs; each one started or ended looks again.
 void applyDesiredLimit()
 {
+    if (sizedOperationsInFlight > 0)
+        return;
     const MagickSizeType desired = desiredLimit();
-    const MagickSizeType current = MagickGetResourceLimit(ThreadResource);
-    if (desired < current || (desired > current && sizedOperationsInFlight == 0))
+    if (desired != MagickGetResourceLimit(ThreadResource))
         MagickSetResourceLimit(ThreadResource, desired);
 }
 }  // namespace
@@ -76,7 +78,7 @@ int MagickThreadShare::currentLimit()
 MagickThreadShare::SizedOperation::SizedOperation()
 {
     QMutexLocker locker(&shareMutex);
-    // A raise held back while others were busy may be made now, before this one starts.
+    // A change held back while others were busy may be made now, before this one starts.
     if (runningWorkers > 0)
         applyDesiredLimit();
     ++sizedOperationsInFlight;

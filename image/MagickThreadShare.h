@@ -9,9 +9,10 @@
 //
 // Some of the library's operations (its resize among them) size per-thread scratch
 // buffers from the limit when they start and free them by the limit current when they
-// end, so the limit may be lowered at any time but raised only while no such operation
-// runs anywhere. Conversions announce themselves with beginConversion/endConversion and
-// bracket those operations with SizedOperation; a raise waits for the next quiet moment.
+// end: a limit lowered meanwhile leaks the buffers above it, one raised frees past the
+// end of the list. So the limit changes only while no such operation runs anywhere.
+// Conversions announce themselves with beginConversion/endConversion and bracket those
+// operations with SizedOperation; a change waits for the next quiet moment.
 class MagickThreadShare
 {
 public:

@@ -214,11 +214,11 @@ PixelBudget::StepCosts PixelBudget::estimateStepCosts(const QString& filePath, d
 
 // One resource, so the banker's test is a single pass: the admitted conversions in order
 // of what they may still need, each finishing with what is free and adding what it held.
-bool PixelBudget::safeWith(const Holding& newcomer) const
+// The state tested is the present one with the candidate in it: a newcomer added, or an
+// admitted conversion (replacing) moved on to its next step.
+bool PixelBudget::safeWith(const Holding& candidate, Ticket replacing) const
 {
-    qint64 free = m_capacity - m_inUse - newcomer.held();
-    if (free < 0)
-        return false;
+    qint64 free = m_capacity - m_inUse - candidate.held();
     struct Need
     {
         qint64 more;
@@ -226,9 +226,15 @@ bool PixelBudget::safeWith(const Holding& newcomer) const
     };
     std::vector<Need> needs;
     needs.reserve(size_t(m_holdings.size()) + 1);
-    needs.push_back({newcomer.claim() - newcomer.held(), newcomer.held()});
-    for (const Holding& holding : m_holdings)
-        needs.push_back({holding.claim() - holding.held(), holding.held()});
+    needs.push_back({candidate.claim() - candidate.held(), candidate.held()});
+    for (auto it = m_holdings.cbegin(); it != m_holdings.cend(); ++it) {
+        if (it.key() == replacing)
+            free += it->held();
+        else
+            needs.push_back({it->claim() - it->held(), it->held()});
+    }
+    if (free < 0)
+        return false;
     std::sort(needs.begin(), needs.end(),
               [](const Need& a, const Need& b) { return a.more < b.more; });
     for (const Need& need : needs) {
@@ -263,10 +269,13 @@ bool PixelBudget::advance(Ticket ticket, Step step, const QAtomicInt& stopReques
     auto found = m_holdings.find(ticket);
     if (found == m_holdings.end())
         return false;
-    const qint64 more = found->costs.of(step) - found->held();
-    // Growth that fits in what is free keeps the state safe: this conversion's claim
-    // already counted it. Alone, a conversion larger than the budget may have it all.
-    while (more > 0 && m_inUse + more > m_capacity && m_inUse > found->held()) {
+    Holding moved = *found;
+    moved.step = step;
+    const qint64 more = moved.held() - found->held();
+    // Growth that merely fits in what is free can still leave every conversion waiting for
+    // room another holds, so it passes the same test as an admission. Alone, a conversion
+    // larger than the budget may have it all.
+    while (more > 0 && m_holdings.size() > 1 && !safeWith(moved, ticket)) {
         if (stopRequested.loadAcquire())
             return false;
         m_released.wait(&m_mutex, WaitSliceMs);

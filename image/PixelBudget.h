@@ -13,9 +13,10 @@
 // A conversion holds the most only while it resizes (source, a picture scaled one way and
 // the result), so each reserves step by step: what reading and preparing hold, then what
 // the resize holds, then what the write holds. Growing between steps could deadlock when
-// every admitted conversion waits for room the others hold, so admission is the banker's:
-// a conversion is let in only if, afterwards, all admitted conversions could still reach
-// their largest step in some order, each one finishing and giving its room to the next.
+// every admitted conversion waits for room the others hold, so every grant is the
+// banker's, admission and growth alike: it is made only if, afterwards, all admitted
+// conversions could still reach their largest remaining step in some order, each one
+// finishing and giving its room to the next.
 class PixelBudget
 {
 public:
@@ -52,9 +53,10 @@ public:
     // is, so such a file still gets its chance alone. Returns 0 without reserving when
     // stopRequested becomes non-zero.
     Ticket admit(const StepCosts& costs, const QAtomicInt& stopRequested);
-    // Moves an admitted conversion on to a later step, waiting while a larger amount does
-    // not fit in what is free. Returns false when stopRequested becomes non-zero; the
-    // conversion then keeps what it held and must still be released.
+    // Moves an admitted conversion on to a later step. Growing waits, as admission does,
+    // until every admitted conversion could still finish with the growth granted; a
+    // conversion alone may grow past the whole budget. Returns false when stopRequested
+    // becomes non-zero; the conversion then keeps what it held and must still be released.
     bool advance(Ticket ticket, Step step, const QAtomicInt& stopRequested);
     void release(Ticket ticket);
 
@@ -71,8 +73,9 @@ private:
         qint64 claim() const { return costs.claimFrom(step); }
     };
 
-    // Call with m_mutex held.
-    bool safeWith(const Holding& newcomer) const;
+    // Whether all could still finish with the candidate in the budget: a newcomer, or the
+    // holding of ticket replacing at its next step. Call with m_mutex held.
+    bool safeWith(const Holding& candidate, Ticket replacing = 0) const;
 
     qint64 m_capacity;
     qint64 m_inUse = 0;

@@ -4,7 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Only the two programs; scripts/test.sh builds the tests as well.
+bash "$root/scripts/build.sh" Vextora Updater
 build_dir="${BUILD_DIR:-build}"
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 exec "$build_dir/Vextora" "$@"

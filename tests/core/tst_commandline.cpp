@@ -1,6 +1,7 @@
 #include "core/CommandLine.h"
 #include "core/ScrollBarStyle.h"
 #include "FileSizeLimit.h"
+#include "ImageFixtures.h"
 #include "NamedPipe.h"
 #include "TestMain.h"
 
@@ -212,6 +213,32 @@ private slots:
         QVERIFY(fileContent(output).startsWith(expectedStart));
         QCOMPARE(QImage(output).size(), QSize(64, 48));
         QVERIFY(run.standardOutput.isEmpty());
+    }
+
+    // A photo stored 1200x800 with EXIF orientation 6 is shown upright, 800x1200, by every
+    // viewer: it is written upright, with no orientation left to apply. Its stored left
+    // half (red) is the top after the turn.
+    void storedOrientationIsApplied()
+    {
+        QImage stored(1200, 800, QImage::Format_RGB32);
+        stored.fill(Qt::blue);
+        for (int y = 0; y < stored.height(); ++y) {
+            for (int x = 0; x < stored.width() / 2; ++x)
+                stored.setPixel(x, y, qRgb(255, 0, 0));
+        }
+        const QString input = path("portrait.jpg");
+        QVERIFY(stored.save(input, "JPEG", 95));
+        QVERIFY(fixtures::tagExifOrientation(input, 6));
+        const QString output = path("portrait-out.jpg");
+        QCOMPARE(convert({"-i", input, "-o", output}).exitCode, 0);
+
+        QImageReader reader(output);
+        reader.setAutoTransform(false);
+        const QImage written = reader.read();
+        QCOMPARE(written.size(), QSize(800, 1200));
+        QCOMPARE(reader.transformation(), QImageIOHandler::TransformationNone);
+        QVERIFY(qRed(written.pixel(400, 100)) > 200 && qBlue(written.pixel(400, 100)) < 60);
+        QVERIFY(qBlue(written.pixel(400, 1100)) > 200 && qRed(written.pixel(400, 1100)) < 60);
     }
 
     void failsWithoutTouchingTheOutput_data()

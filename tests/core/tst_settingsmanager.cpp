@@ -1,9 +1,11 @@
 #include "core/SettingsManager.h"
 #include "FileSizeLimit.h"
+#include "ImageFixtures.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <unistd.h>
@@ -298,6 +300,71 @@ private slots:
         QSettings settings(iniPath(), QSettings::IniFormat);
         QCOMPARE(settings.value("x").toString(), QString("1"));
         QCOMPARE(settings.value("y").toString(), QString("2"));
+    }
+
+    // What the INI store cannot read as it stands it would lose at its first write, which
+    // every start makes (the day's code count): the file is copied aside whole first.
+    void damagedFileIsCopiedAsideBeforeTheFirstWrite_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("NUL bytes")
+            << QByteArray("[Default]\nQuality=70\n") + QByteArray(3, '\0') + "\n";
+        QTest::newRow("invalid UTF-8") << QByteArray("[Default]\nSavePath=/\xc3\x28\xff\n");
+        QTest::newRow("line without =") << QByteArray("[Default]\nQuality=70\nhalf a line\n");
+        QTest::newRow("unclosed section header") << QByteArray("[Default\nQuality=70\n");
+        QTest::newRow("comment the store does not know")
+            << QByteArray("# written by hand\n[Default]\nQuality=70\n");
+    }
+
+    void damagedFileIsCopiedAsideBeforeTheFirstWrite()
+    {
+        QFETCH(QByteArray, content);
+        writeIni(content);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Settings file .* is damaged .*settings\\.damaged-"
+                                                "\\d{8}-\\d{6}\\.ini"));
+        SettingsManager* s = freshManager();
+        s->saveVerificationState(3, QDate(2026, 2, 1));
+        const QStringList kept = QDir(productFolder()).entryList({"settings.damaged-*.ini"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fixtures::readBytes(productFolder() + "/" + kept.first()), content);
+        QCOMPARE(QFile::permissions(productFolder() + "/" + kept.first()),
+                 QFile::permissions(iniPath()));
+        QCOMPARE(s->verificationCount(), 3);
+        // The next start finds the file the store wrote, and copies nothing more.
+        freshManager()->saveVerificationState(4, QDate(2026, 2, 1));
+        QCOMPARE(QDir(productFolder()).entryList({"settings.damaged-*"}).size(), 1);
+    }
+
+    // A file the program wrote itself is healthy, whatever its values: texts in Chinese,
+    // the older profile arrays, a colour, every group.
+    void fileWrittenByTheProgramIsNotCopied()
+    {
+        SettingsManager* s = freshManager();
+        QVERIFY(s->saveWatermarkSettings(true, true, "水印 ✓ \"引号\" = ; #", "宋体", 24,
+                                         QColor("#123456"), 55, 8, -3, 7, "/图片/logo.png", 40, 150,
+                                         4, 12, -9));
+        QVERIFY(s->saveDefaultSettings("/输出/目录", 65, "png", false));
+        QVERIFY(s->saveMemberSettings(4, 3, true, false));
+        s->setLastOpenDir("/照片/二〇二六");
+        FtpProfile ftp;
+        ftp.name = "公司 FTP";
+        ftp.host = "ftp.example.org";
+        ftp.password = "密码=;#";
+        s->saveFtpProfile(ftp);
+        OssProfile oss;
+        oss.name = "阿里云";
+        oss.accessKeySecret = "秘密";
+        s->saveOssProfile(oss);
+        s->setCurrentFtpProfile("公司 FTP");
+        const QByteArray written = readIni();
+        QVERIFY(written.contains("FTP_Profiles"));
+
+        s = freshManager();
+        s->saveVerificationState(1, QDate(2026, 2, 1));
+        QCOMPARE(QDir(productFolder()).entryList({"settings.damaged-*"}), QStringList());
+        QCOMPARE(s->loadFtpProfile("公司 FTP").password, QString("密码=;#"));
+        QCOMPARE(s->lastOpenDir(), QString("/照片/二〇二六"));
     }
 
     void legacyGroupBecomesProfileOnce()

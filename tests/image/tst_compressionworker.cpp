@@ -145,8 +145,8 @@ private slots:
             {"-size", "300x200", "xc:#20c040", "-colorspace", "CMYK", path("cmyk.jpg")}));
         QVERIFY(
             fixtures::magick({"-size", "200x100", "xc:#ff000080", "PNG32:" + path("alpha.png")}));
-        QVERIFY(fixtures::writeBytes(path("corrupt.jpg"),
-                                     QByteArray("\xff\xd8 not really a jpeg", 22)));
+        QVERIFY(
+            fixtures::writeBytes(path("corrupt.jpg"), QByteArray("\xff\xd8 not really a jpeg")));
     }
 
     void cleanupTestCase()
@@ -526,8 +526,10 @@ private slots:
     }
 
     // The cores go to the conversions admitted to hold pixels, not to the workers: with
-    // eight workers and one admitted conversion that one may use every core. A raise
-    // waits while a resize sized for the lower share is running anywhere.
+    // eight workers and one admitted conversion that one may use every core. A change
+    // waits while a resize sized for the share before it is running anywhere: lowered
+    // under it, the resize would leak its buffers above the new limit; raised, it would
+    // free past the end of them.
     void libraryThreadsAreSharedAmongAdmittedConversions()
     {
         const int defaultLimit = MagickThreadShare::currentLimit();
@@ -542,8 +544,12 @@ private slots:
 
         MagickThreadShare::beginConversion();
         QCOMPARE(MagickThreadShare::currentLimit(), shareOf(1));
-        MagickThreadShare::beginConversion();
-        MagickThreadShare::beginConversion();
+        {
+            const MagickThreadShare::SizedOperation resizing;
+            MagickThreadShare::beginConversion();
+            MagickThreadShare::beginConversion();
+            QCOMPARE(MagickThreadShare::currentLimit(), shareOf(1));
+        }
         QCOMPARE(MagickThreadShare::currentLimit(), shareOf(3));
         {
             const MagickThreadShare::SizedOperation resizing;

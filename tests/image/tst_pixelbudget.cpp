@@ -7,6 +7,7 @@
 #include "image/MagickCompat.h"
 #include "image/PixelBudget.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -81,8 +82,11 @@ class PixelBudgetTest : public QObject
         return PixelBudget::estimateStepCosts(file, scale, format, true).peak();
     }
 
-    // Runs the tasks through the real workers; true per row that converted.
-    QMap<int, bool> convert(const QList<CompressionTask>& tasks, int workerCount)
+    // Runs the tasks through the real workers; true per row that converted. Workers still
+    // busy after the time are stopped (finished tells), so a batch that waits for ever
+    // fails its test instead of hanging it.
+    QMap<int, bool> convert(const QList<CompressionTask>& tasks, int workerCount,
+                            int timeoutMs = 90000, bool* finished = nullptr)
     {
         QMap<int, bool> results;
         QList<ImageCompressWorker*> workers;
@@ -95,8 +99,19 @@ class PixelBudgetTest : public QObject
         }
         for (ImageCompressWorker* worker : std::as_const(workers))
             worker->start();
+        QDeadlineTimer deadline(timeoutMs);
+        bool allLeft = true;
         for (ImageCompressWorker* worker : std::as_const(workers))
-            worker->wait(90000);
+            allLeft = worker->wait(deadline) && allLeft;
+        if (!allLeft) {
+            for (ImageCompressWorker* worker : std::as_const(workers))
+                worker->stop();
+            compressTaskCondition.wakeAll();
+            for (ImageCompressWorker* worker : std::as_const(workers))
+                worker->wait();
+        }
+        if (finished)
+            *finished = allLeft;
         QCoreApplication::sendPostedEvents();
         qDeleteAll(workers);
         clearCompressTaskQueue();
@@ -278,6 +293,42 @@ private slots:
         QCOMPARE(budget.inUse(), qint64(60));
         budget.release(second);
         budget.release(third);
+        QCOMPARE(budget.inUse(), qint64(0));
+    }
+
+    // A grows to its resize while B still reads: 89 of 100 in use, and then A needs 38
+    // more for its write and B 24 for its resize, with 11 free. The growth is let through
+    // only once it leaves both able to finish: B resizes and writes first, then A.
+    void growthWaitsUntilEveryoneCanStillFinish()
+    {
+        PixelBudget budget(100);
+        QAtomicInt stop(0);
+        const PixelBudget::Ticket a = budget.admit({12, 57, 95}, stop);
+        const PixelBudget::Ticket b = budget.admit({32, 56, 19}, stop);
+        QVERIFY(a);
+        QVERIFY(b);
+        std::atomic<bool> aAsked{false};
+        bool aGrew = false;
+        bool bGrew = false;
+        Runner conversionA([&] {
+            aAsked.store(true);
+            aGrew = budget.advance(a, Step::Resize, stop) && budget.advance(a, Step::Write, stop);
+            budget.release(a);
+        });
+        Runner conversionB([&] {
+            // B asks for its resize once A has had its turn to grow first.
+            while (!aAsked.load())
+                QThread::usleep(100);
+            QThread::msleep(200);
+            bGrew = budget.advance(b, Step::Resize, stop) && budget.advance(b, Step::Write, stop);
+            budget.release(b);
+        });
+        const bool bothFinished = conversionA.finishes(10000) && conversionB.finishes(10000);
+        // Let a stuck pair go, so that the failure is reported rather than waited for.
+        stop.storeRelease(1);
+        QVERIFY2(bothFinished, "both conversions wait for room the other holds");
+        QVERIFY(aGrew);
+        QVERIFY(bGrew);
         QCOMPARE(budget.inUse(), qint64(0));
     }
 
@@ -473,6 +524,51 @@ private slots:
         task.watermark.enabled = true;
         QCOMPARE(convert({task}, 1).value(0, true), false);
         QVERIFY(!QFile::exists(output));
+    }
+
+    // Large and small 16-bit PNGs, a batch that once froze (two of 4160x2770 and six of
+    // 1730x1160 under the full memory limit) at a quarter of the size with a sixteenth of
+    // the memory: two of 1040x692 and six of 432x290 to PNG at 90 %, whose resizes and
+    // writes hold more than their reads. Whatever the number of workers, the batch must
+    // end with every file converted.
+    void mixedLargeAndSmallPngsAllConvert_data()
+    {
+        QTest::addColumn<int>("workers");
+        for (int workers = 2; workers <= 8; ++workers)
+            QTest::newRow(qPrintable(QStringLiteral("%1 workers").arg(workers))) << workers;
+    }
+
+    void mixedLargeAndSmallPngsAllConvert()
+    {
+        QFETCH(int, workers);
+        QStringList inputs;
+        for (int i = 0; i < 8; ++i) {
+            const bool large = i < 2;
+            const QString input =
+                path(QStringLiteral("mixed/%1%2.png").arg(large ? "big" : "small").arg(i));
+            if (!QFile::exists(input)) {
+                QVERIFY(QDir().mkpath(QFileInfo(input).absolutePath()));
+                QVERIFY(fixtures::magick({"-seed", QString::number(i + 1), "-size",
+                                          large ? "1040x692" : "432x290", "plasma:fractal",
+                                          "-depth", "16", "PNG48:" + input}));
+            }
+            inputs << input;
+        }
+        MagickSetResourceLimit(MemoryResource,
+                               MagickSizeType(ImageConverter::MemoryLimitBytes / 16));
+        QList<CompressionTask> tasks;
+        for (int row = 0; row < inputs.size(); ++row) {
+            CompressionTask task = singleAttempt(
+                row, inputs.at(row),
+                path(QStringLiteral("mixed-out/%1-%2.png").arg(workers).arg(row)), 0.9);
+            task.quality = 90;
+            tasks << task;
+        }
+        bool finished = false;
+        const QMap<int, bool> results = convert(tasks, workers, 30000, &finished);
+        QVERIFY2(finished, "the batch still waits for pixel budget");
+        QCOMPARE(results.size(), tasks.size());
+        QCOMPARE(results.values().count(false), 0);
     }
 
     // Large photos under the real limit: eight workers together would need several times

@@ -121,10 +121,14 @@ private slots:
             QTest::newRow(qPrintable(format)) << format;
     }
 
+    // Where both files decode to the same pixels twice, the two ways must agree. A listed
+    // format must show that for every picture kind; an unlisted one (AVIF, whose files do
+    // not decode to the same pixels twice in every build) needs to show no difference.
     void sameWrittenPixelsOrTheRoundTripStays()
     {
         QFETCH(QString, format);
         QStringList differing;
+        QStringList unsteady;
         for (const QString& kind : kPictureKinds) {
             const QString stem = path(QStringLiteral("%1-%2").arg(format, kind.section('.', 0, 0)));
             const QString roundTrip = stem + "-round-trip." + format;
@@ -136,14 +140,22 @@ private slots:
             const bool inPlaceWritten = convert(path(kind), inPlace, true, &inPlaceError);
             QCOMPARE(inPlaceWritten, roundTripWritten);
             QCOMPARE(inPlaceError, roundTripError);
+            if (!roundTripWritten)
+                continue;
             // A file that does not decode to the same pixels twice shows nothing either way.
             const WrittenPicture expected = readWritten(roundTrip);
-            if (roundTripWritten
-                && (!(readWritten(roundTrip) == expected) || !(readWritten(inPlace) == expected)))
+            const WrittenPicture written = readWritten(inPlace);
+            if (!(readWritten(roundTrip) == expected) || !(readWritten(inPlace) == written))
+                unsteady << kind;
+            else if (!(written == expected))
                 differing << kind;
         }
-        QVERIFY2(ImageConverter::writesSamePixelsWithoutRoundTrip(format) == differing.isEmpty(),
+        QVERIFY2(differing.isEmpty(),
                  qPrintable(QStringLiteral("differing: ") + differing.join(", ")));
+        if (ImageConverter::writesSamePixelsWithoutRoundTrip(format))
+            QVERIFY2(
+                unsteady.isEmpty(),
+                qPrintable(QStringLiteral("not decoding the same twice: ") + unsteady.join(", ")));
     }
 
     // Nothing the source said about itself reaches the output: no Exif, colour profile

@@ -208,6 +208,9 @@ private slots:
         worker.start();
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 120000);
         QVERIFY(worker.wait(5000));
+        // The spy counts at once on the worker's thread; the last row's result may still be
+        // waiting in this thread's queue.
+        QCoreApplication::sendPostedEvents();
         clearCompressTaskQueue();
 
         QCOMPARE(results.size(), int(tasks.size()));

@@ -12,6 +12,7 @@
 #include "core/UploadConfigManager.h"
 #include "image/CompressionOutputNamer.h"
 #include "image/ImageConverter.h"
+#include "image/MagickCompat.h"
 #include "ui/MainWindow.h"
 #include "upload/FtpUploaderCurl.h"
 #include "upload/OssUploaderQt.h"
@@ -29,6 +30,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -932,6 +934,54 @@ private slots:
         QCOMPARE(access.workerCount(), std::min(setting, files));
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
         QTRY_VERIFY(access.isIdle());
+    }
+
+    void mixedLargeAndSmallPngsFinish_data()
+    {
+        QTest::addColumn<int>("conversionTasks");
+        for (int tasks : {2, 3, 4, 6, 8})
+            QTest::newRow(qPrintable(QStringLiteral("%1 tasks").arg(tasks))) << tasks;
+    }
+
+    // Two large and six small 16-bit PNGs to PNG at quality 90 and 90 %, at a quarter of
+    // the size of the photos that froze a run, with a sixteenth of the library's memory:
+    // the pixel budget must never leave the run's conversions waiting for each other.
+    void mixedLargeAndSmallPngsFinish()
+    {
+        QFETCH(int, conversionTasks);
+        QString outputFolder;
+        makeSources({}, &outputFolder);
+        QStringList inputs;
+        for (int i = 0; i < 8; ++i) {
+            const bool large = i < 2;
+            const QString input = m_dir.filePath(
+                QStringLiteral("mixed-%1%2.png").arg(large ? "big" : "small").arg(i));
+            if (!QFile::exists(input))
+                QVERIFY(magick({"-seed", QString::number(i + 1), "-size",
+                                large ? "1040x692" : "432x290", "plasma:fractal", "-depth", "16",
+                                "PNG48:" + input}));
+            inputs << input;
+        }
+        MagickSetResourceLimit(MemoryResource,
+                               MagickSizeType(ImageConverter::MemoryLimitBytes / 16));
+        const auto restoreLimit = qScopeGuard([] {
+            MagickSetResourceLimit(MemoryResource,
+                                   MagickSizeType(ImageConverter::MemoryLimitBytes));
+        });
+
+        Rig rig(QStringLiteral("ftp"));
+        MainWindowTestAccess& access = *rig.access;
+        access.addFiles(inputs);
+        access.setOptions(QStringLiteral("png"), outputFolder, false);
+        access.processingQuality()->setValue(90);
+        access.scaleSlider()->setValue(90);
+        access.setTaskCounts(conversionTasks, 1);
+        access.pressStart();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.count(QStringLiteral("处理完成")), 1, 30000);
+        for (int row = 0; row < inputs.size(); ++row) {
+            QCOMPARE(access.state(row, ConversionStateColumn), RowState::kConverted);
+            QVERIFY(QFileInfo(access.outputOf(access.source(row))).size() > 0);
+        }
     }
 
     // ---- uploads ----

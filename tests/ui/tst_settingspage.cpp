@@ -7,6 +7,7 @@
 
 #include "FtpServerFixture.h"
 #include "HttpFakeFixture.h"
+#include "ImageFixtures.h"
 #include "MainWindowTestAccess.h"
 #include "TestMain.h"
 #include "core/SettingsManager.h"
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -795,6 +797,51 @@ private slots:
         QVERIFY(!answerer.texts.contains(QStringLiteral("设置已保存！")));
         if (action == QLatin1String("new"))
             QCOMPARE(page.profileCombo("ftp")->findData(QStringLiteral("C")), -1);
+    }
+
+    // A start writes settings.ini at once (the day's code count), from what the store could
+    // read of it: a file it cannot read as it stands is kept whole beside it first, as a
+    // damaged upload_configs.json is.
+    void damagedFilesAreKeptAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QByteArray>("configs");  // empty: none written
+
+        QByteArray randomBytes(4096, '\0');
+        QRandomGenerator generator(22);
+        generator.fillRange(reinterpret_cast<quint32*>(randomBytes.data()),
+                            randomBytes.size() / int(sizeof(quint32)));
+        QTest::newRow("random bytes") << randomBytes << QByteArray();
+        QTest::newRow("NUL bytes with invalid UTF-8")
+            << QByteArray("[Default]\nQuality=55\nSavePath=/\xe8\xbe") + QByteArray(8, '\0')
+                + "\n[Member]\nConversionThreads=2\n"
+            << QByteArray();
+        QTest::newRow("both files damaged")
+            << randomBytes.left(1000) << QByteArray("{\"ftp_configs\": [ {\"name\": \"半");
+    }
+
+    void damagedFilesAreKeptAtStart()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, configs);
+        QVERIFY(QDir().mkpath(productFolder()));
+        QVERIFY(fixtures::writeBytes(settingsPath(), settings));
+        if (!configs.isEmpty())
+            QVERIFY(fixtures::writeBytes(configsPath(), configs));
+
+        // A new process: the store looks at the file before its first write.
+        SettingsManager::destroyInstance();
+        auto window = buildWindow();
+        QVERIFY(SettingsManager::instance()->verificationLastDate().isValid());
+
+        const QDir folder(productFolder());
+        const QStringList keptSettings = folder.entryList({"settings.damaged-*.ini"});
+        QCOMPARE(keptSettings.size(), 1);
+        QCOMPARE(fixtures::readBytes(folder.filePath(keptSettings.first())), settings);
+        const QStringList keptConfigs = folder.entryList({"upload_configs.damaged-*.json"});
+        QCOMPARE(keptConfigs.size(), configs.isEmpty() ? 0 : 1);
+        if (!configs.isEmpty())
+            QCOMPARE(fixtures::readBytes(folder.filePath(keptConfigs.first())), configs);
     }
 
     void secretToggles_data()
