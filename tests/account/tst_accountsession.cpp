@@ -1,5 +1,4 @@
 #include "AccountWindowTesting.h"
-#include "FifoUnblocker.h"
 #include "NamedPipe.h"
 #include "ScreenCapture.h"
 
@@ -526,7 +525,7 @@ private slots:
         QVERIFY(fixtures::makeFifo(fifo));
         const QString message = QStringLiteral("<img src='%1'/><b>服务器消息</b>").arg(fifo);
         const QByteArray body = reply.arg(message).toUtf8();
-        FifoUnblocker unblocker(fifo, 1500);
+        const fixtures::PipeRelease unblocker(fifo, 1500, fixtures::PipeRelease::Repeat::Always);
         MessageBoxCloser boxes;
         QElapsedTimer clock;
         if (step == QLatin1String("login")) {

@@ -7,7 +7,6 @@
 #include <QApplication>
 
 #include "AccountWindowTesting.h"
-#include "FifoUnblocker.h"
 #include "HostileSvg.h"
 #include "ImageFixtures.h"
 #include "ImageListReplies.h"
@@ -184,7 +183,8 @@ private slots:
         f.fake->putObject(uploadedImageHost, QStringLiteral("*"), pngBytes(80, 60, Qt::red));
         QVERIFY(ThumbnailCache::store(url, QImage::fromData(pngBytes(80, 60, Qt::red))));
         const QByteArray cachedBefore = fixtures::readBytes(ThumbnailCache::cachePath(url));
-        FifoUnblocker unblocker(fifoPath(), kFifoReleaseMs);
+        const fixtures::PipeRelease unblocker(fifoPath(), kFifoReleaseMs,
+                                              fixtures::PipeRelease::Repeat::Always);
 
         QElapsedTimer clock;
         clock.start();
@@ -311,7 +311,8 @@ private slots:
     {
         const QString key = QStringLiteral("uploads/drawing.svg");
         f.fake->putObject(uploadedImageHost, key, svgNamingLocalFiles(fifoPath(), localPicture()));
-        FifoUnblocker unblocker(fifoPath(), kFifoReleaseMs);
+        const fixtures::PipeRelease unblocker(fifoPath(), kFifoReleaseMs,
+                                              fixtures::PipeRelease::Repeat::Always);
         QElapsedTimer clock;
         clock.start();
 

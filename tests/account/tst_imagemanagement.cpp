@@ -14,7 +14,6 @@
 #include "image/ImageConverter.h"
 #include "ImageFixtures.h"
 #include "ImageListReplies.h"
-#include "FifoUnblocker.h"
 #include "NamedPipe.h"
 #include "ui/MainWindow.h"
 
@@ -713,7 +712,7 @@ private slots:
         QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
         const QString markup = QStringLiteral("<img src=\"%1\"/><b>服务器消息</b>").arg(fifo);
         f.fake->setReply(path, accepted ? acceptance(markup) : refusal(markup));
-        FifoUnblocker unblocker(fifo, 1500);
+        const fixtures::PipeRelease unblocker(fifo, 1500, fixtures::PipeRelease::Repeat::Always);
         MessageBoxCloser boxes;
         QElapsedTimer clock;
         clock.start();

@@ -4,7 +4,6 @@
 #include <QApplication>
 
 #include "AccountWindowTesting.h"
-#include "FifoUnblocker.h"
 #include "ImageFixtures.h"
 #include "ImageListReplies.h"
 #include "NamedPipe.h"
@@ -515,7 +514,7 @@ void MessageCentreTest::contentNamingLocalFilesOpensAtOnceAndDrawsThemNot()
     f.access->pages()->setCurrentWidget(f.access->personalCentre());
     f.access->centreStack()->setCurrentIndex(2);
 
-    FifoUnblocker unblocker(fifo, 1500);
+    const fixtures::PipeRelease unblocker(fifo, 1500, fixtures::PipeRelease::Repeat::Always);
     QElapsedTimer clock;
     clock.start();
     openRow(0);

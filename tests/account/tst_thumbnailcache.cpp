@@ -1,7 +1,6 @@
 // The thumbnail disk cache and the decoding of downloaded image bodies, with the real
 // ImageMagick for the formats the framework cannot read.
 
-#include "FifoUnblocker.h"
 #include "HostileSvg.h"
 #include "NamedPipe.h"
 #include "TestMain.h"
@@ -295,7 +294,7 @@ void ThumbnailCacheTest::svgBodiesAreDrawnFromTheDocumentAlone()
         body = QByteArray("\xff\xfe")
             + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     }
-    FifoUnblocker unblocker(fifo, 3000);
+    const fixtures::PipeRelease unblocker(fifo, 3000, fixtures::PipeRelease::Repeat::Always);
     QElapsedTimer clock;
     clock.start();
     const QImage image = RemoteImageDecoder::decode(body, url);

@@ -28,17 +28,23 @@ inline bool isFifo(const QString& path)
 }
 
 // After delayMs, or when it goes out of scope if that comes first, opens the FIFO at both
-// ends once and closes it again: whatever waits in open() for the other end then goes on
-// and reads an empty file. Opening for reading and writing never waits.
+// ends and closes it again: whatever waits in open() for the other end then goes on and
+// reads an empty file. Opening for reading and writing never waits. Repeat::Always does it
+// every delayMs while it lives, for code that could open the FIFO more than once; a test
+// then sees such an open as a wait of that long.
 class PipeRelease
 {
 public:
-    PipeRelease(const QString& path, int delayMs)
-        : m_thread(QThread::create([this, path, delayMs] {
-              m_stop.tryAcquire(1, delayMs);
-              const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
-              if (fd >= 0)
-                  ::close(fd);
+    enum class Repeat { Once, Always };
+
+    PipeRelease(const QString& path, int delayMs, Repeat repeat = Repeat::Once)
+        : m_thread(QThread::create([this, path, delayMs, repeat] {
+              for (;;) {
+                  const bool stopped = m_stop.tryAcquire(1, delayMs);
+                  openBothEnds(path);
+                  if (stopped || repeat == Repeat::Once)
+                      break;
+              }
           }))
     {
         m_thread->start();
@@ -54,6 +60,13 @@ public:
     PipeRelease& operator=(const PipeRelease&) = delete;
 
 private:
+    static void openBothEnds(const QString& path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
     QSemaphore m_stop;
     std::unique_ptr<QThread> m_thread;
 };
