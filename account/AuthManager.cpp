@@ -1,7 +1,7 @@
 #include "account/AuthManager.h"
 
 #include "account/ComputerIdentity.h"
-#include "account/OwnerOnlyPath.h"
+#include "core/OwnerOnlyPath.h"
 #include "core/LogCategories.h"
 
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
 #include "core/AuthDataMigration.h"
 
 #include "core/ApplicationIdentity.h"
+#include "core/OwnerOnlyPath.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -45,7 +45,7 @@ bool moveEarlierBackupAside(const QString& folder)
 // the new folder exactly as it was.
 bool copyIntoNewFolder(const QString& oldDatabase, const QString& newFolder)
 {
-    QDir().mkpath(newFolder);
+    keepFolderOwnerOnly(newFolder);
     const QString newDatabase = newFolder + QLatin1Char('/') + kDatabaseName;
     const QString backup = newFolder + QLatin1Char('/') + kBackupName;
     const QString pending = newDatabase + QStringLiteral(".migrating");
@@ -77,7 +77,7 @@ void migrate()
     const QString newFolder = dataFolderFor(currentApplicationName());
 
     if (!QFile::exists(oldDatabase)) {
-        QDir().mkpath(newFolder);
+        keepFolderOwnerOnly(newFolder);
         writeMarker(newFolder, "0");
         return;
     }

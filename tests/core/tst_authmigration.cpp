@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -11,6 +12,8 @@ namespace {
 using Content = QByteArray;
 const Content kAbsent;
 const Content kFolder("<folder>");
+const QFile::Permissions kAnyoneButTheOwner = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+    | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 struct CapturedMessage
 {
@@ -172,6 +175,27 @@ private slots:
         else if (expectedMessage == QLatin1String("failure"))
             expectedMessages << QStringLiteral("数据迁移失败：无法复制auth.db");
         QCOMPARE(migrationMessages(), expectedMessages);
+    }
+
+    // The folder holds the saved login, which is only obfuscated: when the migration makes
+    // it, it is the user's alone from the start.
+    void folderMadeByTheMigrationIsOwnerOnly_data()
+    {
+        QTest::addColumn<Content>("oldDb");
+        QTest::newRow("no old db") << kAbsent;
+        QTest::newRow("old db") << Content("OLD");
+    }
+
+    void folderMadeByTheMigrationIsOwnerOnly()
+    {
+        QFETCH(Content, oldDb);
+        place(oldDatabase(), oldDb);
+        QVERIFY(!QFileInfo::exists(m_newFolder));
+
+        migrateAuthData();
+
+        QVERIFY(QFileInfo(m_newFolder).isDir());
+        QCOMPARE(QFile::permissions(m_newFolder) & kAnyoneButTheOwner, QFile::Permissions());
     }
 
     // A copy that failed once leaves no marker, so the next start copies, and the user's

@@ -1,4 +1,4 @@
-#include "account/OwnerOnlyPath.h"
+#include "core/OwnerOnlyPath.h"
 
 #include <QDir>
 #include <QFile>
