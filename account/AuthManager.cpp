@@ -1,8 +1,8 @@
 #include "account/AuthManager.h"
 
 #include "account/ComputerIdentity.h"
-#include "core/OwnerOnlyPath.h"
 #include "core/LogCategories.h"
+#include "core/OwnerOnlyPath.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "account/RemoteImageDecoder.h"
 
 #include "account/RemoteImageSuffix.h"
-#include "image/ImageConverter.h"
 #include "core/SvgSanitizer.h"
+#include "image/ImageConverter.h"
 #include "image/ImageFileReader.h"
 
 #include <QBuffer>
