@@ -160,6 +160,9 @@ private slots:
     {
         QFETCH(QString, installPathForm);
         makeInstallation();
+        // The updater's own program file, when the path names it.
+        if (installPathForm.endsWith(QLatin1String("/Updater")))
+            QVERIFY(writeFile(installation() + QStringLiteral("/Updater"), "updater"));
         // A second instance elsewhere whose name differs only in letter case.
         const QString otherCopy = path(QStringLiteral("elsewhere/")) + name.toUpper();
         QVERIFY(QDir().mkpath(path(QStringLiteral("elsewhere"))));
@@ -206,16 +209,25 @@ private slots:
             installation());
     }
 
+    // A main program missing after the update cannot be started; one in the package that
+    // cannot run is refused before anything is moved.
     void mainProgramThatCannotStartFails_data()
     {
         QTest::addColumn<int>("mode");  // 0: not in the package
-        QTest::newRow("missing") << 0;
-        QTest::newRow("not executable") << 0100644;
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QByteArray>("readme");
+        QTest::newRow("missing") << 0 << QStringLiteral("无法启动主程序")
+                                 << QByteArray("new readme");
+        QTest::newRow("not executable")
+            << 0100644 << QStringLiteral("更新包中的主程序不是可执行文件")
+            << QByteArray("old readme");
     }
 
     void mainProgramThatCannotStartFails()
     {
         QFETCH(int, mode);
+        QFETCH(QString, failure);
+        QFETCH(QByteArray, readme);
         QVERIFY(writeFile(installation() + QStringLiteral("/readme.txt"), "old readme"));
         QList<ZipEntry> entries{zipFile(QStringLiteral("readme.txt"), "new readme")};
         if (mode != 0)
@@ -227,10 +239,11 @@ private slots:
         installer->installUpdate();
 
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("无法启动主程序"));
+        QCOMPARE(failed.first().first().toString(), failure);
         QCOMPARE(completed.count(), 0);
-        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
-                 QByteArray("new readme"));
+        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")), readme);
+        QCOMPARE(QDir(root->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("inst")});
     }
 
     void unpackingFailureIsReported_data()
@@ -292,6 +305,9 @@ private slots:
                  QByteArray("old readme"));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("escaped.txt"))));
         QVERIFY(processes->processesNamed(name).isEmpty());  // nothing started again
+        // The installation is whole again: nothing made for the update is left beside it.
+        QCOMPARE(QDir(root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("inst"), QStringLiteral("Vextora_update.zip")}));
     }
 
     // Listed under the main program's name (its own name given as -e, or a table that
