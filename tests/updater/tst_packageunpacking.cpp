@@ -3,6 +3,7 @@
 // unpacking, the extractor falls back from one unpacker to the other only when the first
 // cannot read the package, and the move into the installation is undone as a whole when
 // one entry cannot be put in place.
+#include "MoveBlocker.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "ZipMaker.h"
@@ -70,19 +71,6 @@ public:
     }
     std::atomic<bool> asked{false};
 };
-
-// The folders beside the installation named after it and the kind ("temp", "old").
-QStringList siblingsOf(const QString& destination, const QString& kind)
-{
-    const QFileInfo installation(destination);
-    QStringList found;
-    const QStringList names = installation.dir().entryList(
-        {installation.fileName() + QLatin1Char('_') + kind + QStringLiteral("*")},
-        QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names)
-        found << installation.dir().filePath(name);
-    return found;
-}
 
 QByteArray zeros(int size)
 {
@@ -340,31 +328,16 @@ private slots:
                 oldContents.insert(relative, readFile(destination + relative));
         }
         PackageExtractor extractor;
-        QString temp;
-        QString aside;
-        bool planted = false;
+        MoveBlock block;
         connect(&extractor, &PackageExtractor::progressChanged, this, [&](int value) {
-            if (value <= 50 || planted)
-                return;
-            planted = true;
-            temp = siblingsOf(destination, QStringLiteral("temp")).value(0);
-            aside = siblingsOf(destination, QStringLiteral("old")).value(0);
-            QVERIFY(!temp.isEmpty() && !aside.isEmpty());
-            const QStringList remaining =
-                QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-            for (const QString& name : remaining)
-                QVERIFY(writeFile(aside + QLatin1Char('/') + name + QStringLiteral("/block"), "x"));
-            if (restorable)
-                return;
-            for (const QString& name :
-                 QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-                if (!remaining.contains(name) && QFileInfo::exists(aside + QLatin1Char('/') + name))
-                    QVERIFY(writeFile(temp + QLatin1Char('/') + name, "in the way"));
-            }
+            if (value > 50 && !block.placed)
+                block = blockTheRestOfTheMove(destination, !restorable);
         });
 
         QVERIFY(!extractor.extractZip(zip, destination));
-        QVERIFY(planted);
+        QVERIFY(block.placed);
+        const QString temp = block.unpackingFolder;
+        const QString aside = block.asideFolder;
         if (restorable) {
             QStringList oldTree = oldContents.keys();
             oldTree << QStringLiteral("/lib/");

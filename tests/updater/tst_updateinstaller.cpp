@@ -1,6 +1,7 @@
 // The installation sequence over a real temporary installation with real running
 // stand-ins of the main program. The process list only sees programs inside the test's
 // folder, so nothing else on the machine can be ended.
+#include "MoveBlocker.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "TestPrograms.h"
@@ -78,12 +79,6 @@ private:
         return root->path() + QLatin1Char('/') + relative;
     }
     QString installation() const { return path(QStringLiteral("inst")); }
-    // The one folder beside the installation whose name matches.
-    QString siblingFolder(const QString& pattern) const
-    {
-        const QStringList names = QDir(root->path()).entryList({pattern}, QDir::Dirs);
-        return names.size() == 1 ? path(names.first()) : QString();
-    }
     QString mainProgram() const { return installation() + QLatin1Char('/') + name; }
 
     QProcess* startProgram(const QString& program)
@@ -269,18 +264,11 @@ private slots:
         auto installer = makeInstaller(installation(), zip);
         // Once the first entry is in place, a folder stands where each next old entry must
         // be put aside: that move cannot be done.
-        bool planted = false;
+        MoveBlock block;
         if (!unsafeEntry) {
             connect(installer.get(), &UpdateInstaller::progressChanged, this, [&](int value) {
-                if (value <= 50 || planted)
-                    return;
-                planted = true;
-                const QString temp = siblingFolder(QStringLiteral("inst_temp-*"));
-                const QString aside = siblingFolder(QStringLiteral("inst_old-*"));
-                for (const QString& remaining :
-                     QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                    QVERIFY(writeFile(
-                        aside + QLatin1Char('/') + remaining + QStringLiteral("/block"), "x"));
+                if (value > 50 && !block.placed)
+                    block = blockTheRestOfTheMove(installation(), false);
             });
         }
         QSignalSpy states(installer.get(), &UpdateInstaller::stateEntered);
@@ -289,7 +277,7 @@ private slots:
 
         installer->installUpdate();
 
-        QCOMPARE(planted, !unsafeEntry);
+        QCOMPARE(block.placed, !unsafeEntry);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("解压更新包失败"));
         QCOMPARE(completed.count(), 0);
