@@ -164,6 +164,9 @@ bool LibarchiveUnpacker::extractEntries(const QString& zipPath, const QString& f
             return fail(QStringLiteral("Unsafe entry in package: ") + name);
         const QByteArray target = QFile::encodeName(base + name);
         archive_entry_copy_pathname(entry, target.constData());
+        // No set-id or sticky bit and no write bit for others ever reaches the disk, not
+        // even in the unpacking folder; the installer sets the final modes.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         // Every result counts: a warning here is a file that is not what the package holds.
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return fail(writeFailure(writer.get(), name));
