@@ -61,10 +61,23 @@ bool isPlainEntry(archive_entry* entry)
     return (type == AE_IFREG || type == AE_IFDIR) && archive_entry_hardlink(entry) == nullptr;
 }
 
-// The central-directory reader does not take a package without entries; the streaming
-// reader, asked only for its first entry, tells whether that is all the package is.
+// The central-directory reader does not take a package without entries. Such a package is
+// its end record alone (with its comment, if any): the streaming reader finds no entry in
+// it, and nothing follows the record. Anything else the central-directory reader could
+// not open is unreadable, not empty, even where it starts like an empty package.
 bool holdsNoEntries(const QString& zipPath)
 {
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 endRecordSize = 22;
+    const QByteArray record = file.read(endRecordSize);
+    if (record.size() != endRecordSize || !record.startsWith(QByteArray("PK\x05\x06", 4)))
+        return false;
+    const auto commentSize = static_cast<unsigned char>(record.at(20))
+        | (static_cast<unsigned char>(record.at(21)) << 8);
+    if (file.size() != endRecordSize + commentSize)
+        return false;
     Reader reader(archive_read_new());
     archive_read_support_format_zip_streamable(reader.get());
     archive_entry* entry = nullptr;
@@ -90,7 +103,9 @@ QString writeFailure(archive* writer, const QString& name)
 
 bool LibarchiveUnpacker::unpack(const QString& zipPath, const QString& folder)
 {
-    if (holdsNoEntries(zipPath))
+    // Only a package the central-directory reader cannot open may be an empty one: a sound
+    // package can start with what looks like an empty package.
+    if (!openZip(newZipReader().get(), zipPath) && holdsNoEntries(zipPath))
         return true;
     return checkPackage(zipPath) && extractEntries(zipPath, folder);
 }
@@ -149,6 +164,9 @@ bool LibarchiveUnpacker::extractEntries(const QString& zipPath, const QString& f
             return fail(QStringLiteral("Unsafe entry in package: ") + name);
         const QByteArray target = QFile::encodeName(base + name);
         archive_entry_copy_pathname(entry, target.constData());
+        // No set-id or sticky bit and no write bit for others ever reaches the disk, not
+        // even in the unpacking folder; the installer sets the final modes.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         // Every result counts: a warning here is a file that is not what the package holds.
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return fail(writeFailure(writer.get(), name));

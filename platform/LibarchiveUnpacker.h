@@ -2,8 +2,10 @@
 // Unpacks a zip package in process through libarchive, reading it through its central
 // directory: a first pass reads every entry whole and checks it, so that a package that
 // is damaged or unsafe is refused before anything is written; a second pass writes the
-// entries, with their Unix modes, under libarchive's safe-extraction checks, and fails
-// on any write that does not complete.
+// entries, with their Unix modes less any set-id, sticky or group and others' write bit,
+// under libarchive's safe-extraction checks, and fails on any write that does not
+// complete. A package the central directory cannot be read from is empty only when it
+// is an end record alone.
 
 #include "platform/PackageUnpacker.h"
 

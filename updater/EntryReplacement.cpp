@@ -53,19 +53,27 @@ bool EntryReplacement::replace(const QString& name)
     return true;
 }
 
-void EntryReplacement::rollBack()
+bool EntryReplacement::rollBack()
 {
     const QString failure = errorText;
+    bool whole = true;
     while (!replaced.isEmpty()) {
         const Replaced entry = replaced.takeLast();
         const QString target = destination + QLatin1Char('/') + entry.name;
-        if (!move(target, sourceFolder + QLatin1Char('/') + entry.name))
+        if (!move(target, sourceFolder + QLatin1Char('/') + entry.name)) {
             qWarning().noquote() << "Cannot take back the new entry:" << errorText;
-        if (entry.hadOldEntry && !move(asideFolder + QLatin1Char('/') + entry.name, target))
+            whole = false;
+        }
+        if (entry.hadOldEntry && !move(asideFolder + QLatin1Char('/') + entry.name, target)) {
             qWarning().noquote() << "Cannot put back the old entry:" << errorText;
+            whole = false;
+        }
     }
     errorText = failure;
-    QDir().rmdir(asideFolder);  // empty once everything is back
+    // The folder was made new for this update and is open to this user alone.
+    if (whole)
+        QDir(asideFolder).removeRecursively();
+    return whole;
 }
 
 void EntryReplacement::commit()

@@ -19,12 +19,14 @@ public:
     // entry has changed.
     bool replace(const QString& name);
     // Undoes every replace() so far, newest first: the new entries go back to the source
-    // folder and the old ones to their places.
-    void rollBack();
+    // folder and the old ones to their places. True when every old entry is back; the
+    // aside folder is then removed. Otherwise it stays, with what could not be put back.
+    bool rollBack();
     // Removes the old entries for good.
     void commit();
 
     QString lastError() const { return errorText; }
+    QString asideFolderPath() const { return asideFolder; }
 
 private:
     struct Replaced

@@ -2,6 +2,8 @@
 
 #include "platform/ProgramNames.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -9,13 +11,23 @@ QString InstallLocation::installationDirectory(const QString& installPath,
                                                const QString& applicationDir)
 {
     QString directory = installPath.isEmpty() ? applicationDir : installPath;
-    // Only the last segment can be the updater itself: "/srv/Updater/vx" is a folder
-    // inside a folder that happens to carry the name.
+    // Only the last segment can be the updater itself ("/srv/Updater/vx" is a folder
+    // inside a folder that happens to carry the name), and only when it is a file: the
+    // main program passes its own folder, which may be called that as well.
     const QRegularExpression updaterAtTheEnd(
         QStringLiteral("[/\\\\]") + QRegularExpression::escape(platform::updaterFileName())
         + QStringLiteral("$"));
-    directory.remove(updaterAtTheEnd);
+    const QFileInfo named(directory);
+    if (named.isFile())
+        directory.remove(updaterAtTheEnd);
     return directory;
+}
+
+QString InstallLocation::absolutePath(const QString& path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QDir::currentPath() + QLatin1Char('/') + path;
 }
 
 QString InstallLocation::mainProgramName(const QString& exeName)

@@ -6,10 +6,14 @@
 class InstallLocation
 {
 public:
-    // installPath, or the updater's own folder when it is empty. When the path ends in
-    // the updater's own file name, that last segment is dropped, so the updater's full
-    // path names its folder; the name anywhere else is an ordinary folder name.
+    // installPath, or the updater's own folder when it is empty. When the path is the
+    // updater's own program file (a regular file of the updater's name), that last
+    // segment is dropped, so the updater's full path names its folder; a folder of that
+    // name is an installation like any other.
     static QString installationDirectory(const QString& installPath, const QString& applicationDir);
+    // The path made absolute against the working folder, which is read now: the path is
+    // used long after the start, and the restarted program runs in another folder.
+    static QString absolutePath(const QString& path);
     // The name given, or the main program's file name when it is empty.
     static QString mainProgramName(const QString& exeName);
     // Makes a new folder beside the installation (on the same volume, so that entries

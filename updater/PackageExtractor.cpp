@@ -4,6 +4,8 @@
 #include "platform/UnzipProgramUnpacker.h"
 #include "updater/EntryReplacement.h"
 #include "updater/InstallLocation.h"
+#include "updater/PackageModes.h"
+#include "updater/ZipEntryModes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,6 +25,7 @@ void PackageExtractor::setUnpackers(const Unpackers& replacement)
 
 bool PackageExtractor::extractZip(const QString& zipPath, const QString& destination)
 {
+    reason.clear();
     if (!QFileInfo::exists(zipPath)) {
         qDebug() << "Zip file not found:" << zipPath;
         return false;
@@ -31,10 +34,38 @@ bool PackageExtractor::extractZip(const QString& zipPath, const QString& destina
     const QString folder = unpackIntoNewFolder(zipPath, destination);
     if (folder.isEmpty())
         return false;
+    if (!readyToMove(zipPath, folder, destination)) {
+        QDir(folder).removeRecursively();
+        return false;
+    }
     if (!moveEntries(folder, destination))
         return false;
     QDir(folder).removeRecursively();
     emit progressChanged(100);
+    return true;
+}
+
+bool PackageExtractor::readyToMove(const QString& zipPath, const QString& folder,
+                                   const QString& destination)
+{
+    ZipEntryModes listed;
+    if (!listed.read(zipPath))
+        qDebug() << "Central directory not read; modes are taken as unpacked:" << zipPath;
+    QString error;
+    if (!PackageModes::apply(listed, folder, destination, &error)) {
+        qDebug().noquote() << error;
+        return false;
+    }
+    // Checked before anything is moved: a main program that cannot run would leave an
+    // installation that does not start in place of one that did.
+    const QString program = folder + QLatin1Char('/') + mainProgramName;
+    const QFileInfo programInfo(program);
+    if (!mainProgramName.isEmpty() && (programInfo.exists() || programInfo.isSymLink())
+        && !PackageModes::isRunnableFile(program)) {
+        qDebug() << "Main program in the package cannot run:" << program;
+        reason = QStringLiteral("更新包中的主程序不是可执行文件");
+        return false;
+    }
     return true;
 }
 
@@ -83,13 +114,14 @@ bool PackageExtractor::moveEntries(const QString& folder, const QString& destina
     EntryReplacement replacement(folder, destination);
     if (!replacement.begin()) {
         qDebug().noquote() << replacement.lastError();
+        QDir(folder).removeRecursively();
         return false;
     }
     const int count = static_cast<int>(names.size());
     for (int i = 0; i < count; ++i) {
         if (!replacement.replace(names.at(i))) {
             qDebug().noquote() << replacement.lastError();
-            replacement.rollBack();
+            putBack(replacement, folder);
             return false;
         }
         emit progressChanged(50 + (50 * (i + 1)) / count);
@@ -97,4 +129,16 @@ bool PackageExtractor::moveEntries(const QString& folder, const QString& destina
     }
     replacement.commit();
     return true;
+}
+
+void PackageExtractor::putBack(EntryReplacement& replacement, const QString& folder)
+{
+    if (replacement.rollBack()) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    // Nothing more is removed: these folders are what the user mends the installation with.
+    reason = QStringLiteral("安装未能恢复，更新包的文件在 %1，原有的文件在 %2")
+                 .arg(QDir::toNativeSeparators(folder),
+                      QDir::toNativeSeparators(replacement.asideFolderPath()));
 }

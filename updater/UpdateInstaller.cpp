@@ -72,16 +72,20 @@ void UpdateInstaller::installUpdate()
     monitorTimer->start(watchIntervalMs);
     extracting = true;
     emit stateEntered(UpdateState::Extracting, QStringLiteral("正在解压更新包..."));
-    const bool extracted = extractor->extractZip(packagePath, destination());
+    // Once: the rule looks at the disk, and the package may replace what it looked at.
+    const QString directory = destination();
+    extractor->setMainProgramName(mainProgramName());
+    const bool extracted = extractor->extractZip(packagePath, directory);
     extracting = false;
     monitorTimer->stop();
     if (!extracted) {
-        emit failed(QStringLiteral("解压更新包失败"));
+        const QString reason = extractor->failureReason();
+        emit failed(reason.isEmpty() ? QStringLiteral("解压更新包失败") : reason);
         return;
     }
     emit stateEntered(UpdateState::Restarting, QStringLiteral("正在重启主程序..."));
     QFile::remove(packagePath);
-    restartMainProgram();
+    restartMainProgram(directory);
 }
 
 void UpdateInstaller::onMonitorMainProgram()
@@ -93,9 +97,8 @@ void UpdateInstaller::onMonitorMainProgram()
     emit statusChanged(QStringLiteral("检测到主程序运行，正在关闭..."));
 }
 
-void UpdateInstaller::restartMainProgram()
+void UpdateInstaller::restartMainProgram(const QString& directory)
 {
-    const QString directory = destination();
     const QString program = directory + QLatin1Char('/') + mainProgramName();
     if (!QFileInfo(program).isFile()) {
         qDebug() << "Main program not found:" << program;

@@ -58,7 +58,7 @@ private slots:
 
 private:
     QList<platform::RunningProcess> mainProgramProcesses() const;
-    void restartMainProgram();
+    void restartMainProgram(const QString& directory);
 
     std::shared_ptr<platform::ProcessTable> processTable;
     PackageExtractor* extractor;

@@ -16,9 +16,11 @@ public:
     void process(const QStringList& arguments);
 
     // Whether the arguments (program name first) ask for the help or the version text.
-    // Those need no display, so they are answered before any window system is loaded;
-    // a platform chosen by -platform is left to the application object, which takes it.
+    // Those need no display, so they are answered before any window system is loaded.
     static bool asksForTextOnly(const QStringList& arguments);
+    // The arguments without the options the GUI application object takes for itself
+    // (-platform, -style and the like, with their values).
+    static QStringList withoutGuiOptions(const QStringList& arguments);
 
     QString url() const { return parser.value(urlOption); }
     QString path() const { return parser.value(pathOption); }

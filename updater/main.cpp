@@ -1,4 +1,5 @@
 // The updater's entry point: identity, command line, window, one update.
+#include "updater/InstallLocation.h"
 #include "updater/UpdaterCommandLine.h"
 #include "updater/UpdaterVersion.h"
 #include "updater/UpdaterWindow.h"
@@ -27,8 +28,10 @@ int answerWithText(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     setIdentity();
     UpdaterCommandLine commandLine;
-    commandLine.process(QCoreApplication::arguments());  // prints its text and ends the process
-    return 0;
+    // Without the GUI application object, nothing takes the window system's own options
+    // out of the arguments; they are left out here as that object would take them.
+    commandLine.process(UpdaterCommandLine::withoutGuiOptions(QCoreApplication::arguments()));
+    return 0;  // not reached: help and version end the process
 }
 
 }  // namespace
@@ -51,7 +54,7 @@ int main(int argc, char* argv[])
     if (!url.isEmpty())
         window.setDownloadUrl(url);
     if (!commandLine.path().isEmpty())
-        window.setInstallPath(commandLine.path());
+        window.setInstallPath(InstallLocation::absolutePath(commandLine.path()));
     if (!commandLine.exe().isEmpty())
         window.setMainExeName(commandLine.exe());
     window.show();

@@ -15,9 +15,10 @@
 
 struct ZipEntry
 {
-    QString name;        // a trailing "/" makes a folder
-    QByteArray data;     // file content, or the target of a link
-    int mode = 0100644;  // Unix type and permission bits (0120777 for a link)
+    QString name;                // a trailing "/" makes a folder
+    QByteArray data;             // file content, or the target of a link
+    int mode = 0100644;          // Unix type and permission bits (0120777 for a link)
+    bool madeOnWindows = false;  // MS-DOS attributes only (archive, or folder), no Unix mode
 };
 
 Q_DECLARE_METATYPE(ZipEntry)
@@ -32,6 +33,12 @@ inline ZipEntry zipFolder(const QString& name)
     return {name.endsWith(QLatin1Char('/')) ? name : name + QLatin1Char('/'), {}, 040755};
 }
 
+// An entry as a zip program on Windows writes it: made by MS-DOS, no Unix mode.
+inline ZipEntry zipWindowsEntry(const QString& name, const QByteArray& data = QByteArray())
+{
+    return {name, data, 0, true};
+}
+
 inline ZipEntry zipLink(const QString& name, const QByteArray& target)
 {
     return {name, target, 0120777};
@@ -44,7 +51,8 @@ inline bool makeZip(const QString& zipPath, const QList<ZipEntry>& entries)
         list.append(
             QJsonObject{{QStringLiteral("name"), entry.name},
                         {QStringLiteral("data"), QString::fromLatin1(entry.data.toBase64())},
-                        {QStringLiteral("mode"), entry.mode}});
+                        {QStringLiteral("mode"), entry.mode},
+                        {QStringLiteral("windows"), entry.madeOnWindows}});
     }
     QTemporaryFile description;
     if (!description.open())
@@ -59,10 +67,15 @@ description = json.load(open(sys.argv[1]))
 with zipfile.ZipFile(description['path'], 'w') as archive:
     for entry in description['entries']:
         info = zipfile.ZipInfo(entry['name'])
-        info.create_system = 3
-        info.external_attr = (entry['mode'] & 0xFFFF) << 16
-        if entry['name'].endswith('/'):
-            info.external_attr |= 0x10
+        folder = entry['name'].endswith('/')
+        if entry['windows']:
+            info.create_system = 0
+            info.external_attr = 0x10 if folder else 0x20
+        else:
+            info.create_system = 3
+            info.external_attr = (entry['mode'] & 0xFFFF) << 16
+            if folder:
+                info.external_attr |= 0x10
         info.compress_type = zipfile.ZIP_DEFLATED
         archive.writestr(info, base64.b64decode(entry['data']))
 )";
@@ -97,6 +110,13 @@ inline QByteArray withBadLastChecksum(const QByteArray& zip)
     flipChecksum(damaged, central + 16);
     flipChecksum(damaged, local + 14);
     return damaged;
+}
+
+// An empty package's end record (no entries) put in front of the package: a reader that
+// starts at the front takes it for an empty package.
+inline QByteArray withEndRecordInFront(const QByteArray& zip)
+{
+    return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') + zip;
 }
 
 // Every deflated entry marked as Deflate64, the method Windows uses for large files. A

@@ -3,6 +3,7 @@
 // unpacking, the extractor falls back from one unpacker to the other only when the first
 // cannot read the package, and the move into the installation is undone as a whole when
 // one entry cannot be put in place.
+#include "MoveBlocker.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "ZipMaker.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,19 +71,6 @@ public:
     }
     std::atomic<bool> asked{false};
 };
-
-// The folders beside the installation named after it and the kind ("temp", "old").
-QStringList siblingsOf(const QString& destination, const QString& kind)
-{
-    const QFileInfo installation(destination);
-    QStringList found;
-    const QStringList names = installation.dir().entryList(
-        {installation.fileName() + QLatin1Char('_') + kind + QStringLiteral("*")},
-        QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names)
-        found << installation.dir().filePath(name);
-    return found;
-}
 
 QByteArray zeros(int size)
 {
@@ -314,9 +303,21 @@ private slots:
     }
 
     // After the first entry is in place, a folder appears where the next old entry must
-    // be put aside: that move cannot be done, and everything already moved goes back.
+    // be put aside: that move cannot be done, and everything already moved goes back. With
+    // the installation whole again, the folders made for the update go as well. When the
+    // new entries cannot be taken back either (something stands in their place in the
+    // unpacking folder), the installation cannot be restored: both folders stay, and the
+    // reason names them.
+    void failedMoveRestoresTheInstallation_data()
+    {
+        QTest::addColumn<bool>("restorable");
+        QTest::newRow("installation restored") << true;
+        QTest::newRow("installation not restored") << false;
+    }
+
     void failedMoveRestoresTheInstallation()
     {
+        QFETCH(bool, restorable);
         const QString destination = path(QStringLiteral("inst"));
         makeInstallation(destination);
         const QString zip = path(QStringLiteral("package.zip"));
@@ -327,33 +328,33 @@ private slots:
                 oldContents.insert(relative, readFile(destination + relative));
         }
         PackageExtractor extractor;
-        QString temp;
-        bool planted = false;
+        MoveBlock block;
         connect(&extractor, &PackageExtractor::progressChanged, this, [&](int value) {
-            if (value <= 50 || planted)
-                return;
-            planted = true;
-            temp = siblingsOf(destination, QStringLiteral("temp")).value(0);
-            const QString aside = siblingsOf(destination, QStringLiteral("old")).value(0);
-            QVERIFY(!temp.isEmpty() && !aside.isEmpty());
-            for (const QString& remaining :
-                 QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                QVERIFY(writeFile(aside + QLatin1Char('/') + remaining + QStringLiteral("/block"),
-                                  "x"));
+            if (value > 50 && !block.placed)
+                block = blockTheRestOfTheMove(destination, !restorable);
         });
 
         QVERIFY(!extractor.extractZip(zip, destination));
-        QVERIFY(planted);
-        QStringList oldTree = oldContents.keys();
-        oldTree << QStringLiteral("/lib/");
-        oldTree.sort();
-        QCOMPARE(treeBelow(destination), oldTree);
-        for (auto it = oldContents.cbegin(); it != oldContents.cend(); ++it)
-            QCOMPARE(readFile(destination + it.key()), it.value());
-        // The unpacked package is still whole in its folder.
-        QCOMPARE(readFile(temp + QStringLiteral("/Vextora")), QByteArray("new program"));
-        QCOMPARE(readFile(temp + QStringLiteral("/lib/new.txt")), QByteArray("new library"));
-        QCOMPARE(readFile(temp + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+        QVERIFY(block.placed);
+        const QString temp = block.unpackingFolder;
+        const QString aside = block.asideFolder;
+        if (restorable) {
+            QStringList oldTree = oldContents.keys();
+            oldTree << QStringLiteral("/lib/");
+            oldTree.sort();
+            QCOMPARE(treeBelow(destination), oldTree);
+            for (auto it = oldContents.cbegin(); it != oldContents.cend(); ++it)
+                QCOMPARE(readFile(destination + it.key()), it.value());
+            QCOMPARE(siblingsOf(destination, QStringLiteral("temp")), QStringList());
+            QCOMPARE(siblingsOf(destination, QStringLiteral("old")), QStringList());
+            QCOMPARE(extractor.failureReason(), QString());
+        } else {
+            QCOMPARE(siblingsOf(destination, QStringLiteral("temp")), QStringList{temp});
+            QCOMPARE(siblingsOf(destination, QStringLiteral("old")), QStringList{aside});
+            QVERIFY2(extractor.failureReason().contains(temp)
+                         && extractor.failureReason().contains(aside),
+                     qPrintable(extractor.failureReason()));
+        }
     }
 
     // Packages that are damaged: each unpacker refuses them before it writes anything.
@@ -462,6 +463,137 @@ private slots:
         QVERIFY(extractor.extractZip(zip, destination));
         QCOMPARE(readFile(destination + QStringLiteral("/Vextora")), program);
         QCOMPARE(unixMode(destination + QStringLiteral("/Vextora")), 0755);
+        QCOMPARE(readFile(destination + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+    }
+
+    // Whichever unpacker wrote them, entries are installed without set-id or sticky bits
+    // and without write bits for others; an entry made on Windows gets the plain modes, or
+    // the mode of the file it replaces.
+    void installedModes_data()
+    {
+        QTest::addColumn<QString>("unpacker");
+        QTest::addColumn<ZipEntry>("entry");
+        QTest::addColumn<int>("replacedMode");  // of a file of that name; -1 for none
+        QTest::addColumn<int>("expectedMode");
+        const struct
+        {
+            const char* row;
+            ZipEntry entry;
+            int replacedMode;
+            int expectedMode;
+        } rows[] = {
+            {"set-user-id", zipFile(QStringLiteral("tool"), "t", 0104755), -1, 0755},
+            {"set-group-id", zipFile(QStringLiteral("tool"), "t", 0102755), -1, 0755},
+            {"writable by all", zipFile(QStringLiteral("tool"), "t", 0100666), -1, 0644},
+            {"sticky folder open to all", {QStringLiteral("shared/"), {}, 041777}, -1, 0755},
+            {"given mode replacing a program", zipFile(QStringLiteral("tool"), "t", 0100644), 0755,
+             0644},
+            {"made on Windows", zipWindowsEntry(QStringLiteral("tool"), "t"), -1, 0644},
+            {"folder made on Windows", zipWindowsEntry(QStringLiteral("shared/")), -1, 0755},
+            {"made on Windows replacing a program", zipWindowsEntry(QStringLiteral("tool"), "t"),
+             0750, 0750},
+            {"made on Windows replacing a file open to all",
+             zipWindowsEntry(QStringLiteral("tool"), "t"), 0666, 0644},
+        };
+        for (const QString& kind : {QStringLiteral("libarchive"), QStringLiteral("unzip")}) {
+            for (const auto& row : rows)
+                QTest::addRow("%s: %s", qPrintable(kind), row.row)
+                    << kind << row.entry << row.replacedMode << row.expectedMode;
+        }
+    }
+
+    void installedModes()
+    {
+        QFETCH(QString, unpacker);
+        QFETCH(ZipEntry, entry);
+        QFETCH(int, replacedMode);
+        QFETCH(int, expectedMode);
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QString name = entry.name.chopped(entry.name.endsWith(QLatin1Char('/')) ? 1 : 0);
+        if (replacedMode >= 0) {
+            QVERIFY(writeFile(destination + QLatin1Char('/') + name, "old"));
+            QVERIFY(::chmod(QFile::encodeName(destination + QLatin1Char('/') + name).constData(),
+                            static_cast<mode_t>(replacedMode))
+                    == 0);
+        }
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, {entry, zipFile(QStringLiteral("readme.txt"), "new readme")}));
+        PackageExtractor extractor;
+        extractor.setUnpackers({makeUnpacker(unpacker)});
+
+        QVERIFY(extractor.extractZip(zip, destination));
+        QCOMPARE(QString::number(unixMode(destination + QLatin1Char('/') + name), 8),
+                 QString::number(expectedMode, 8));
+        QCOMPARE(readFile(destination + QStringLiteral("/readme.txt")), QByteArray("new readme"));
+    }
+
+    // A main program that would not run after the update is refused before anything is
+    // moved, whichever unpacker wrote it.
+    void mainProgramThatCannotRunIsRefused_data()
+    {
+        QTest::addColumn<QString>("unpacker");
+        QTest::addColumn<ZipEntry>("program");
+        for (const QString& kind : {QStringLiteral("libarchive"), QStringLiteral("unzip")}) {
+            QTest::addRow("%s: not executable", qPrintable(kind))
+                << kind << zipFile(QStringLiteral("Vextora"), "new program", 0100644);
+            QTest::addRow("%s: new and made on Windows", qPrintable(kind))
+                << kind << zipWindowsEntry(QStringLiteral("Vextora"), "new program");
+            QTest::addRow("%s: a folder", qPrintable(kind))
+                << kind << zipFolder(QStringLiteral("Vextora"));
+        }
+    }
+
+    void mainProgramThatCannotRunIsRefused()
+    {
+        QFETCH(QString, unpacker);
+        QFETCH(ZipEntry, program);
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        QVERIFY(QFile::remove(destination + QStringLiteral("/Vextora")));
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, {program, zipFile(QStringLiteral("readme.txt"), "new readme")}));
+        const QStringList before = treeBelow(root.path());
+        PackageExtractor extractor;
+        extractor.setUnpackers({makeUnpacker(unpacker)});
+        extractor.setMainProgramName(QStringLiteral("Vextora"));
+
+        QVERIFY(!extractor.extractZip(zip, destination));
+        QCOMPARE(extractor.failureReason(), QStringLiteral("更新包中的主程序不是可执行文件"));
+        QCOMPARE(treeBelow(root.path()), before);
+        QCOMPARE(readFile(destination + QStringLiteral("/readme.txt")), QByteArray("old readme"));
+    }
+
+    // Only what the central directory lists counts: an empty package's end record in
+    // front of a sound package does not make it an empty one, nor does it in front of a
+    // package whose central directory is gone.
+    void endRecordInFrontMakesNoEmptyPackage_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("sound package behind it") << false;
+        QTest::newRow("cut package behind it") << true;
+    }
+
+    void endRecordInFrontMakesNoEmptyPackage()
+    {
+        QFETCH(bool, cut);
+        const QString destination = path(QStringLiteral("inst"));
+        makeInstallation(destination);
+        const QString zip = path(QStringLiteral("package.zip"));
+        QVERIFY(makeZip(zip, newVersionEntries()));
+        const QByteArray whole = readFile(zip);
+        QVERIFY(writeFile(zip, withEndRecordInFront(cut ? cutShort(whole) : whole)));
+        const QStringList before = treeBelow(root.path());
+        PackageExtractor extractor;  // the shipped chain: libarchive, then unzip
+
+        QCOMPARE(extractor.extractZip(zip, destination), !cut);
+        if (cut) {
+            QCOMPARE(treeBelow(root.path()), before);
+            return;
+        }
+        QCOMPARE(readFile(destination + QStringLiteral("/Vextora")), QByteArray("new program"));
+        QCOMPARE(unixMode(destination + QStringLiteral("/Vextora")), 0755);
+        QCOMPARE(readFile(destination + QStringLiteral("/lib/new.txt")), QByteArray("new library"));
         QCOMPARE(readFile(destination + QStringLiteral("/readme.txt")), QByteArray("new readme"));
     }
 };

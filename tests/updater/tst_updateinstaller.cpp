@@ -1,6 +1,7 @@
 // The installation sequence over a real temporary installation with real running
 // stand-ins of the main program. The process list only sees programs inside the test's
 // folder, so nothing else on the machine can be ended.
+#include "MoveBlocker.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "TestPrograms.h"
@@ -78,12 +79,6 @@ private:
         return root->path() + QLatin1Char('/') + relative;
     }
     QString installation() const { return path(QStringLiteral("inst")); }
-    // The one folder beside the installation whose name matches.
-    QString siblingFolder(const QString& pattern) const
-    {
-        const QStringList names = QDir(root->path()).entryList({pattern}, QDir::Dirs);
-        return names.size() == 1 ? path(names.first()) : QString();
-    }
     QString mainProgram() const { return installation() + QLatin1Char('/') + name; }
 
     QProcess* startProgram(const QString& program)
@@ -160,6 +155,9 @@ private slots:
     {
         QFETCH(QString, installPathForm);
         makeInstallation();
+        // The updater's own program file, when the path names it.
+        if (installPathForm.endsWith(QLatin1String("/Updater")))
+            QVERIFY(writeFile(installation() + QStringLiteral("/Updater"), "updater"));
         // A second instance elsewhere whose name differs only in letter case.
         const QString otherCopy = path(QStringLiteral("elsewhere/")) + name.toUpper();
         QVERIFY(QDir().mkpath(path(QStringLiteral("elsewhere"))));
@@ -206,16 +204,25 @@ private slots:
             installation());
     }
 
+    // A main program missing after the update cannot be started; one in the package that
+    // cannot run is refused before anything is moved.
     void mainProgramThatCannotStartFails_data()
     {
         QTest::addColumn<int>("mode");  // 0: not in the package
-        QTest::newRow("missing") << 0;
-        QTest::newRow("not executable") << 0100644;
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QByteArray>("readme");
+        QTest::newRow("missing") << 0 << QStringLiteral("无法启动主程序")
+                                 << QByteArray("new readme");
+        QTest::newRow("not executable")
+            << 0100644 << QStringLiteral("更新包中的主程序不是可执行文件")
+            << QByteArray("old readme");
     }
 
     void mainProgramThatCannotStartFails()
     {
         QFETCH(int, mode);
+        QFETCH(QString, failure);
+        QFETCH(QByteArray, readme);
         QVERIFY(writeFile(installation() + QStringLiteral("/readme.txt"), "old readme"));
         QList<ZipEntry> entries{zipFile(QStringLiteral("readme.txt"), "new readme")};
         if (mode != 0)
@@ -227,10 +234,11 @@ private slots:
         installer->installUpdate();
 
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("无法启动主程序"));
+        QCOMPARE(failed.first().first().toString(), failure);
         QCOMPARE(completed.count(), 0);
-        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")),
-                 QByteArray("new readme"));
+        QCOMPARE(readFile(installation() + QStringLiteral("/readme.txt")), readme);
+        QCOMPARE(QDir(root->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("inst")});
     }
 
     void unpackingFailureIsReported_data()
@@ -256,18 +264,11 @@ private slots:
         auto installer = makeInstaller(installation(), zip);
         // Once the first entry is in place, a folder stands where each next old entry must
         // be put aside: that move cannot be done.
-        bool planted = false;
+        MoveBlock block;
         if (!unsafeEntry) {
             connect(installer.get(), &UpdateInstaller::progressChanged, this, [&](int value) {
-                if (value <= 50 || planted)
-                    return;
-                planted = true;
-                const QString temp = siblingFolder(QStringLiteral("inst_temp-*"));
-                const QString aside = siblingFolder(QStringLiteral("inst_old-*"));
-                for (const QString& remaining :
-                     QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-                    QVERIFY(writeFile(
-                        aside + QLatin1Char('/') + remaining + QStringLiteral("/block"), "x"));
+                if (value > 50 && !block.placed)
+                    block = blockTheRestOfTheMove(installation(), false);
             });
         }
         QSignalSpy states(installer.get(), &UpdateInstaller::stateEntered);
@@ -276,7 +277,7 @@ private slots:
 
         installer->installUpdate();
 
-        QCOMPARE(planted, !unsafeEntry);
+        QCOMPARE(block.placed, !unsafeEntry);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("解压更新包失败"));
         QCOMPARE(completed.count(), 0);
@@ -292,6 +293,9 @@ private slots:
                  QByteArray("old readme"));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("escaped.txt"))));
         QVERIFY(processes->processesNamed(name).isEmpty());  // nothing started again
+        // The installation is whole again: nothing made for the update is left beside it.
+        QCOMPARE(QDir(root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("inst"), QStringLiteral("Vextora_update.zip")}));
     }
 
     // Listed under the main program's name (its own name given as -e, or a table that

@@ -106,31 +106,101 @@ private slots:
 
     void installationDirectory_data()
     {
-        QTest::addColumn<QString>("installPath");
+        QTest::addColumn<QString>("installPath");  // "@" is a folder of the test's own
+        QTest::addColumn<QString>("made");         // what is at installPath: file, folder
         QTest::addColumn<QString>("expected");
-        const QString app = QStringLiteral("/opt/app");
-        QTest::newRow("empty means the updater's folder") << QString() << app;
-        QTest::newRow("plain folder") << QStringLiteral("/srv/vx") << QStringLiteral("/srv/vx");
-        QTest::newRow("updater's own path")
-            << QStringLiteral("/srv/vx/Updater") << QStringLiteral("/srv/vx");
-        QTest::newRow("backslash form")
-            << QStringLiteral("C:\\vx\\Updater") << QStringLiteral("C:\\vx");
-        QTest::newRow("folder of that name inside")
-            << QStringLiteral("/srv/Updater/vx") << QStringLiteral("/srv/Updater/vx");
-        QTest::newRow("folder of that name at the end")
-            << QStringLiteral("/srv/vx/Updater/") << QStringLiteral("/srv/vx/Updater/");
-        QTest::newRow("longer names stay")
-            << QStringLiteral("/srv/UpdaterTools/vx") << QStringLiteral("/srv/UpdaterTools/vx");
-        QTest::newRow("letter case counts")
-            << QStringLiteral("/srv/vx/updater") << QStringLiteral("/srv/vx/updater");
+        QTest::newRow("empty means the updater's folder") << QString() << QString() << "/opt/app";
+        QTest::newRow("plain folder") << "@/vx"
+                                      << "folder"
+                                      << "@/vx";
+        QTest::newRow("updater's own path") << "@/vx/Updater"
+                                            << "file"
+                                            << "@/vx";
+        QTest::newRow("backslash form") << "@/vx\\Updater"
+                                        << "file"
+                                        << "@/vx";
+        QTest::newRow("folder of that name") << "@/vx/Updater"
+                                             << "folder"
+                                             << "@/vx/Updater";
+        QTest::newRow("nothing of that name") << "@/vx/Updater" << QString() << "@/vx/Updater";
+        QTest::newRow("folder of that name inside") << "@/Updater/vx"
+                                                    << "folder"
+                                                    << "@/Updater/vx";
+        QTest::newRow("folder of that name, trailing slash") << "@/vx/Updater/"
+                                                             << "folder"
+                                                             << "@/vx/Updater/";
+        QTest::newRow("longer names stay") << "@/vx/UpdaterTools"
+                                           << "file"
+                                           << "@/vx/UpdaterTools";
+        QTest::newRow("letter case counts") << "@/vx/updater"
+                                            << "file"
+                                            << "@/vx/updater";
     }
 
     void installationDirectory()
     {
         QFETCH(QString, installPath);
+        QFETCH(QString, made);
         QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        installPath.replace(QLatin1Char('@'), root.path());
+        expected.replace(QLatin1Char('@'), root.path());
+        if (made == QLatin1String("file"))
+            QVERIFY(writeFile(installPath, "program"));
+        else if (made == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(installPath));
         QCOMPARE(InstallLocation::installationDirectory(installPath, QStringLiteral("/opt/app")),
                  expected);
+    }
+
+    void relativePathIsTakenFromTheWorkingFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");  // "@" is the working folder
+        QTest::newRow("relative") << "inst"
+                                  << "@/inst";
+        QTest::newRow("relative, deeper") << "a/inst/"
+                                          << "@/a/inst/";
+        QTest::newRow("absolute") << "/srv/vx"
+                                  << "/srv/vx";
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void relativePathIsTakenFromTheWorkingFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        expected.replace(QLatin1Char('@'), QDir::currentPath());
+        QCOMPARE(InstallLocation::absolutePath(path), expected);
+    }
+
+    // Qt's own window-system options may come with the help or version request; they
+    // are the GUI's, and change nothing of what is printed.
+    void guiOptionsLeaveHelpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");  // a line of the output
+        QTest::newRow("-style NAME -h")
+            << QStringList{"-style", "fusion", "-h"} << "-p, --path <path>";
+        QTest::newRow("-style=NAME -v")
+            << QStringList{"-style=fusion", "-v"} << "Vextora Updater 1.0.0";
+        QTest::newRow("--style NAME --help")
+            << QStringList{"--style", "fusion", "--help"} << "-p, --path <path>";
+        QTest::newRow("-platform NAME -v")
+            << QStringList{"-platform", "offscreen", "-v"} << "Vextora Updater 1.0.0";
+        QTest::newRow("-stylesheet FILE -reverse -h")
+            << QStringList{"-stylesheet", "none.qss", "-reverse", "-h"} << "-p, --path <path>";
+    }
+
+    void guiOptionsLeaveHelpAndVersion()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        int exitCode = -1;
+        const QString output = runUpdater(arguments, &exitCode, false);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(output.contains(expected), qPrintable(output));
     }
 
     void siblingFoldersAreNewAndPrivate_data()

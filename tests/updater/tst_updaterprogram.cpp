@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -94,8 +95,10 @@ public:
         process.waitForFinished(5000);
     }
 
-    bool start(const QStringList& arguments)
+    bool start(const QStringList& arguments, const QString& workingFolder = QString())
     {
+        if (!workingFolder.isEmpty())
+            process.setWorkingDirectory(workingFolder);
         process.start(QStringLiteral(UPDATER_PROGRAM), arguments);
         return process.waitForStarted(10000);
     }
@@ -199,38 +202,74 @@ private slots:
     {
         QTest::addColumn<QString>("folder");  // of the installation, below the test's own
         QTest::addColumn<QString>("pathForm");
-        QTest::newRow("installation folder") << QStringLiteral("inst") << QStringLiteral("%1");
-        QTest::newRow("updater's own path")
-            << QStringLiteral("inst") << QStringLiteral("%1/Updater");
-        QTest::newRow("inside a folder named Updater")
-            << QStringLiteral("Updater/inst") << QStringLiteral("%1");
+        QTest::addColumn<bool>("relative");  // -p relative to the Updater's working folder
+        QTest::addColumn<QString>("package");
+        const QString unix = QStringLiteral("unix");
+        QTest::newRow("installation folder") << "inst"
+                                             << "%1" << false << unix;
+        QTest::newRow("updater's own path") << "inst"
+                                            << "%1/Updater" << false << unix;
+        QTest::newRow("inside a folder named Updater") << "Updater/inst"
+                                                       << "%1" << false << unix;
+        QTest::newRow("installation folder named Updater") << "Updater"
+                                                           << "%1" << false << unix;
+        QTest::newRow("relative path") << "inst"
+                                       << "%1" << true << unix;
+        QTest::newRow("made on Windows") << "inst"
+                                         << "%1" << false << "windows";
+        QTest::newRow("end record in front") << "inst"
+                                             << "%1" << false << "end record in front";
+        QTest::newRow("set-id and shared modes") << "inst"
+                                                 << "%1" << false << "set-id";
     }
 
     void updatesAndRestarts()
     {
         QFETCH(QString, folder);
         QFETCH(QString, pathForm);
+        QFETCH(bool, relative);
+        QFETCH(QString, package);
         const QString installation = root->filePath(folder);
+        const QString parent = QFileInfo(installation).path();
+        const QString base = QFileInfo(installation).fileName();
         const QString mainProgram = installation + QLatin1Char('/') + name;
         QVERIFY(QDir().mkpath(installation));
         QVERIFY(placeFakeMainProgram(mainProgram, "old"));
         QVERIFY(writeFile(installation + QStringLiteral("/lib/old.txt"), "old library"));
         QVERIFY(writeFile(installation + QStringLiteral("/user.ini"), "settings"));
-        // Not the Updater's: folders named like its own beside the installation, and a
-        // package of its file name planted in the shared temporary folder.
+        if (pathForm.endsWith(QLatin1String("/Updater")))
+            QVERIFY(writeFile(installation + QStringLiteral("/Updater"), "the updater"));
+        // Not the Updater's: folders named like its own beside the installation, another
+        // file there, and a package of its file name planted in the shared temporary folder.
         QVERIFY(writeFile(installation + QStringLiteral("_old/backup.txt"), "backup"));
         QVERIFY(writeFile(installation + QStringLiteral("_temp/work.txt"), "work"));
+        QVERIFY(writeFile(parent + QStringLiteral("/neighbour.txt"), "neighbour"));
         const QString planted = temporaryFolder->filePath(QStringLiteral("Vextora_update.zip"));
         QVERIFY(makeZip(planted, {zipFile(name, "planted", 0100755)}));
         const QStringList plantedBefore = snapshot(temporaryFolder->path());
         const QDateTime plantedTime = QFileInfo(planted).lastModified();
-        serve(newVersion(), [](QByteArray package) { return package; });
+        QList<ZipEntry> entries = newVersion();
+        if (package == QLatin1String("windows")) {
+            entries = {zipWindowsEntry(name, fakeMainProgramBytes("new")),
+                       zipWindowsEntry(QStringLiteral("lib/")),
+                       zipWindowsEntry(QStringLiteral("lib/new.txt"), "new library")};
+        } else if (package == QLatin1String("set-id")) {
+            entries[0].mode = 0104755;
+            entries << zipFile(QStringLiteral("group-tool"), "g", 0102755)
+                    << zipFile(QStringLiteral("shared.txt"), "s", 0100666)
+                    << ZipEntry{QStringLiteral("drop/"), {}, 041777};
+        }
+        serve(entries, [package](QByteArray bytes) {
+            return package == QLatin1String("end record in front") ? withEndRecordInFront(bytes)
+                                                                   : bytes;
+        });
 
         QProcess oldMain;
         oldMain.start(mainProgram, {});
         QVERIFY(oldMain.waitForStarted(10000));
         UpdaterRun updater(temporaryFolder->path());
-        QVERIFY(updater.start(arguments(pathForm.arg(installation))));
+        QVERIFY(updater.start(arguments(pathForm.arg(relative ? folder : installation)),
+                              relative ? root->path() : QString()));
 
         QTRY_VERIFY_WITH_TIMEOUT(updater.isDone(), 60000);
         QVERIFY2(updater.process.state() == QProcess::NotRunning, updater.errors.constData());
@@ -240,15 +279,27 @@ private slots:
         QCOMPARE(oldMain.exitStatus(), QProcess::CrashExit);
 
         QCOMPARE(readFile(mainProgram), fakeMainProgramBytes("new"));
-        QCOMPARE(unixMode(mainProgram), 0755);
+        // Made on Windows, the program keeps the mode of the one it replaces.
+        QCOMPARE(unixMode(mainProgram), package == QLatin1String("windows") ? 0750 : 0755);
         QCOMPARE(QDir(installation + QStringLiteral("/lib")).entryList(QDir::Files),
                  QStringList{QStringLiteral("new.txt")});
+        QCOMPARE(unixMode(installation + QStringLiteral("/lib/new.txt")), 0644);
+        QCOMPARE(unixMode(installation + QStringLiteral("/lib")), 0755);
+        if (package == QLatin1String("set-id")) {
+            QCOMPARE(unixMode(installation + QStringLiteral("/group-tool")), 0755);
+            QCOMPARE(unixMode(installation + QStringLiteral("/shared.txt")), 0644);
+            QCOMPARE(unixMode(installation + QStringLiteral("/drop")), 0755);
+        }
         QCOMPARE(readFile(installation + QStringLiteral("/user.ini")), QByteArray("settings"));
         QCOMPARE(readFile(installation + QStringLiteral("_old/backup.txt")), QByteArray("backup"));
         QCOMPARE(readFile(installation + QStringLiteral("_temp/work.txt")), QByteArray("work"));
-        QCOMPARE(entriesOf(QFileInfo(installation).path()),
-                 QStringList({QStringLiteral("inst"), QStringLiteral("inst_old"),
-                              QStringLiteral("inst_temp")}));
+        QCOMPARE(readFile(parent + QStringLiteral("/neighbour.txt")), QByteArray("neighbour"));
+        QStringList besideTheInstallation = entriesOf(parent);
+        besideTheInstallation.sort();
+        QStringList expectedBeside{base, base + QStringLiteral("_old"),
+                                   base + QStringLiteral("_temp"), QStringLiteral("neighbour.txt")};
+        expectedBeside.sort();
+        QCOMPARE(besideTheInstallation, expectedBeside);
         // The planted file was neither used nor changed, and the Updater's own package is gone.
         QCOMPARE(snapshot(temporaryFolder->path()), plantedBefore);
         QCOMPARE(QFileInfo(planted).lastModified(), plantedTime);
@@ -263,14 +314,21 @@ private slots:
     void refusedPackageChangesNothing_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("full volume") << QStringLiteral("full volume");
-        QTest::newRow("cut package") << QStringLiteral("cut package");
-        QTest::newRow("link then file") << QStringLiteral("link then file");
+        QTest::addColumn<QString>("failure");
+        const QString unpackingFailed = QStringLiteral("解压更新包失败");
+        QTest::newRow("full volume") << "full volume" << unpackingFailed;
+        QTest::newRow("cut package") << "cut package" << unpackingFailed;
+        QTest::newRow("end record in front of a cut package")
+            << "end record in front of a cut package" << unpackingFailed;
+        QTest::newRow("link then file") << "link then file" << unpackingFailed;
+        QTest::newRow("main program that cannot run") << "main program that cannot run"
+                                                      << "更新包中的主程序不是可执行文件";
     }
 
     void refusedPackageChangesNothing()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, failure);
         makeInstallation();
         QList<ZipEntry> entries = newVersion();
         rlim_t fileSizeLimit = 0;
@@ -280,9 +338,15 @@ private slots:
         } else if (kind == QLatin1String("link then file")) {
             entries << zipLink(QStringLiteral("user.ini"), "lib/new.txt")
                     << zipFile(QStringLiteral("user.ini"), "replaced");
+        } else if (kind == QLatin1String("main program that cannot run")) {
+            entries[0].mode = 0100644;
         }
         serve(entries, [kind](QByteArray package) {
-            return kind == QLatin1String("cut package") ? cutShort(package) : package;
+            if (kind == QLatin1String("cut package"))
+                return cutShort(package);
+            if (kind == QLatin1String("end record in front of a cut package"))
+                return withEndRecordInFront(cutShort(package));
+            return package;
         });
         const QStringList before = snapshot(root->path());
 
@@ -290,7 +354,45 @@ private slots:
         QVERIFY(updater.start(arguments(installation())));
         QTRY_VERIFY_WITH_TIMEOUT(updater.isDone(), 60000);
 
+        QVERIFY2(updater.failure() == failure, updater.errors.constData());
+        checkNothingChanged(updater, before);
+    }
+
+    // The package is sound, but it cannot be moved into place: an entry of the
+    // installation that cannot be moved aside (immutable, which holds for root as well),
+    // or a file where the installation folder is expected. The installation stays as it
+    // was, and nothing the Updater made is left beside it.
+    void failedMoveLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("immutableEntry");
+        QTest::newRow("entry that cannot be moved aside") << true;
+        QTest::newRow("file where the installation folder is expected") << false;
+    }
+
+    void failedMoveLeavesNothingBehind()
+    {
+        QFETCH(bool, immutableEntry);
+        const QString immutable = installation() + QStringLiteral("/lib");
+        if (immutableEntry) {
+            makeInstallation();
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), immutable}) != 0)
+                QSKIP("this file system or user cannot make an entry immutable");
+        } else {
+            QVERIFY(writeFile(installation(), "not a folder"));
+        }
+        const auto unlock = qScopeGuard([&] {
+            if (immutableEntry)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), immutable});
+        });
+        serve(newVersion(), [](QByteArray package) { return package; });
+        const QStringList before = snapshot(root->path());
+
+        UpdaterRun updater(temporaryFolder->path());
+        QVERIFY(updater.start(arguments(installation())));
+        QTRY_VERIFY_WITH_TIMEOUT(updater.isDone(), 60000);
+
         QVERIFY2(updater.failure() == QStringLiteral("解压更新包失败"), updater.errors.constData());
+        QCOMPARE(entriesOf(root->path()), QStringList{QStringLiteral("inst")});
         checkNothingChanged(updater, before);
     }
 

@@ -2,6 +2,7 @@
 // its failure look, closing to the tray, the exit question and the painted icons.
 #include <QApplication>
 
+#include "MoveBlocker.h"
 #include "PackageServer.h"
 #include "ScreenCapture.h"
 #include "TestFiles.h"
@@ -85,6 +86,33 @@ private:
         window.setDownloadUrl(server.url(QStringLiteral("/") + name));
         window.show();
         window.startUpdate();
+    }
+
+    // An update that fails in the installation: the package's main program cannot run,
+    // or (blocked) the move is stopped part-way and nothing can be put back.
+    void installationScene(bool blocked, const QString& picture)
+    {
+        const QString name = uniqueProgramName();
+        const QString installation = root.filePath(name + QStringLiteral("-inst"));
+        QVERIFY(QDir().mkpath(installation));
+        QVERIFY(writeFile(installation + QStringLiteral("/a.txt"), "old"));
+        QVERIFY(writeFile(installation + QStringLiteral("/b.txt"), "old"));
+        const QString zip = root.filePath(name + QStringLiteral(".zip"));
+        QVERIFY(makeZip(zip,
+                        {zipFile(name, fakeMainProgramBytes(), blocked ? 0100755 : 0100644),
+                         zipFile(QStringLiteral("a.txt"), "new"),
+                         zipFile(QStringLiteral("b.txt"), "new")}));
+        server.setRoute(QStringLiteral("/") + name, {readFile(zip)});
+        UpdaterWindow window;
+        window.move(200, 150);
+        MoveBlock block;
+        connect(window.installer(), &UpdateInstaller::progressChanged, this, [&](int value) {
+            if (blocked && value > 50 && !block.placed)
+                block = blockTheRestOfTheMove(installation, true);
+        });
+        startUpdateOf(window, name, installation);
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentState(), UpdateState::Failed, 30000);
+        QVERIFY(captureScreen(picture));
     }
 
     void failByNotFound(UpdaterWindow& window)
@@ -290,8 +318,10 @@ private slots:
     }
 
     // For looking at the window (ScreenCapture.h): a download held part-way by the server,
-    // the same download after the server broke it off, and a download that failed at once
-    // (no busy icon yet, the long text shortened in the middle).
+    // the same download after the server broke it off, a download that failed at once
+    // (no busy icon yet, the long text shortened in the middle), a package whose main
+    // program cannot run, and an installation that could not be put back (the folders
+    // named in a text shortened in the middle).
     void screenshotScenes()
     {
         if (screenshotFolder().isEmpty())
@@ -326,6 +356,9 @@ private slots:
         failed.show();
         failByNotFound(failed);
         QVERIFY(captureScreen(QStringLiteral("updater_failed.png")));
+        failed.close();
+        installationScene(false, QStringLiteral("updater_program_refused.png"));
+        installationScene(true, QStringLiteral("updater_not_restored.png"));
     }
 
     // A package with an entry that reaches outside its folder: the failure of the
