@@ -10,8 +10,27 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
+
+// The option's value as a whole number from lowest to highest; otherwise false, with a
+// message naming the option. Nothing is clamped: a benchmark must run what was asked for.
+bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int lowest,
+                int highest, int& value, QString& error)
+{
+    const QString text = parser.value(option);
+    bool isNumber = false;
+    value = text.toInt(&isNumber);
+    if (isNumber && value >= lowest && value <= highest)
+        return true;
+    const QString range = highest == std::numeric_limits<int>::max()
+        ? QStringLiteral("of %1 or more").arg(lowest)
+        : QStringLiteral("from %1 to %2").arg(lowest).arg(highest);
+    error = QStringLiteral("vextora-bench: --%1 takes a whole number %2, not \"%3\"")
+                .arg(option.names().constFirst(), range, text);
+    return false;
+}
 
 bool parseOptions(const QStringList& arguments, BenchOptions& options, QString& error)
 {
@@ -33,15 +52,14 @@ bool parseOptions(const QStringList& arguments, BenchOptions& options, QString& 
         error = parser.helpText();
         return false;
     }
-    bool okWorkers = false, okQuality = false, okScale = false;
-    options.workers = parser.value(workers).toInt(&okWorkers);
-    options.quality = parser.value(quality).toInt(&okQuality);
-    options.scalePercent = parser.value(scale).toInt(&okScale);
+    if (!readNumber(parser, workers, 1, std::numeric_limits<int>::max(), options.workers, error)
+        || !readNumber(parser, quality, 0, 100, options.quality, error)
+        || !readNumber(parser, scale, 10, 100, options.scalePercent, error))
+        return false;
     options.format = parser.value(format).toLower();
     options.watermark = parser.value(watermark);
     const QStringList dirs = parser.positionalArguments();
-    if (!okWorkers || options.workers < 1 || !okQuality || !okScale
-        || !QStringList({"none", "text", "image"}).contains(options.watermark)
+    if (!QStringList({"none", "text", "image"}).contains(options.watermark)
         || !ImageConverter::supportedOutputFormats().contains(options.format) || dirs.size() != 2) {
         error = parser.helpText();
         return false;

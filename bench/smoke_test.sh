@@ -59,6 +59,20 @@ grep -q "^fail	.*photo.png	.*输出位置不是普通文件" "$work/report6.txt"
 [ -p "$work/fifo-out/photo_quorvel_cn_.jpg" ] || { echo "the FIFO was replaced"; exit 1; }
 echo "bench FIFO output passed"
 
+# Values outside an option's range: refused at start with exit code 2 and a message naming
+# the option, before anything is written.
+for args in "--scale 150" "--scale 0" "--scale -20" "--scale 9" "--scale 12.5" \
+            "--quality 101" "--quality -1" "--workers 0" "--workers x"; do
+  set +e
+  "$bench" $args "$work/names" "$work/out7" 2> "$work/report7.txt"
+  code=$?
+  set -e
+  [ "$code" -eq 2 ] || { echo "$args: expected exit code 2, got $code"; exit 1; }
+  grep -q -- "${args%% *}" "$work/report7.txt" || { cat "$work/report7.txt"; exit 1; }
+  [ ! -e "$work/out7" ] || { echo "$args: files written"; exit 1; }
+done
+echo "bench argument ranges passed"
+
 # A format this ImageMagick does not write (SVG without its tracing helper): refused at start.
 convert "$work/names/photo.png" "$work/probe.svg" 2>/dev/null || true
 if [ ! -s "$work/probe.svg" ]; then

@@ -11,3 +11,7 @@ enum class DamagedFileKeeping {
 
 // False when the file could not be kept; keptPath receives the name chosen.
 bool keepDamagedFile(const QString& filePath, DamagedFileKeeping keeping, QString* keptPath);
+
+// The path of a file kept earlier beside filePath that holds exactly content, or empty.
+// Only regular files are compared: a FIFO or device kept there is never opened.
+QString keptCopyOf(const QString& filePath, const QByteArray& content);

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include "core/DamagedFile.h"
@@ -13,6 +14,8 @@
 #include "core/LogCategories.h"
 #include "core/PrivateFileWriter.h"
 #include "core/SettingsGroup.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -54,24 +57,79 @@ GeneralMerge mergeGeneralSections(const QStringList& lines)
     return merge;
 }
 
-// Why the INI store cannot read the file as it stands, or empty when it can: NUL bytes
-// and invalid UTF-8 (read as replacement characters and written back as such), and lines
-// it cannot parse (dropped when it writes the file again).
-QString damageOf(const QString& path)
+// Whether the INI reader would take what follows the line into this line's value: a quote
+// left open (a quote opens anywhere in a value, a backslash escapes the next character and
+// an unquoted ';' starts a comment), or a backslash at the very end, which joins the next
+// line. A rewrite would then fold the keys of the lines that follow into that value.
+bool valueRunsOnPastItsLine(QStringView line)
 {
-    QFile file(path);
-    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
-        return QString();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(file.readAll());
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    const QStringView trimmed = line.trimmed();
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals < 0 || trimmed.startsWith(u'[') || trimmed.startsWith(u';'))
+        return false;
+    bool quoted = false;
+    for (qsizetype i = equals + 1; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == u'\\') {
+            if (++i == line.size())
+                return true;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u';' && !quoted) {
+            return false;
+        }
+    }
+    return quoted;
+}
+
+bool someValueRunsOnPastItsLine(const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [](const QString& line) { return valueRunsOnPastItsLine(line); });
+}
+
+// Whether the INI reader finds lines it cannot parse (and drops them when it writes the file
+// again). It parses lazily: only reading every key finds every such line.
+bool iniReaderFindsBadLines(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.allKeys();
+    return settings.status() == QSettings::FormatError;
+}
+
+// Qt's INI reader reads a file that begins with a UTF-8 byte order mark as UTF-8 all the same
+// but reports a format error for the mark itself, so it is shown the rest alone (in an
+// owner-only temporary file). What cannot be shown is not held against the file.
+bool iniReaderFindsBadLines(const QString& path, const QByteArray& content)
+{
+    static const QByteArray utf8Mark("\xef\xbb\xbf");
+    if (!content.startsWith(utf8Mark))
+        return iniReaderFindsBadLines(path);
+    QTemporaryFile rest(QDir::tempPath() + QStringLiteral("/settings-XXXXXX.ini"));
+    const QByteArray withoutMark = content.mid(utf8Mark.size());
+    if (!rest.open() || rest.write(withoutMark) != withoutMark.size() || !rest.flush())
+        return false;
+    return iniReaderFindsBadLines(rest.fileName());
+}
+
+// Why the INI store cannot read the file (whose bytes are content) as it stands, or empty when
+// it can: NUL bytes and invalid UTF-8 (read as replacement characters and written back as
+// such), values that run on past their line, and lines it cannot parse.
+QString damageOf(const QString& path, const QByteArray& content)
+{
+    // Stateless, so that a character cut off at the end counts as invalid too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(content);
     if (text.contains(QChar::Null))
         return QStringLiteral("NUL bytes");
     if (utf8.hasError())
         return QStringLiteral("invalid UTF-8");
-    // The store parses lazily: only reading every key finds every line it cannot parse.
-    QSettings settings(path, QSettings::IniFormat);
-    settings.allKeys();
-    if (settings.status() == QSettings::FormatError)
+    if (someValueRunsOnPastItsLine(text))
+        return QStringLiteral("a value running on past its line");
+    if (iniReaderFindsBadLines(path, content))
         return QStringLiteral("lines the INI format cannot parse");
     return QString();
 }
@@ -101,6 +159,8 @@ void SettingsManager::destroyInstance()
 
 SettingsManager::SettingsManager()
 {
+    if (moveNonRegularFileAside())
+        return;
     copyDamagedFileAside();
     repairDuplicateGeneralSections();
 }
@@ -120,14 +180,45 @@ int SettingsManager::systemThreadCount() const
     return qMax(1, QThread::idealThreadCount());
 }
 
+// The INI store opens the file at every call: a FIFO there would hold the start in open()
+// for ever, and a device might never end. Whatever stands there that is no regular file is
+// moved aside as it is (never opened), and the store begins a new file.
+bool SettingsManager::moveNonRegularFileAside()
+{
+    const QString path = settingsFilePath();
+    if (!isSpecialFile(path))
+        return false;
+    QString keptPath;
+    if (keepDamagedFile(path, DamagedFileKeeping::Move, &keptPath))
+        qCWarning(lcMain) << "Settings file" << path << "is no regular file; it is moved to"
+                          << keptPath << "as it is, and a new settings file is begun";
+    else
+        qCWarning(lcMain) << "Settings file" << path << "is no regular file and could not be"
+                          << "moved to" << keptPath;
+    return true;
+}
+
 // Every writer rewrites the whole file from what the INI store could read of it, so a file
 // it cannot read as it stands is copied aside before anything is written in this process.
+// A start that writes nothing (the day's code count is already today's) leaves the damage
+// as it was: its bytes are kept once, not again at every start.
 void SettingsManager::copyDamagedFileAside()
 {
     const QString path = settingsFilePath();
-    const QString damage = damageOf(path);
+    QFile file(path);
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = file.readAll();
+    file.close();
+    const QString damage = damageOf(path, content);
     if (damage.isEmpty())
         return;
+    const QString keptBefore = keptCopyOf(path, content);
+    if (!keptBefore.isEmpty()) {
+        qCWarning(lcMain) << "Settings file" << path << "is damaged (" << damage
+                          << "); a copy of it is already kept as" << keptBefore;
+        return;
+    }
     QString keptPath;
     if (keepDamagedFile(path, DamagedFileKeeping::Copy, &keptPath))
         qCWarning(lcMain) << "Settings file" << path << "is damaged (" << damage
@@ -144,7 +235,7 @@ void SettingsManager::repairDuplicateGeneralSections()
 {
     const QString path = settingsFilePath();
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     const QString content = QString::fromUtf8(file.readAll());
     file.close();

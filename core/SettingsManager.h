@@ -9,8 +9,9 @@
 
 // The one accessor of settings.ini (home folder + "/Vextora/settings.ini", INI format).
 // It keeps no state: every call opens the file, works inside one group and closes it again;
-// writers flush before they return. Its creation keeps a copy of a file it cannot read as it
-// stands (settings.damaged-<time>.ini) and repairs a file with duplicate "[General]" sections.
+// writers flush before they return. Its creation moves aside whatever stands at the path that
+// is no regular file, keeps one copy of a file it cannot read as it stands
+// (settings.damaged-<time>.ini), and repairs a file with duplicate "[General]" sections.
 class SettingsManager
 {
 public:
@@ -143,6 +144,7 @@ private:
     SettingsManager(const SettingsManager&) = delete;
     SettingsManager& operator=(const SettingsManager&) = delete;
 
+    bool moveNonRegularFileAside();
     void copyDamagedFileAside();
     void repairDuplicateGeneralSections();
 };

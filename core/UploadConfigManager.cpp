@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "core/DamagedFile.h"
+#include "core/FileKind.h"
 #include "core/LogCategories.h"
 #include "core/PrivateFileWriter.h"
 #include "core/SettingsManager.h"
@@ -139,7 +140,11 @@ void UploadConfigManager::load()
     QFile file(m_filePath);
     QString damage;
     QJsonDocument document;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO would hold the start in open() for ever and a device might never end: what is
+    // no regular file is never opened, only moved aside like any damaged file.
+    if (isSpecialFile(m_filePath)) {
+        damage = QStringLiteral("no regular file");
+    } else if (!file.open(QIODevice::ReadOnly)) {
         damage = file.errorString();
     } else {
         QJsonParseError parseError;

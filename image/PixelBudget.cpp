@@ -253,7 +253,7 @@ PixelBudget::Ticket PixelBudget::admit(const StepCosts& costs, const QAtomicInt&
     while (!m_holdings.isEmpty() && !safeWith(holding)) {
         if (stopRequested.loadAcquire())
             return 0;
-        m_released.wait(&m_mutex, WaitSliceMs);
+        waitForRoom();
     }
     if (stopRequested.loadAcquire())
         return 0;
@@ -278,7 +278,7 @@ bool PixelBudget::advance(Ticket ticket, Step step, const QAtomicInt& stopReques
     while (more > 0 && m_holdings.size() > 1 && !safeWith(moved, ticket)) {
         if (stopRequested.loadAcquire())
             return false;
-        m_released.wait(&m_mutex, WaitSliceMs);
+        waitForRoom();
         found = m_holdings.find(ticket);
     }
     if (more > 0 && stopRequested.loadAcquire())
@@ -288,6 +288,13 @@ bool PixelBudget::advance(Ticket ticket, Step step, const QAtomicInt& stopReques
     if (more < 0)
         m_released.wakeAll();
     return true;
+}
+
+void PixelBudget::waitForRoom()
+{
+    ++m_waiting;
+    m_released.wait(&m_mutex, WaitSliceMs);
+    --m_waiting;
 }
 
 void PixelBudget::release(Ticket ticket)
@@ -318,4 +325,10 @@ qint64 PixelBudget::inUse() const
 {
     QMutexLocker locker(&m_mutex);
     return m_inUse;
+}
+
+int PixelBudget::waitingCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_waiting;
 }

@@ -63,6 +63,8 @@ public:
     void setCapacity(qint64 capacityBytes);
     qint64 capacity() const;
     qint64 inUse() const;
+    // Conversions waiting now for room to start or to grow.
+    int waitingCount() const;
 
 private:
     struct Holding
@@ -76,10 +78,13 @@ private:
     // Whether all could still finish with the candidate in the budget: a newcomer, or the
     // holding of ticket replacing at its next step. Call with m_mutex held.
     bool safeWith(const Holding& candidate, Ticket replacing = 0) const;
+    // One slice of waiting for room, counted while it lasts. Call with m_mutex held.
+    void waitForRoom();
 
     qint64 m_capacity;
     qint64 m_inUse = 0;
     Ticket m_lastTicket = 0;
+    int m_waiting = 0;
     QHash<Ticket, Holding> m_holdings;
     mutable QMutex m_mutex;
     QWaitCondition m_released;

@@ -314,6 +314,12 @@ private slots:
         QTest::newRow("unclosed section header") << QByteArray("[Default\nQuality=70\n");
         QTest::newRow("comment the store does not know")
             << QByteArray("# written by hand\n[Default]\nQuality=70\n");
+        // The reader takes the next line into the value, and a rewrite folds it in for good.
+        QTest::newRow("quote not closed on its line")
+            << QByteArray("[Watermark]\ntext=\"版权所有\nfont=微软雅黑\n");
+        QTest::newRow("backslash joining the next line")
+            << QByteArray("[Watermark]\nimagePath=D:\\水印\\\nfont=微软雅黑\n");
+        QTest::newRow("cut inside a character") << QByteArray("[Watermark]\nfont=\xe5\xbe");
     }
 
     void damagedFileIsCopiedAsideBeforeTheFirstWrite()
@@ -334,6 +340,30 @@ private slots:
         // The next start finds the file the store wrote, and copies nothing more.
         freshManager()->saveVerificationState(4, QDate(2026, 2, 1));
         QCOMPARE(QDir(productFolder()).entryList({"settings.damaged-*"}).size(), 1);
+    }
+
+    // Starts that write nothing leave the damage as it was: its bytes are kept once, and
+    // each start says where. Other damaged bytes are kept again.
+    void sameDamageIsKeptOnce()
+    {
+        const QByteArray first("[Default]\nQuality=70\n" + QByteArray(3, '\0') + "\n");
+        writeIni(first);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("is damaged .*a copy of it is kept as .*"
+                                                "settings\\.damaged-"));
+        freshManager();
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("is damaged .*already kept as .*settings\\.damaged-"));
+        freshManager();
+        const QStringList kept = QDir(productFolder()).entryList({"settings.damaged-*"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fixtures::readBytes(productFolder() + "/" + kept.first()), first);
+
+        const QByteArray second = first + "half a line\n";
+        writeIni(second);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("a copy of it is kept as"));
+        freshManager();
+        QCOMPARE(QDir(productFolder()).entryList({"settings.damaged-*"}).size(), 2);
     }
 
     // A file the program wrote itself is healthy, whatever its values: texts in Chinese,

@@ -1,9 +1,11 @@
 #include "core/SettingsManager.h"
 #include "core/UploadConfigManager.h"
 #include "FileSizeLimit.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -369,39 +371,55 @@ private slots:
     void damagedFileIsKeptBeside_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("asFolder");
-        QTest::newRow("not JSON") << QByteArray("{\"ftp_configs\": [ {\"name\": \"半") << false;
-        QTest::newRow("array at top level") << QByteArray("[{\"name\": \"x\"}]") << false;
-        QTest::newRow("unreadable (a folder)") << QByteArray() << true;
+        QTest::addColumn<QString>("kind");  // what stands at the path: file, folder or fifo
+        QTest::newRow("not JSON") << QByteArray("{\"ftp_configs\": [ {\"name\": \"半") << "file";
+        QTest::newRow("array at top level") << QByteArray("[{\"name\": \"x\"}]") << "file";
+        QTest::newRow("unreadable (a folder)") << QByteArray() << "folder";
+        // Never opened: the start would wait in open() for a writer for ever.
+        QTest::newRow("a FIFO") << QByteArray() << "fifo";
     }
 
     void damagedFileIsKeptBeside()
     {
         QFETCH(QByteArray, content);
-        QFETCH(bool, asFolder);
-        if (asFolder)
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(configPath() + "/inner"));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(QDir().mkpath(productFolder()) && fixtures::makeFifo(configPath()));
         else
             writeFile(configPath(), content);
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("moved aside"));
+        // A start that opens the FIFO is let go after 10 s and then fails the bound.
+        const fixtures::PipeRelease release(configPath(), 10000,
+                                            fixtures::PipeRelease::Repeat::Always);
+        QElapsedTimer started;
+        started.start();
         UploadConfigManager* store = freshStore();
+        QVERIFY2(started.elapsed() < 10000, qPrintable(QString::number(started.elapsed())));
         QCOMPARE(store->ftpConfigNames(), QStringList({"默认FTP配置"}));
         QCOMPARE(fileJson()["version"].toInt(), 1);
 
-        const QStringList aside = QDir(productFolder())
-                                      .entryList({"upload_configs.damaged-*.json"},
-                                                 QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList aside =
+            QDir(productFolder())
+                .entryList({"upload_configs.damaged-*.json"},
+                           QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
         QCOMPARE(aside.size(), 1);
         const QString kept = productFolder() + "/" + aside.first();
-        if (asFolder)
+        if (kind == QLatin1String("folder"))
             QVERIFY(QDir(kept + "/inner").exists());
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(fixtures::isFifo(kept));
         else
             QCOMPARE(readFile(kept), content);
         // The next start finds a sound file and moves nothing more.
         freshStore();
-        QCOMPARE(QDir(productFolder()).entryList({"upload_configs.damaged-*"}).size(), 1);
+        QCOMPARE(QDir(productFolder())
+                     .entryList({"upload_configs.damaged-*"}, QDir::AllEntries | QDir::System)
+                     .size(),
+                 1);
     }
 
     // Writing fails when the product folder turns into a file, the file into a folder, or

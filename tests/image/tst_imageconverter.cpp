@@ -2,14 +2,21 @@
 #include "image/ImageConverter.h"
 #include "image/MagickCompat.h"
 
+#include "ImageFixtures.h"
 #include "MagickPicture.h"
 #include "TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <limits>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -323,6 +330,54 @@ private slots:
         QVERIFY2(convert(input, folder.filePath(fileName), 90, 1.0, &error), qPrintable(error));
         QCOMPARE(folder.entryList(QDir::Files), QStringList({fileName}));
         QCOMPARE(QImage(folder.filePath(fileName)).size(), QSize(40, 20));
+    }
+
+    // An earlier output is replaced in one step: its name never goes missing while the new
+    // file is written, as the folder's own change notices show.
+    void earlierOutputNameStaysDuringTheWrite()
+    {
+        const QString input = redBluePicture("source.png");
+        QVERIFY(!input.isEmpty());
+        const QString folder = path("replacing");
+        QVERIFY(QDir().mkpath(folder));
+        const QString output = folder + "/earlier-output.png";
+        QVERIFY(fixtures::writeBytes(output, "the earlier output"));
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(),
+                                    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)
+                >= 0);
+        QString error;
+        QVERIFY2(convert(input, output, 90, 1.0, &error), qPrintable(error));
+
+        const QByteArray outputName = QFile::encodeName(QFileInfo(output).fileName());
+        QStringList outputGone;
+        bool movedIntoPlace = false;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = ::read(watch, buffer, sizeof(buffer))) > 0;) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len == 0 || QByteArray(event->name) != outputName)
+                    continue;
+                if (event->mask & IN_DELETE)
+                    outputGone << QStringLiteral("removed");
+                if (event->mask & IN_MOVED_FROM)
+                    outputGone << QStringLiteral("moved away");
+                if (event->mask & IN_MOVED_TO)
+                    movedIntoPlace = true;
+            }
+        }
+        QVERIFY2(outputGone.isEmpty(), qPrintable(outputGone.join(QStringLiteral(", "))));
+        QVERIFY(movedIntoPlace);
+        const QImage written(output);
+        QCOMPARE(written.size(), QSize(40, 20));
+        QCOMPARE(written.pixel(5, 10), kRed);
+        QCOMPARE(written.pixel(35, 10), kBlue);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"earlier-output.png"});
     }
 
     void qualityReachesTheJpeg_data()

@@ -307,19 +307,19 @@ private slots:
         const PixelBudget::Ticket b = budget.admit({32, 56, 19}, stop);
         QVERIFY(a);
         QVERIFY(b);
-        std::atomic<bool> aAsked{false};
         bool aGrew = false;
         bool bGrew = false;
         Runner conversionA([&] {
-            aAsked.store(true);
             aGrew = budget.advance(a, Step::Resize, stop) && budget.advance(a, Step::Write, stop);
             budget.release(a);
         });
         Runner conversionB([&] {
-            // B asks for its resize once A has had its turn to grow first.
-            while (!aAsked.load())
+            // B asks for its resize only once A has asked for its own, as the budget shows:
+            // A then holds its resize or waits for room.
+            const QDeadlineTimer deadline(10000);
+            while (budget.inUse() != 57 + 32 && budget.waitingCount() == 0
+                   && !deadline.hasExpired())
                 QThread::usleep(100);
-            QThread::msleep(200);
             bGrew = budget.advance(b, Step::Resize, stop) && budget.advance(b, Step::Write, stop);
             budget.release(b);
         });

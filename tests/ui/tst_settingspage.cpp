@@ -9,6 +9,7 @@
 #include "HttpFakeFixture.h"
 #include "ImageFixtures.h"
 #include "MainWindowTestAccess.h"
+#include "NamedPipe.h"
 #include "TestMain.h"
 #include "core/SettingsManager.h"
 #include "core/UploadConfigManager.h"
@@ -20,8 +21,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QJsonArray>
@@ -43,6 +47,12 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 QString productFolder()
@@ -58,6 +68,55 @@ QString settingsPath()
 QString configsPath()
 {
     return productFolder() + QStringLiteral("/upload_configs.json");
+}
+
+// Every kind of thing but a regular file that may stand at a file's path.
+bool makeNonRegularFile(const QString& kind, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        return fixtures::makeFifo(path);
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(path) && fixtures::writeBytes(path + "/inside.txt", "kept");
+    // A node of its own, never a link to the system's: code that wrote through the link
+    // would replace the system's device with a file.
+    if (kind == QLatin1String("device"))
+        return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// The thing makeNonRegularFile made, as it was made.
+bool isNonRegularFileOfKind(const QString& kind, const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    if (kind == QLatin1String("fifo"))
+        return S_ISFIFO(info.st_mode);
+    if (kind == QLatin1String("socket"))
+        return S_ISSOCK(info.st_mode);
+    if (kind == QLatin1String("device"))
+        return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3);
+    return S_ISDIR(info.st_mode) && fixtures::readBytes(path + "/inside.txt") == "kept";
+}
+
+// What start-up kept of settings.ini, FIFOs, sockets and folders included.
+QStringList keptEntries()
+{
+    return QDir(productFolder())
+        .entryList({"settings.damaged-*"},
+                   QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                   QDir::Name);
 }
 
 void writeSettings(const QVariantMap& values)
@@ -842,6 +901,117 @@ private slots:
         QCOMPARE(keptConfigs.size(), configs.isEmpty() ? 0 : 1);
         if (!configs.isEmpty())
             QCOMPARE(fixtures::readBytes(folder.filePath(keptConfigs.first())), configs);
+    }
+
+    // A start over a file it writes nothing to that day keeps the same damage: it is kept
+    // once, however often the program starts. Healthy files a Windows editor saves (with a
+    // byte order mark and CRLF line ends) are never kept.
+    void eachDamageIsKeptOnce_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("shownWatermarkText");  // empty: not looked at
+
+        const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        QTest::newRow("byte order mark, CRLF, Chinese values, dated today")
+            << QByteArray("\xef\xbb\xbf[Watermark]\r\ntext=版权所有 张三\r\nfont=微软雅黑\r\n"
+                          "[Verification]\r\nCount=2\r\nLastDate=")
+                + today + "\r\n"
+            << false << QStringLiteral("版权所有 张三");
+        const QByteArray withNulBytes = QByteArray("[Verification]\nCount=1\nLastDate=") + today
+            + "\n[Default]\nQuality=55\n" + QByteArray(4, '\0') + "\n";
+        QTest::newRow("NUL bytes, dated today") << withNulBytes << true << QString();
+        QTest::newRow("quote not closed on its line")
+            << QByteArray("[Watermark]\ntext=\"版权所有 张三\nfont=微软雅黑\n"
+                          "[Verification]\nCount=1\nLastDate=2020-01-01\n")
+            << true << QString();
+        const QByteArray cut("[Verification]\nCount=1\nLastDate=2020-01-01\n[Watermark]\n"
+                             "font=\xe5\xbe");
+        QTest::newRow("cut inside a character") << cut << true << QString();
+    }
+
+    void eachDamageIsKeptOnce()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, damaged);
+        QFETCH(QString, shownWatermarkText);
+        QVERIFY(QDir().mkpath(productFolder()));
+        QVERIFY(fixtures::writeBytes(settingsPath(), settings));
+
+        for (int start = 1; start <= 3; ++start) {
+            SettingsManager::destroyInstance();
+            auto window = buildWindow();
+            if (!shownWatermarkText.isEmpty()) {
+                MainWindowTestAccess page(window.get());
+                QCOMPARE(page.watermarkText()->text(), shownWatermarkText);
+            }
+        }
+
+        const QDir folder(productFolder());
+        const QStringList kept = folder.entryList({"settings.damaged-*"});
+        QCOMPARE(kept.size(), damaged ? 1 : 0);
+        if (damaged)
+            QCOMPARE(fixtures::readBytes(folder.filePath(kept.first())), settings);
+    }
+
+    // Whatever is no regular file at settings.ini's path is never opened (a FIFO would wait
+    // for a writer for ever, a device might never end): it is moved aside as it is and the
+    // start goes on with a new file. A damaged file found later is kept beside it without
+    // the kept thing being opened either.
+    void nonRegularSettingsFileIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+
+    void nonRegularSettingsFileIsMovedAside()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(productFolder()));
+        if (!makeNonRegularFile(kind, settingsPath()) && kind == QLatin1String("device"))
+            QSKIP("making a device node needs root");
+        QVERIFY(isNonRegularFileOfKind(kind, settingsPath()));
+
+        QString kept;
+        {
+            // A start that opens the FIFO is let go after 10 s and then fails the bound.
+            fixtures::PipeRelease release(settingsPath(), 10000,
+                                          fixtures::PipeRelease::Repeat::Always);
+            QElapsedTimer started;
+            started.start();
+            SettingsManager::destroyInstance();
+            auto window = buildWindow();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QVERIFY2(started.elapsed() < 10000, qPrintable(QString::number(started.elapsed())));
+
+            const QStringList moved = keptEntries();
+            QCOMPARE(moved.size(), 1);
+            kept = productFolder() + "/" + moved.first();
+            QVERIFY2(isNonRegularFileOfKind(kind, kept), qPrintable(kept));
+            QVERIFY(QFileInfo(settingsPath()).isFile());
+            SettingsManager* store = SettingsManager::instance();
+            QVERIFY(store->saveDefaultSettings("/输出", 66, "png", false));
+            QCOMPARE(store->defaultQuality(), 66);
+            QCOMPARE(store->defaultFormat(), QStringLiteral("png"));
+        }
+
+        const QByteArray damaged("[Default]\nQuality=70\n" + QByteArray(3, '\0') + "\n");
+        QVERIFY(fixtures::writeBytes(settingsPath(), damaged));
+        fixtures::PipeRelease release(kept, 10000, fixtures::PipeRelease::Repeat::Always);
+        QElapsedTimer started;
+        started.start();
+        SettingsManager::destroyInstance();
+        auto window = buildWindow();
+        QVERIFY2(started.elapsed() < 10000, qPrintable(QString::number(started.elapsed())));
+        QVERIFY(isNonRegularFileOfKind(kind, kept));
+        const QStringList keptNow = keptEntries();
+        QCOMPARE(keptNow.size(), 2);
+        const QString copy = keptNow.at(keptNow.first() == QFileInfo(kept).fileName() ? 1 : 0);
+        QCOMPARE(fixtures::readBytes(productFolder() + "/" + copy), damaged);
     }
 
     void secretToggles_data()

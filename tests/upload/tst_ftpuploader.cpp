@@ -41,7 +41,9 @@ class Recorder
 public:
     explicit Recorder(FtpUploaderCurl* uploader)
     {
-        auto guiThread = [] { return QThread::currentThread() == qApp->thread(); };
+        auto guiThread = [] {
+            return QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
         QObject::connect(
             uploader, &FtpUploaderCurl::uploadProgress, &context,
             [this, guiThread](const QString& path, qlonglong sent, qlonglong total) {
