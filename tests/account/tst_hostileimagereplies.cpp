@@ -150,6 +150,20 @@ private:
     static QLabel* loadingLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(1); }
     static QLabel* imageLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(2); }
 
+    // A page of `count` rows whose pictures, "<folder>/<n>.png", are small green PNGs; true
+    // once the page is shown.
+    bool showPictureRows(const QString& folder, int count)
+    {
+        f.fake->putObject(uploadedImageHost, QStringLiteral("*"), pngBytes(40, 30, Qt::green));
+        QJsonArray records;
+        for (int n = 0; n < count; ++n)
+            records.append(
+                recordOf(uploadedImageUrl(QStringLiteral("%1/%2.png").arg(folder).arg(n))));
+        f.fake->setReply(listPath, listJson(records, count, 1, 1));
+        f.access->refreshButton()->click();
+        return QTest::qWaitFor([&] { return f.access->imageTable()->rowCount() == count; }, 10000);
+    }
+
     QTableWidgetItem* downloadState() const { return f.access->downloadTable()->item(0, 3); }
 
     // Requests the fake saw that were not the list requests.
@@ -453,6 +467,48 @@ private slots:
         QCOMPARE(downloadState()->text(), QStringLiteral("失败"));
         QCOMPARE(downloadState()->toolTip(), reason);
         QCOMPARE(filesBelow(downloads->path()), QStringList());
+    }
+
+    // A page of 48 thumbnails from one host, each answered 6 s after its request arrives.
+    // The network layer serves six requests to a host at a time; the others wait their turn
+    // without being timed out, and every thumbnail is shown (about 50 s).
+    void thumbnailsWaitingTheirTurnAreNotTimedOut()
+    {
+        QCOMPARE(ServiceWire::transferTimeoutMs(), 30000);
+        constexpr int kRows = 48;
+        f.fake->stallNext(kRows, 6000, QStringLiteral("/queued/"));
+        QVERIFY(showPictureRows(QStringLiteral("queued"), kRows));
+
+        const auto settled = [&] {
+            for (int row = 0; row < kRows; ++row) {
+                if (thumbnail(row)->text() == QStringLiteral("加载中..."))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(QTest::qWaitFor(settled, 120000));
+        QStringList failures;
+        for (int row = 0; row < kRows; ++row) {
+            if (thumbnail(row)->pixmap().isNull())
+                failures.append(QStringLiteral("%1: %2").arg(row).arg(thumbnail(row)->toolTip()));
+        }
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/queued/")), kRows);
+    }
+
+    // A refilled page lets go of the thumbnail requests of the page it replaces: they hold no
+    // place before the new page's, whose thumbnail comes at once though the old ones are
+    // never answered.
+    void refilledPageLetsGoOfTheOldRequests()
+    {
+        constexpr int kOldRows = 12;
+        f.fake->hangNext(kOldRows, QStringLiteral("/held/"));
+        QVERIFY(showPictureRows(QStringLiteral("held"), kOldRows));
+        QTRY_VERIFY_WITH_TIMEOUT(f.fake->requestCount(QStringLiteral("/held/")) >= 6, 10000);
+
+        QVERIFY(showRowOf(uploadedImageUrl(QStringLiteral("fresh/a.png"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
+        QCOMPARE(f.access->pendingThumbnails(), 0);
     }
 
     // An SVG body that names a FIFO, a local picture (by path, by file: URL, as a paint
