@@ -512,12 +512,22 @@ private slots:
     }
 
     // An SVG body that names a FIFO, a local picture (by path, by file: URL, as a paint
-    // server) and a remote picture: the thumbnail, its cache file and the preview are drawn
-    // at once from the document alone.
+    // server) and a remote picture, plain or gzip-compressed (svgz): the thumbnail, its cache
+    // file and the preview are drawn at once from the document alone.
+    void svgBodiesDrawNothingOfThisComputer_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("svg") << false;
+        QTest::newRow("svgz") << true;
+    }
+
     void svgBodiesDrawNothingOfThisComputer()
     {
-        const QString key = QStringLiteral("uploads/drawing.svg");
-        f.fake->putObject(uploadedImageHost, key, svgNamingLocalFiles(fifoPath(), localPicture()));
+        QFETCH(bool, compressed);
+        const QString key = QStringLiteral("uploads/drawing.svg") + (compressed ? "z" : "");
+        const QByteArray svg = svgNamingLocalFiles(fifoPath(), localPicture());
+        f.fake->putObject(uploadedImageHost, key,
+                          compressed ? fixtures::deflated(svg, fixtures::Deflated::Gzip) : svg);
         const fixtures::PipeRelease unblocker(fifoPath(), kFifoReleaseMs,
                                               fixtures::PipeRelease::Repeat::Always);
         QElapsedTimer clock;
