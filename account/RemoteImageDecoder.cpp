@@ -1,5 +1,7 @@
 #include "account/RemoteImageDecoder.h"
 
+#include "account/BodyInflater.h"
+#include "account/RemoteImageDownload.h"
 #include "account/RemoteImageSuffix.h"
 #include "core/SvgSanitizer.h"
 #include "image/ImageConverter.h"
@@ -58,7 +60,14 @@ bool RemoteImageDecoder::isFallbackSuffix(const QString& lowerSuffix)
 QImage RemoteImageDecoder::decodeSelfContainedSvg(const QByteArray& body)
 {
     QString reason;
-    const QByteArray document = SvgSanitizer::selfContained(body, &reason);
+    // A compressed SVG (svgz) is inflated first, within the bound of any downloaded body,
+    // and must end whole; what it inflates to is drawn as plain SVG is.
+    const QByteArray plain = body.startsWith("\x1f\x8b")
+        ? BodyInflater::gunzip(body, RemoteImageDownload::kMaxBodyBytes, &reason)
+        : body;
+    if (plain.isEmpty())
+        return QImage();
+    const QByteArray document = SvgSanitizer::selfContained(plain, &reason);
     return document.isEmpty() ? QImage() : QImage::fromData(document, "svg");
 }
 

@@ -7,8 +7,8 @@
 // HEIF, AVIF, WebP, by the URL's suffix), and TIFF by its signature, go through
 // ImageMagick, which reads only from a file: the body is written to a temporary file named
 // "img_preview_<ms>_<unique>.<suffix>" that is removed again on every path. A body the
-// framework would read as SVG is drawn only from its self-contained copy (SvgSanitizer),
-// so no reference in it reaches a file of this computer.
+// framework would read as SVG (svgz inflated first) is drawn only from its self-contained
+// copy (SvgSanitizer), so no reference in it reaches a file of this computer.
 class RemoteImageDecoder
 {
 public:

@@ -1,5 +1,6 @@
 #include "account/RemoteImageDownload.h"
 
+#include "account/BodyInflater.h"
 #include "account/ServiceWire.h"
 
 #include <QDir>
@@ -49,6 +50,10 @@ QNetworkReply* RemoteImageDownload::get(QNetworkAccessManager* manager, const QS
         return nullptr;
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheControl);
+    // Asked for explicitly, so the network layer neither offers gzip or deflate of its own
+    // accord nor inflates a coded body silently: a coding the server applies all the same
+    // is undone here, where a stream that does not end whole fails.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager->get(request);
     reply->setReadBufferSize(kReplyBufferBytes);
     new RemoteImageDownload(reply);
@@ -64,8 +69,10 @@ QByteArray RemoteImageDownload::finishedBody(QNetworkReply* reply, QString* fail
         return {};
     }
     download->idleTimer.stop();
-    if (download->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
+    if (download->failure.isEmpty() && reply->error() == QNetworkReply::NoError) {
         download->takeArrivedData();  // what came with the end of the reply
+        download->endDecoding();
+    }
     if (download->failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         download->failure = reply->errorString();
     QByteArray body = download->failure.isEmpty() ? download->keptBody() : QByteArray();
@@ -102,15 +109,63 @@ void RemoteImageDownload::takeArrivedData()
     if (chunk.isEmpty())
         return;
     idleTimer.start();
-    receivedBytes += chunk.size();
+    wireBytes += chunk.size();
+    if (wireBytes > kMaxBodyBytes) {
+        failAndAbort(tooLargeReason());
+        return;
+    }
+    if (!decodingChosen && !chooseDecoding())
+        return;
+    if (!inflater) {
+        keepDecoded(chunk);
+        return;
+    }
+    const bool inflated =
+        inflater->feed(chunk, [this](const QByteArray& piece) { return keepDecoded(piece); });
+    if (!inflated && failure.isEmpty())
+        failAndAbort(inflater->failure());
+}
+
+// Chosen once the headers of the final answer are in, before its first byte is kept.
+bool RemoteImageDownload::chooseDecoding()
+{
+    decodingChosen = true;
+    // The body of a refused request is only counted, never used: its coding does not matter.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
+        return true;
+    QString refusal;
+    inflater = BodyInflater::forContentEncoding(reply->rawHeader("Content-Encoding"), &refusal);
+    if (!refusal.isEmpty()) {
+        failAndAbort(refusal);
+        return false;
+    }
+    return true;
+}
+
+// A coded body counts only when its stream ended whole.
+void RemoteImageDownload::endDecoding()
+{
+    if (!decodingChosen && !chooseDecoding())
+        return;
+    if (failure.isEmpty() && inflater && !inflater->finish())
+        failAndAbort(inflater->failure());
+}
+
+bool RemoteImageDownload::keepDecoded(const QByteArray& piece)
+{
+    receivedBytes += piece.size();
     // Checked for every piece as it comes, so the download ends as the bound is passed and
     // nothing beyond it is kept.
     if (receivedBytes > kMaxBodyBytes) {
         failAndAbort(tooLargeReason());
-        return;
+        return false;
     }
-    if (!keep(chunk))
+    if (!keep(piece)) {
         failAndAbort(QStringLiteral("无法暂存下载的数据：%1").arg(spoolFile->errorString()));
+        return false;
+    }
+    return true;
 }
 
 bool RemoteImageDownload::keep(const QByteArray& chunk)

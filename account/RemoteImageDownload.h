@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class BodyInflater;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryFile;
@@ -16,9 +17,12 @@ class QTemporaryFile;
 // https host (a file:, data: or ftp: URL would read local files, block on a FIFO or decode
 // what the service embedded), and whatever comes back is bounded: a download ends as a
 // failure once its body passes kMaxBodyBytes or when no data has come for the service's
-// transfer time-out (ServiceWire). The body is taken from the reply as it arrives, a small
-// one kept in memory and a larger one in a temporary file, so an endless body never fills
-// the memory. The download lives as a child of its reply and goes with it.
+// transfer time-out (ServiceWire). A body the service still sends gzip- or deflate-coded
+// is inflated here (BodyInflater), so the bound counts what it inflates to, and a coded
+// stream that does not end whole fails the download. The body is taken from the reply as
+// it arrives, a small one kept in memory and a larger one in a temporary file, so an
+// endless body never fills the memory. The download lives as a child of its reply and goes
+// with it.
 class RemoteImageDownload : public QObject
 {
     Q_OBJECT
@@ -36,7 +40,8 @@ public:
                               QNetworkRequest::CacheLoadControl cacheControl, QString* refusal);
 
     // For a finished reply that get() sent: the whole body, or an empty array with the
-    // reason in *failure (a bound passed, the network error, a body that could not be kept).
+    // reason in *failure (a bound passed, the network error, a coded body that did not end
+    // whole or whose coding is unknown, a body that could not be kept).
     // *failure is left empty on success.
     static QByteArray finishedBody(QNetworkReply* reply, QString* failure);
 
@@ -45,13 +50,19 @@ private:
     ~RemoteImageDownload() override;
 
     void takeArrivedData();
+    bool chooseDecoding();
+    void endDecoding();
+    bool keepDecoded(const QByteArray& piece);
     bool keep(const QByteArray& chunk);
     void failAndAbort(const QString& reason);
     QByteArray keptBody();
 
     QNetworkReply* reply;
     QTimer idleTimer;
-    qint64 receivedBytes = 0;
+    qint64 wireBytes = 0;
+    qint64 receivedBytes = 0;  // after decoding
+    bool decodingChosen = false;
+    std::unique_ptr<BodyInflater> inflater;
     QByteArray memoryBody;
     std::unique_ptr<QTemporaryFile> spoolFile;
     QString failure;

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
   libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins libgl-dev
-  libmagickwand-6.q16-dev imagemagick libpng-dev
+  libmagickwand-6.q16-dev imagemagick libpng-dev zlib1g-dev
   libcurl4-openssl-dev
   xvfb xauth x11-apps fonts-wqy-microhei fonts-noto-color-emoji
   python3 python3-pyftpdlib python3-openssl openssl

@@ -428,7 +428,10 @@ private:
     QString thumbnailCacheDir();
     QString thumbnailCachePath(const QString& url);
     void loadImageThumbnail(const QString& url, QLabel* label);
+    void sendWaitingThumbnails();
     void onThumbnailReplyFinished(QNetworkReply* reply);
+    // The page is refilled: its thumbnails stop waiting, and its requests are aborted.
+    void dropPageThumbnails();
     static void showImageThumbnail(QLabel* label, const QImage& image);
     // "加载失败", the reason as the tool tip and in the log.
     static void showThumbnailFailure(QLabel* label, const QString& reason);
@@ -826,6 +829,8 @@ private:
     QNetworkAccessManager* thumbnailManager = nullptr;
     // A label goes with its row when the table is refilled; its reply may still come.
     QMap<QNetworkReply*, QPointer<QLabel>> thumbnailReplyLabels;
+    // Thumbnails to fetch once a request in flight has ended: URL and label, in page order.
+    QList<QPair<QString, QPointer<QLabel>>> waitingThumbnails;
     QDialog* uploadedImagePreviewDialog = nullptr;
 
     // Batch download

@@ -260,8 +260,9 @@ void MainWindow::showImageListPage(const UploadedImageListReply& page)
     imagePageInfoLabel->setText(
         QStringLiteral("共 %1 页，总计 %2 条").arg(totalImagePages).arg(page.total));
 
-    // Old rows go with their cell widgets; thumbnail replies still waiting for their
-    // labels find them gone (guarded pointers) and change nothing.
+    // Old rows go with their cell widgets, and their thumbnail requests with them, so that
+    // they hold no place before the new page's.
+    dropPageThumbnails();
     imageTable->setRowCount(0);
     qint64 pageBytes = 0;
     for (const UploadedImageRecord& record : page.records) {

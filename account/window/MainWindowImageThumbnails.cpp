@@ -1,6 +1,8 @@
 // Thumbnails of the uploaded-images page: from the disk cache when the image was fetched
 // before, otherwise downloaded (within the bounds of RemoteImageDownload), decoded and
-// written into the cache.
+// written into the cache. The page keeps only as many requests in flight as the network
+// layer serves at once to one host; the others wait here, unsent, so that the no-data bound of
+// each download, which runs from its start, only ever times a request being served.
 
 #include "ui/MainWindow.h"
 
@@ -13,6 +15,13 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+namespace {
+
+// Qt's HTTP layer runs at most six requests at a time to one host and queues the rest.
+constexpr int kThumbnailsInFlight = 6;
+
+}  // namespace
 
 QString MainWindow::thumbnailCacheDir()
 {
@@ -28,7 +37,7 @@ void MainWindow::loadImageThumbnail(const QString& url, QLabel* label)
 {
     // The rule comes before the cache: an earlier version may have cached what such a URL
     // named on this computer.
-    QString refusal = RemoteImageDownload::refusalReason(url);
+    const QString refusal = RemoteImageDownload::refusalReason(url);
     if (!refusal.isEmpty()) {
         showThumbnailFailure(label, refusal);
         return;
@@ -38,21 +47,47 @@ void MainWindow::loadImageThumbnail(const QString& url, QLabel* label)
         showImageThumbnail(label, cached);
         return;
     }
-    QNetworkReply* reply =
-        RemoteImageDownload::get(thumbnailManager, url, QNetworkRequest::PreferCache, &refusal);
-    if (!reply) {
-        showThumbnailFailure(label, refusal);
-        return;
+    waitingThumbnails.append({url, label});
+    sendWaitingThumbnails();
+}
+
+void MainWindow::sendWaitingThumbnails()
+{
+    while (thumbnailReplyLabels.size() < kThumbnailsInFlight && !waitingThumbnails.isEmpty()) {
+        const auto [url, label] = waitingThumbnails.takeFirst();
+        if (!label)
+            continue;
+        QString refusal;
+        QNetworkReply* reply =
+            RemoteImageDownload::get(thumbnailManager, url, QNetworkRequest::PreferCache, &refusal);
+        if (!reply) {
+            showThumbnailFailure(label, refusal);
+            continue;
+        }
+        thumbnailReplyLabels.insert(reply, label);
     }
-    thumbnailReplyLabels.insert(reply, label);
+}
+
+void MainWindow::dropPageThumbnails()
+{
+    waitingThumbnails.clear();
+    // Out of the map first: the abort finishes each reply at once, and its handler then
+    // finds nothing to do.
+    const QList<QNetworkReply*> running = thumbnailReplyLabels.keys();
+    thumbnailReplyLabels.clear();
+    for (QNetworkReply* reply : running)
+        reply->abort();
 }
 
 void MainWindow::onThumbnailReplyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
+    if (!thumbnailReplyLabels.contains(reply))
+        return;  // aborted with the page it belonged to
     const QPointer<QLabel> label = thumbnailReplyLabels.take(reply);
+    sendWaitingThumbnails();
     if (!label)
-        return;  // unknown reply, or its row went with a refilled table
+        return;  // its row is gone
     QString failure;
     const QByteArray body = RemoteImageDownload::finishedBody(reply, &failure);
     if (!failure.isEmpty()) {

@@ -2,11 +2,13 @@
 // badly on purpose: image URLs that are not http(s), bodies that stall or never end, and
 // SVG bodies that name files of this computer. Whatever a reply holds may fail its own row
 // (thumbnail, preview, batch-download row) and nothing more: nothing local is opened or
-// drawn, and the window never waits.
+// drawn, a coded body that does not end whole is never taken for a picture, and the window
+// never waits.
 
 #include <QApplication>
 
 #include "AccountWindowTesting.h"
+#include "CompressedBytes.h"
 #include "HostileSvg.h"
 #include "ImageFixtures.h"
 #include "ImageListReplies.h"
@@ -20,11 +22,14 @@
 #include "ui/MainWindow.h"
 
 #include <QDialog>
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -62,6 +67,33 @@ int redPixels(const QImage& image)
         }
     }
     return count;
+}
+
+// A photo-like JPEG of about 58 KB: noise, so that its compressed form is about as long and
+// a cut stream still holds the top of the picture.
+QByteArray noisyJpeg()
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, 0xff000000 | (random.generate() & 0xffffff));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
 }
 
 QStringList downloadTemporaries()
@@ -117,6 +149,20 @@ private:
     }
     static QLabel* loadingLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(1); }
     static QLabel* imageLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(2); }
+
+    // A page of `count` rows whose pictures, "<folder>/<n>.png", are small green PNGs; true
+    // once the page is shown.
+    bool showPictureRows(const QString& folder, int count)
+    {
+        f.fake->putObject(uploadedImageHost, QStringLiteral("*"), pngBytes(40, 30, Qt::green));
+        QJsonArray records;
+        for (int n = 0; n < count; ++n)
+            records.append(
+                recordOf(uploadedImageUrl(QStringLiteral("%1/%2.png").arg(folder).arg(n))));
+        f.fake->setReply(listPath, listJson(records, count, 1, 1));
+        f.access->refreshButton()->click();
+        return QTest::qWaitFor([&] { return f.access->imageTable()->rowCount() == count; }, 10000);
+    }
 
     QTableWidgetItem* downloadState() const { return f.access->downloadTable()->item(0, 3); }
 
@@ -249,23 +295,38 @@ private slots:
         QVERIFY2(ended >= 29000 && ended < 40000, qPrintable(QString::number(ended)));
     }
 
-    // A body without end is cut as it passes 200 MiB; the process does not grow by anything
-    // like the body it received, and nothing of it is left on disk.
+    // A body without end, or a coded body of about 1 MiB that inflates to 1 GiB, is cut as
+    // what it gives passes 200 MiB; the process does not grow by anything like it, and
+    // nothing of it is left on disk.
     void endlessBodiesStopAtTheSizeBound_data()
     {
         QTest::addColumn<QString>("surface");
-        QTest::newRow("thumbnail") << QStringLiteral("thumbnail");
-        QTest::newRow("preview") << QStringLiteral("preview");
-        QTest::newRow("batch download") << QStringLiteral("batch");
+        QTest::addColumn<QString>("encoding");  // empty: an endless body as it comes
+        QTest::newRow("thumbnail") << QStringLiteral("thumbnail") << QString();
+        QTest::newRow("preview") << QStringLiteral("preview") << QString();
+        QTest::newRow("batch download") << QStringLiteral("batch") << QString();
+        QTest::newRow("gzip bomb, thumbnail") << QStringLiteral("thumbnail") << "gzip";
+        QTest::newRow("deflate bomb, preview") << QStringLiteral("preview") << "deflate";
+        QTest::newRow("gzip bomb, batch download") << QStringLiteral("batch") << "gzip";
     }
 
     void endlessBodiesStopAtTheSizeBound()
     {
         QFETCH(QString, surface);
+        QFETCH(QString, encoding);
         // Plain http: the loopback carries the 200 MiB without the cost of TLS.
-        const QString url =
-            QStringLiteral("http://") + uploadedImageHost + "/endless/" + surface + ".png";
-        f.fake->holdNext(1, QStringLiteral("endless_body"), QStringLiteral("/endless/"));
+        const QString key = QStringLiteral("endless/") + surface + ".png";
+        const QString url = QStringLiteral("http://") + uploadedImageHost + '/' + key;
+        if (encoding.isEmpty()) {
+            f.fake->holdNext(1, QStringLiteral("endless_body"), QStringLiteral("/endless/"));
+        } else {
+            const QByteArray bomb = fixtures::deflatedZeros(1024 * MiB,
+                                                            encoding == QLatin1String("gzip")
+                                                                ? fixtures::Deflated::Gzip
+                                                                : fixtures::Deflated::Zlib);
+            QVERIFY(!bomb.isEmpty() && bomb.size() < 2 * MiB);
+            f.fake->putCodedObject(uploadedImageHost, key, bomb, encoding, true);
+        }
         // Where the peak cannot start again, growth is measured from the earlier peak.
         const qint64 before = processmemory::restartPeak() ? processmemory::residentBytes()
                                                            : processmemory::peakResidentBytes();
@@ -304,13 +365,169 @@ private slots:
                  QStringList());
     }
 
+    // A body the server sends gzip- or deflate-coded (deflate both as zlib and bare) counts
+    // only when its stream ends whole, its end told by a Content-Length or by the closed
+    // connection: the thumbnail, its cache file, the preview and the saved file are the
+    // picture itself, or each surface fails with the reason and nothing is kept or shown.
+    void codedBodiesEndWholeOrFail_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<int>("wrapping");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("withLength");
+        QTest::addColumn<QString>("reason");  // empty: shown and saved
+        const int gzip = int(fixtures::Deflated::Gzip);
+        const int zlib = int(fixtures::Deflated::Zlib);
+        const int raw = int(fixtures::Deflated::Raw);
+        const QString whole;
+        QTest::newRow("gzip, whole, with its length") << "gzip" << gzip << "" << true << whole;
+        QTest::newRow("gzip, whole, closed") << "gzip" << gzip << "" << false << whole;
+        QTest::newRow("deflate as zlib, whole, with its length")
+            << "deflate" << zlib << "" << true << whole;
+        QTest::newRow("bare deflate, whole, closed") << "deflate" << raw << "" << false << whole;
+
+        const QString cut = QStringLiteral("图片数据不完整：压缩数据在结束前中断");
+        const struct
+        {
+            const char* name;
+            const char* encoding;
+            int wrapping;
+        } streams[] = {{"gzip", "gzip", gzip},
+                       {"deflate as zlib", "deflate", zlib},
+                       {"bare deflate", "deflate", raw}};
+        for (const auto& stream : streams) {
+            for (const bool withLength : {true, false}) {
+                QTest::addRow("%s cut at 40 %%, %s", stream.name,
+                              withLength ? "with its length" : "closed")
+                    << stream.encoding << stream.wrapping << "cut" << withLength << cut;
+            }
+        }
+        const QString damaged = QStringLiteral("图片数据解压失败：压缩数据已损坏");
+        QTest::newRow("gzip, CRC does not match") << "gzip" << gzip << "crc" << true << damaged;
+        QTest::newRow("gzip, length does not match")
+            << "gzip" << gzip << "length" << true << damaged;
+        QTest::newRow("gzip, other bytes after its end")
+            << "gzip" << gzip << "trailing" << false
+            << QStringLiteral("图片数据解压失败：压缩数据之后还有多余的数据");
+        QTest::newRow("unknown coding")
+            << "br" << gzip << "" << true << QStringLiteral("不支持的内容编码：br");
+    }
+
+    void codedBodiesEndWholeOrFail()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(int, wrapping);
+        QFETCH(QString, damage);
+        QFETCH(bool, withLength);
+        QFETCH(QString, reason);
+        const QByteArray photo = noisyJpeg();
+        QByteArray coded = fixtures::deflated(photo, fixtures::Deflated(wrapping));
+        QVERIFY2(coded.size() > 40000, qPrintable(QString::number(photo.size())));
+        if (damage == QLatin1String("cut"))
+            coded.truncate(coded.size() * 2 / 5);
+        else if (damage == QLatin1String("crc"))
+            coded[coded.size() - 8] = char(coded.at(coded.size() - 8) ^ 0x5a);
+        else if (damage == QLatin1String("length"))
+            coded[coded.size() - 4] = char(coded.at(coded.size() - 4) ^ 0x01);
+        else if (damage == QLatin1String("trailing"))
+            coded += "<html>more</html>";
+        const QString key = QStringLiteral("coded/photo.jpg");
+        const QString url = uploadedImageUrl(key);
+        f.fake->putCodedObject(uploadedImageHost, key, coded, encoding, withLength);
+
+        QVERIFY(showRowOf(url));
+        QDialog* preview = openPreview(url);
+        f.access->download({url}, downloads->path());
+        const auto allEnded = [&] {
+            return thumbnail(0)->text() != QStringLiteral("加载中...")
+                && (imageLabel(preview)->property("originalPixmap").isValid()
+                    || loadingLabel(preview)->text() != QStringLiteral("正在加载图片..."))
+                && f.access->totalLabel()->text().startsWith(QStringLiteral("下载完成"));
+        };
+        QVERIFY2(QTest::qWaitFor(allEnded, 15000),
+                 qPrintable(thumbnail(0)->text() + " | " + loadingLabel(preview)->text() + " | "
+                            + f.access->totalLabel()->text()));
+        const QString cacheFile = ThumbnailCache::cachePath(url);
+        if (reason.isEmpty()) {
+            QVERIFY(!thumbnail(0)->pixmap().isNull());
+            QCOMPARE(QImage(cacheFile).size(), QSize(300, 200));
+            QCOMPARE(imageLabel(preview)->property("originalPixmap").value<QPixmap>().size(),
+                     QSize(300, 200));
+            QCOMPARE(downloadState()->text(), QStringLiteral("完成"));
+            QCOMPARE(fixtures::readBytes(downloads->filePath(key)), photo);
+            return;
+        }
+        QCOMPARE(thumbnail(0)->text(), QStringLiteral("加载失败"));
+        QCOMPARE(thumbnail(0)->toolTip(), reason);
+        QVERIFY(thumbnail(0)->pixmap().isNull());
+        QVERIFY(!QFileInfo::exists(cacheFile));
+        QCOMPARE(loadingLabel(preview)->text(), QStringLiteral("图片加载失败: ") + reason);
+        QVERIFY(imageLabel(preview)->isHidden());
+        QVERIFY(!imageLabel(preview)->property("originalPixmap").isValid());
+        QCOMPARE(downloadState()->text(), QStringLiteral("失败"));
+        QCOMPARE(downloadState()->toolTip(), reason);
+        QCOMPARE(filesBelow(downloads->path()), QStringList());
+    }
+
+    // A page of 48 thumbnails from one host, each answered 6 s after its request arrives.
+    // The network layer serves six requests to a host at a time; the others wait their turn
+    // without being timed out, and every thumbnail is shown (about 50 s).
+    void thumbnailsWaitingTheirTurnAreNotTimedOut()
+    {
+        QCOMPARE(ServiceWire::transferTimeoutMs(), 30000);
+        constexpr int kRows = 48;
+        f.fake->stallNext(kRows, 6000, QStringLiteral("/queued/"));
+        QVERIFY(showPictureRows(QStringLiteral("queued"), kRows));
+
+        const auto settled = [&] {
+            for (int row = 0; row < kRows; ++row) {
+                if (thumbnail(row)->text() == QStringLiteral("加载中..."))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(QTest::qWaitFor(settled, 120000));
+        QStringList failures;
+        for (int row = 0; row < kRows; ++row) {
+            if (thumbnail(row)->pixmap().isNull())
+                failures.append(QStringLiteral("%1: %2").arg(row).arg(thumbnail(row)->toolTip()));
+        }
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/queued/")), kRows);
+    }
+
+    // A refilled page lets go of the thumbnail requests of the page it replaces: they hold no
+    // place before the new page's, whose thumbnail comes at once though the old ones are
+    // never answered.
+    void refilledPageLetsGoOfTheOldRequests()
+    {
+        constexpr int kOldRows = 12;
+        f.fake->hangNext(kOldRows, QStringLiteral("/held/"));
+        QVERIFY(showPictureRows(QStringLiteral("held"), kOldRows));
+        QTRY_VERIFY_WITH_TIMEOUT(f.fake->requestCount(QStringLiteral("/held/")) >= 6, 10000);
+
+        QVERIFY(showRowOf(uploadedImageUrl(QStringLiteral("fresh/a.png"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0)->pixmap().isNull(), 10000);
+        QCOMPARE(f.access->pendingThumbnails(), 0);
+    }
+
     // An SVG body that names a FIFO, a local picture (by path, by file: URL, as a paint
-    // server) and a remote picture: the thumbnail, its cache file and the preview are drawn
-    // at once from the document alone.
+    // server) and a remote picture, plain or gzip-compressed (svgz): the thumbnail, its cache
+    // file and the preview are drawn at once from the document alone.
+    void svgBodiesDrawNothingOfThisComputer_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("svg") << false;
+        QTest::newRow("svgz") << true;
+    }
+
     void svgBodiesDrawNothingOfThisComputer()
     {
-        const QString key = QStringLiteral("uploads/drawing.svg");
-        f.fake->putObject(uploadedImageHost, key, svgNamingLocalFiles(fifoPath(), localPicture()));
+        QFETCH(bool, compressed);
+        const QString key = QStringLiteral("uploads/drawing.svg") + (compressed ? "z" : "");
+        const QByteArray svg = svgNamingLocalFiles(fifoPath(), localPicture());
+        f.fake->putObject(uploadedImageHost, key,
+                          compressed ? fixtures::deflated(svg, fixtures::Deflated::Gzip) : svg);
         const fixtures::PipeRelease unblocker(fifoPath(), kFifoReleaseMs,
                                               fixtures::PipeRelease::Repeat::Always);
         QElapsedTimer clock;
@@ -335,33 +552,39 @@ private slots:
         QCOMPARE(f.fake->requestCount(QStringLiteral("elsewhere.example")), 0);
     }
 
-    // For looking at the failures (ScreenCapture.h): a page of refused and stalled rows, the
-    // preview of a refused URL and a batch download whose rows failed, reasons shown.
+    // For looking at the failures (ScreenCapture.h): a page of refused, stalled and cut rows,
+    // the preview of a cut gzip body and a batch download whose rows failed, reasons shown.
     void screenshotOfFailedRows()
     {
         if (screenshotFolder().isEmpty())
             QSKIP("VEXTORA_SCREENSHOT_DIR is not set");
         ServiceWire::setTransferTimeoutMs(1000);
         f.fake->holdNext(2, QStringLiteral("endless_reply"), QStringLiteral("/stalled/"));
+        const QByteArray coded = fixtures::deflated(noisyJpeg(), fixtures::Deflated::Gzip);
+        f.fake->putCodedObject(uploadedImageHost, QStringLiteral("coded/cut.jpg"),
+                               coded.left(coded.size() * 2 / 5), QStringLiteral("gzip"), true);
         const QStringList urls{QStringLiteral("file://") + localPicture(),
                                QStringLiteral("ftp://") + uploadedImageHost + "/a.png",
-                               uploadedImageUrl(QStringLiteral("stalled/b.png"))};
+                               uploadedImageUrl(QStringLiteral("stalled/b.png")),
+                               uploadedImageUrl(QStringLiteral("coded/cut.jpg"))};
         QJsonArray records;
         for (const QString& url : urls)
             records.append(recordOf(url));
-        f.fake->setReply(listPath, listJson(records, 3, 1, 1));
+        f.fake->setReply(listPath, listJson(records, 4, 1, 1));
         f.window->move(0, 0);
         f.window->resize(1200, 760);
         f.window->show();
         f.access->pages()->setCurrentWidget(f.access->managementPage());
         f.access->refreshButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.access->imageTable()->rowCount(), 4, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(thumbnail(2)->text(), QStringLiteral("加载失败"), 10000);
         f.access->download(urls, downloads->path());
         QTRY_VERIFY_WITH_TIMEOUT(
             f.access->totalLabel()->text().startsWith(QStringLiteral("下载完成")), 10000);
         f.access->downloadDialog()->move(620, 80);
-        QDialog* preview = openPreview(urls.at(1));
+        QDialog* preview = openPreview(urls.at(3));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            loadingLabel(preview)->text().startsWith(QStringLiteral("图片加载失败")), 10000);
         preview->move(80, 300);
         QVERIFY(captureScreen(QStringLiteral("hostile_image_rows.png"), 800));
     }

@@ -1,6 +1,7 @@
 // The thumbnail disk cache and the decoding of downloaded image bodies, with the real
 // ImageMagick for the formats the framework cannot read.
 
+#include "CompressedBytes.h"
 #include "HostileSvg.h"
 #include "NamedPipe.h"
 #include "TestMain.h"
@@ -168,6 +169,8 @@ void ThumbnailCacheTest::decodeChoosesItsRoute_data()
                                             << "https://b.example/a.png" << true;
     QTest::newRow("cut-short tiff") << "tiff-cut"
                                     << "https://b.example/a.tif" << false;
+    QTest::newRow("cut-short svgz") << "svgz-cut"
+                                    << "https://b.example/a.svgz" << false;
     QTest::newRow("garbage named heic") << ""
                                         << "https://b.example/a.heic" << false;
     QTest::newRow("garbage named png") << ""
@@ -182,6 +185,10 @@ void ThumbnailCacheTest::decodeChoosesItsRoute()
     QByteArray body = QByteArray("definitely not an image");
     if (bodyFormat == QLatin1String("tiff-cut"))
         body = bodyOf(QStringLiteral("tiff")).left(12);
+    else if (bodyFormat == QLatin1String("svgz-cut"))
+        body =
+            fixtures::deflated(svgNamingLocalFiles(QString(), QString()), fixtures::Deflated::Gzip)
+                .chopped(10);
     else if (!bodyFormat.isEmpty())
         body = bodyOf(bodyFormat);
     QVERIFY(!body.isEmpty());
@@ -271,6 +278,8 @@ void ThumbnailCacheTest::svgBodiesAreDrawnFromTheDocumentAlone_data()
                                                  << "https://b.example/a.png";
     QTest::newRow("UTF-16 with a byte order mark") << "utf-16"
                                                    << "https://b.example/a";
+    QTest::newRow("gzip-compressed (svgz)") << "gzip"
+                                            << "https://b.example/a.svgz";
     // ImageMagick takes it for SVG by its content, whatever the name says.
     QTest::newRow("behind a webp name") << "utf-8"
                                         << "https://b.example/a.webp";
@@ -293,6 +302,8 @@ void ThumbnailCacheTest::svgBodiesAreDrawnFromTheDocumentAlone()
         const QString text = QString::fromUtf8(body);
         body = QByteArray("\xff\xfe")
             + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    } else if (encoding == QLatin1String("gzip")) {
+        body = fixtures::deflated(body, fixtures::Deflated::Gzip);
     }
     const fixtures::PipeRelease unblocker(fifo, 3000, fixtures::PipeRelease::Repeat::Always);
     QElapsedTimer clock;

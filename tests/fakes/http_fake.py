@@ -42,8 +42,12 @@ host + decoded path contains that text (empty: all).
   GET  /control/requests[?match=TEXT]       JSON list of the recorded requests
   GET  /control/count[?match=TEXT][&method=PUT]  {"count": n}
   GET  /control/object?host=HOST&key=KEY     the stored bytes of an object (404 when none)
-  POST /control/object?host=HOST&key=KEY     body: bytes stored as that object, as if PUT;
-         the key "*" answers every GET on that host for a key that has no object of its own
+  POST /control/object?host=HOST&key=KEY[&encoding=NAME][&length=0]
+         body: bytes stored as that object, as if PUT;
+         the key "*" answers every GET on that host for a key that has no object of its own.
+         encoding: a GET answers with "Content-Encoding: NAME" (the bytes are sent as stored,
+         already coded by the test); length=0: without Content-Length, the end of the body
+         told only by the server closing the connection
   POST /control/reply?path=/x[&status=200][&raw=1][&once=1][&ms=0]
          body: what the web service answers on that path (a decoded path, no query). Without
          once it is the standing reply from now on; with once=1 it is queued and answers one
@@ -172,6 +176,7 @@ class FakeState:
             self.rules = []
             self.replies = {}
             self.queued_replies = {}
+            self.object_framing = {}
 
     def record(self, entry):
         with self.lock:
@@ -417,17 +422,48 @@ class Handler(BaseHTTPRequestHandler):
             # The client went away (an aborted upload): nothing left to answer.
             self.close_connection = True
 
+    def answer_framed(self, entry, body, encoding, with_length):
+        """A stored object with its own Content-Encoding, with or without a Content-Length;
+        without one the body ends where the server closes the connection (TLS closed
+        properly first)."""
+        if with_length:
+            extra = [("Content-Encoding", encoding)] if encoding else []
+            self.answer(entry, 200, body, "application/octet-stream", extra)
+            return
+        with self.state.lock:
+            entry["status"] = 200
+        self.close_connection = True
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            if isinstance(self.connection, ssl.SSLSocket):
+                self.connection.settimeout(2)
+                self.connection.unwrap()
+        except (OSError, ValueError):
+            pass
+        self.drop_connection()
+
     # ---- object stores ----
 
     def serve_store(self, entry, body, kind, check):
         key = entry["path"][1:]
         if self.command == "GET":
             with self.state.lock:
-                data = self.state.objects.get((entry["host"], key))
-                if data is None:
-                    data = self.state.objects.get((entry["host"], "*"))
+                where = (entry["host"], key)
+                if where not in self.state.objects:
+                    where = (entry["host"], "*")
+                data = self.state.objects.get(where)
+                framing = self.state.object_framing.get(where)
             if data is None:
                 self.answer(entry, 404, error_xml("NoSuchKey", key), "application/xml")
+            elif framing:
+                self.answer_framed(entry, data, *framing)
             else:
                 self.answer(entry, 200, data, "application/octet-stream")
             return
@@ -558,8 +594,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def control_object(self, query, body):
         if self.command == "POST":
+            where = (query["host"].lower(), query["key"])
+            framing = (query.get("encoding", ""), query.get("length", "1") != "0")
             with self.state.lock:
-                self.state.objects[(query["host"].lower(), query["key"])] = body
+                self.state.objects[where] = body
+                if framing != ("", True):
+                    self.state.object_framing[where] = framing
+                else:
+                    self.state.object_framing.pop(where, None)
             return 200, b"{}", "application/json"
         with self.state.lock:
             data = self.state.objects.get((query["host"].lower(), query["key"]))

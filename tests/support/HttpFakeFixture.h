@@ -196,6 +196,20 @@ public:
         control("object", {{"host", host}, {"key", key}}, bytes.isNull() ? QByteArray("") : bytes);
     }
 
+    // The same, answered as a coded body: "Content-Encoding: <encoding>" (the bytes are sent
+    // as given, already coded), and without a Content-Length unless withLength, the body
+    // then ending where the fake closes the connection.
+    void putCodedObject(const QString& host, const QString& key, const QByteArray& bytes,
+                        const QString& encoding, bool withLength)
+    {
+        control("object",
+                {{"host", host},
+                 {"key", key},
+                 {"encoding", encoding},
+                 {"length", withLength ? "1" : "0"}},
+                bytes.isNull() ? QByteArray("") : bytes);
+    }
+
     // Forgets recorded requests, stored objects, pending failures and canned replies.
     void reset() { control("reset", {}); }
 
