@@ -1,4 +1,5 @@
 #include "AccountWindowTesting.h"
+#include "ImageFixtures.h"
 #include "NamedPipe.h"
 #include "ScreenCapture.h"
 
@@ -475,15 +476,43 @@ private slots:
         QCOMPARE(QString::number(modeOf(dataFolder()), 8), QStringLiteral("700"));
     }
 
-    // The login goes on when it cannot be kept for the next start, and the log says so.
+    // The login goes on when it cannot be kept for the next start, and the log says so. A
+    // symbolic link at the database's path is never followed: a file it names elsewhere keeps
+    // its bytes and mode, and a dangling one gets nothing made at its target.
+    void failedSaveOfTheLoginIsLoggedAndTheSessionGoesOn_data()
+    {
+        QTest::addColumn<QString>("inThePlace");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to a file elsewhere") << "link";
+        QTest::newRow("dangling link") << "dangling link";
+    }
+
     void failedSaveOfTheLoginIsLoggedAndTheSessionGoesOn()
     {
+        QFETCH(QString, inThePlace);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QStringLiteral("someone-elses.db"));
+        const QByteArray targetBytes("not the program's");
         MessageBoxCloser boxes;
         goOnlineWithoutToken();
-        // A folder where the database file should be: nothing can be stored there.
         QVERIFY(QFile::remove(databaseFile()));
-        QVERIFY(QDir().mkdir(databaseFile()));
-        const auto restore = qScopeGuard([] { QDir(databaseFile()).removeRecursively(); });
+        const auto restore = qScopeGuard([] {
+            if (QFileInfo(databaseFile()).isSymLink())
+                QFile::remove(databaseFile());
+            else
+                QDir(databaseFile()).removeRecursively();
+        });
+        if (inThePlace == QLatin1String("folder")) {
+            // Nothing can be stored there.
+            QVERIFY(QDir().mkdir(databaseFile()));
+        } else {
+            if (inThePlace == QLatin1String("link")) {
+                QVERIFY(fixtures::writeBytes(target, targetBytes));
+                QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+            }
+            QVERIFY(QFile::link(target, databaseFile()));
+        }
         loginWith(R"({"status":true,"message":"欢迎","token":"kept-in-memory","user_id":5})");
         QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
         QTRY_COMPARE(boxes.count(), 1);
@@ -492,6 +521,17 @@ private slots:
         QCOMPARE(f.access->accountButton()->text(), QStringLiteral("个人中心"));
         QVERIFY2(g_logLines.contains(
                      QStringLiteral("vextora.auth 登录信息保存失败，下次启动需要重新登录")),
+                 qPrintable(g_logLines.join(QLatin1Char('\n'))));
+        if (inThePlace == QLatin1String("folder"))
+            return;
+        QVERIFY(QFileInfo(databaseFile()).isSymLink());
+        if (inThePlace == QLatin1String("link")) {
+            QCOMPARE(fixtures::readBytes(target), targetBytes);
+            QCOMPARE(QString::number(modeOf(target), 8), QStringLiteral("644"));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        QVERIFY2(!g_logLines.filter(QStringLiteral("数据库文件是符号链接")).isEmpty(),
                  qPrintable(g_logLines.join(QLatin1Char('\n'))));
     }
 
