@@ -69,8 +69,19 @@ ServicePost jsonPost(const char* path, const QJsonObject& body)
 
 void setBearer(QNetworkRequest& request, const QString& token)
 {
+    if (!fitsInHeader(token))
+        return;
     request.setRawHeader(QByteArrayLiteral("Authorization"),
                          QStringLiteral("Bearer %1").arg(token).toUtf8());
+}
+
+bool fitsInHeader(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
 }
 
 QNetworkRequest reachabilityProbe()

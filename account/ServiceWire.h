@@ -44,8 +44,11 @@ QNetworkRequest request(const char* path);
 ServicePost formPost(const char* path, const FormFields& fields);
 // POST of a JSON object, Content-Type "application/json".
 ServicePost jsonPost(const char* path, const QJsonObject& body);
-// Adds "Authorization: Bearer <token>".
+// Adds "Authorization: Bearer <token>"; a token that does not fit in a header is left out.
 void setBearer(QNetworkRequest& request, const QString& token);
+// A text of the service fits in a header value only without control characters (C0 and DEL):
+// a CR or LF would end the header and start one of the service's choosing.
+bool fitsInHeader(const QString& text);
 
 // HEAD of the base address itself, marked "network_check"; only its network error matters.
 QNetworkRequest reachabilityProbe();

@@ -631,6 +631,73 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    // A token rides in the "Authorization" header of the message requests. One that holds a
+    // control character is refused wherever it comes from: a login reply fails the login, a
+    // saved one counts as no saved login, a replacement in a validation reply is ignored. No
+    // request ever carries a header that the token's line break would have added.
+    void tokensThatCannotRideInAHeader_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("from");  // "login", "saved login" or "validation"
+        const QList<QPair<const char*, QString>> tokens{
+            {"CR LF", QStringLiteral("ab\r\nX-Injected: yes")},
+            {"LF", QStringLiteral("ab\nX-Injected: yes")},
+            {"NUL", QStringLiteral("ab") + QChar(0) + QStringLiteral("X-Injected: yes")},
+        };
+        for (const char* from : {"login", "saved login", "validation"}) {
+            for (const auto& token : tokens)
+                QTest::addRow("%s, %s", from, token.first) << token.second << from;
+        }
+    }
+
+    void tokensThatCannotRideInAHeader()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, from);
+        const QString messagesPath = QStringLiteral("/api_messages.php");
+        f.fake->setReply(messagesPath, R"({"code":200,"data":{"list":[]}})");
+        MessageBoxCloser boxes;
+        if (from == QLatin1String("login")) {
+            goOnlineWithoutToken();
+            loginWith(QJsonDocument(QJsonObject{{"status", true}, {"token", token}, {"user_id", 5}})
+                          .toJson());
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, kWaitMs);
+            QCOMPARE(boxes.last().title, QStringLiteral("登录失败"));
+            QVERIFY2(boxes.last().text.contains(QStringLiteral("控制字符")),
+                     qPrintable(boxes.last().text));
+            QVERIFY(!f.access->isLoggedIn());
+            QCOMPARE(f.access->authToken(), QString());
+            QVERIFY(!savedLogin().found);
+        } else if (from == QLatin1String("saved login")) {
+            f.saveLogin(token, 7, QStringLiteral("a@b.cn"));
+            goOnlineWithoutToken();  // the probe of a window without a saved login
+            QCOMPARE(f.fake->requestCount(kValidatePath), 0);
+            QCOMPARE(f.access->authToken(), QString());
+            QVERIFY(!f.access->isLoggedIn());
+        } else {
+            validateWith(
+                QJsonDocument(QJsonObject{{"status", true}, {"token", token}, {"user_id", 9}})
+                    .toJson(),
+                QString());
+            QVERIFY(f.access->isLoggedIn());
+            QCOMPARE(f.access->authToken(), QStringLiteral("stored-token"));
+            QCOMPARE(f.access->userId(), 7);
+            QCOMPARE(savedLogin().token, QStringLiteral("stored-token"));
+        }
+
+        // What the message centre sends with the token the window now holds.
+        f.access->reloadMessages();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.access->isLoadingMessages(), kWaitMs);
+        QCOMPARE(f.fake->requestCount(messagesPath), from == QLatin1String("validation") ? 1 : 0);
+        for (const QJsonValue& request : f.fake->requests()) {
+            const QJsonObject sent = request.toObject();
+            QCOMPARE(HttpFakeFixture::header(sent, QStringLiteral("X-Injected")), QString());
+            const QString bearer = HttpFakeFixture::header(sent, QStringLiteral("Authorization"));
+            QVERIFY2(bearer.isEmpty() || bearer == QStringLiteral("Bearer stored-token"),
+                     qPrintable(bearer));
+        }
+    }
+
     // After an unusable validation reply a later login still switches the account display.
     void loginAfterUnusableValidationSwitchesDisplay()
     {
