@@ -110,8 +110,8 @@ qint64 UploadedImageApi::readFileSize(const QJsonValue& value)
     }
     bool ok = false;
     const qint64 size = text.toLongLong(&ok);
-    // Only digits, so the one way to fail is a number beyond 64 bits: it reads as the largest.
-    return ok ? size : std::numeric_limits<qint64>::max();
+    // Only digits, so the one way to fail is a number beyond 64 bits: no size can be read.
+    return ok ? size : 0;
 }
 
 qint64 UploadedImageApi::saturatedInt64(double number)

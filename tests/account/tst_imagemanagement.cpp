@@ -386,7 +386,8 @@ private slots:
     }
 
     // Sizes beyond 64 bits read as the largest 64-bit size, and the page total stops there
-    // instead of wrapping round to a negative sum.
+    // instead of wrapping round to a negative sum. A text of digits beyond 64 bits is no
+    // number and reads as no size.
     void hugeSizesSaturate()
     {
         QVERIFY(loadPage(
@@ -399,7 +400,7 @@ private slots:
         QCOMPARE(table->item(1, 3)->text(),
                  QString::number(6e18 / 1048576, 'f', 2) + QStringLiteral(" MB"));
         QCOMPARE(table->item(3, 3)->text(), QStringLiteral("-"));
-        QCOMPARE(table->item(4, 3)->text(), largest);
+        QCOMPARE(table->item(4, 3)->text(), QStringLiteral("-"));
         QCOMPARE(f.access->imagePageSizeLabel()->text(),
                  QStringLiteral("当前页文件大小总计: ") + largest);
     }

@@ -251,7 +251,10 @@ void UploadedImageApiTest::fileSizeReadings_data()
     QTest::newRow("-1e19") << QByteArray("-1e19") << std::numeric_limits<qint64>::min();
     QTest::newRow("1e300") << QByteArray("1e300") << largest;
     QTest::newRow("2^53 as a number") << QByteArray("9007199254740992") << qint64(1LL << 53);
-    QTest::newRow("digits beyond 64 bits") << QByteArray("\"99999999999999999999\"") << largest;
+    // A text of digits is a size only while it fits in 64 bits; beyond that it is no number.
+    QTest::newRow("digits of 2^63 - 1") << QByteArray("\"9223372036854775807\"") << largest;
+    QTest::newRow("digits of 2^63") << QByteArray("\"9223372036854775808\"") << qint64(0);
+    QTest::newRow("digits beyond 64 bits") << QByteArray("\"99999999999999999999\"") << qint64(0);
 }
 
 void UploadedImageApiTest::fileSizeReadings()
