@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -156,6 +157,16 @@ bool int32Field(const QJsonObject& object, const char* key, int& value)
     const qint64 wide = std::fabs(number) < 9.2e18 ? static_cast<qint64>(number) : 0;
     value = static_cast<int>(static_cast<quint32>(wide));
     return true;
+}
+
+int recordId(const QJsonObject& object, const char* key)
+{
+    const QJsonValue field = object.value(QLatin1String(key));
+    if (!field.isDouble())
+        return 0;
+    const double number = field.toDouble();
+    const bool whole = std::trunc(number) == number;
+    return whole && number >= 1 && number <= std::numeric_limits<int>::max() ? int(number) : 0;
 }
 
 }  // namespace ServiceWire

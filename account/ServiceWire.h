@@ -66,5 +66,9 @@ bool boolField(const QJsonObject& object, const char* key, bool& value);
 QString stringField(const QJsonObject& object, const char* key, const QString& fallback = {});
 // A JSON number truncated to a 32-bit integer.
 bool int32Field(const QJsonObject& object, const char* key, int& value);
+// The id of a record: a JSON number that is a whole number from 1 to 2^31-1. Anything else (a
+// fraction, a text, null, 0, a negative or wider number) reads as 0, as a missing id does, so
+// no action is ever sent for an id the service did not really give.
+int recordId(const QJsonObject& object, const char* key);
 
 }  // namespace ServiceWire

@@ -91,6 +91,36 @@ private slots:
         QCOMPARE(request.hasRawHeader("Authorization"), fits);
     }
 
+    // An id is a whole JSON number from 1 to 2^31-1; whatever else the service sends reads
+    // as 0, the id of a record without one.
+    void recordIdsAreWholeNumbersInRange_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("id");
+        QTest::newRow("12") << QByteArray("12") << 12;
+        QTest::newRow("12.0") << QByteArray("12.0") << 12;
+        QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+        QTest::newRow("22.5") << QByteArray("22.5") << 0;
+        QTest::newRow("12.5") << QByteArray("12.5") << 0;
+        QTest::newRow("2^31") << QByteArray("2147483648") << 0;
+        QTest::newRow("3000000000") << QByteArray("3000000000") << 0;
+        QTest::newRow("1e300") << QByteArray("1e300") << 0;
+        QTest::newRow("0") << QByteArray("0") << 0;
+        QTest::newRow("negative") << QByteArray("-5") << 0;
+        QTest::newRow("text of digits") << QByteArray("\"12\"") << 0;
+        QTest::newRow("text") << QByteArray("\"abc\"") << 0;
+        QTest::newRow("null") << QByteArray("null") << 0;
+        QTest::newRow("true") << QByteArray("true") << 0;
+        QTest::newRow("missing") << QByteArray() << 0;
+    }
+    void recordIdsAreWholeNumbersInRange()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, id);
+        const QByteArray json = value.isEmpty() ? QByteArray("{}") : "{\"id\":" + value + "}";
+        QCOMPARE(ServiceWire::recordId(QJsonDocument::fromJson(json).object(), "id"), id);
+    }
+
     // Fields in their fixed order, every value fully percent-encoded; the identifier whole
     // when asking for a code, cut to 80 characters for validation and login.
     void formBodies_data()

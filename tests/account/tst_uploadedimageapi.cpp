@@ -46,6 +46,8 @@ private slots:
     void listReplyFillsPageAndRecords();
     void listReplyPageCountBounds_data();
     void listReplyPageCountBounds();
+    void listReplyPageNumbersStartAtOne_data();
+    void listReplyPageNumbersStartAtOne();
     void listReplyWithoutPaginationIsAnEmptyPage();
     void malformedListReplies_data();
     void malformedListReplies();
@@ -150,6 +152,27 @@ void UploadedImageApiTest::listReplyPageCountBounds()
     QCOMPARE(reply.outcome == UploadedImageListReply::Outcome::Page, accepted);
     if (!accepted)
         QCOMPARE(reply.outcome, UploadedImageListReply::Outcome::Malformed);
+}
+
+// Pages count from 1: a reply naming a page below that is read as page 1.
+void UploadedImageApiTest::listReplyPageNumbersStartAtOne_data()
+{
+    QTest::addColumn<QByteArray>("currentPage");
+    QTest::addColumn<int>("page");
+    QTest::newRow("2") << QByteArray("2") << 2;
+    QTest::newRow("0") << QByteArray("0") << 1;
+    QTest::newRow("-5") << QByteArray("-5") << 1;
+    QTest::newRow("missing") << QByteArray("null") << 1;
+}
+
+void UploadedImageApiTest::listReplyPageNumbersStartAtOne()
+{
+    QFETCH(QByteArray, currentPage);
+    QFETCH(int, page);
+    const auto reply = UploadedImageApi::parseListReply(
+        listReply(R"({"total": 30, "total_pages": 3, "current_page": )" + currentPage + "}"));
+    QCOMPARE(reply.outcome, UploadedImageListReply::Outcome::Page);
+    QCOMPARE(reply.currentPage, page);
 }
 
 void UploadedImageApiTest::listReplyWithoutPaginationIsAnEmptyPage()
