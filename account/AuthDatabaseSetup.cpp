@@ -64,7 +64,12 @@ bool setUpAuthDatabase()
         ? QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false)
         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     AuthManager::instance();
-    db.setDatabaseName(AuthManager::databasePath());
+    const QString path = AuthManager::privateDatabasePath();
+    if (path.isEmpty()) {
+        qCWarning(lcDatabase()) << "无法打开数据库:" << "数据库文件不可用";
+        return false;
+    }
+    db.setDatabaseName(path);
     if (!db.open()) {
         qCWarning(lcDatabase()) << "无法打开数据库:" << db.lastError().text();
         return false;

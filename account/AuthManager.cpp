@@ -5,6 +5,7 @@
 #include "core/OwnerOnlyPath.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,10 +22,16 @@ namespace {
 class OperationConnection
 {
 public:
-    // The path is asked first, so the file is owner-only before the connection opens it.
+    // The path is asked first, so the file is owner-only before the connection opens it, and
+    // a path that may not be opened (a link, a folder, a FIFO) is not opened at all.
     explicit OperationConnection(const char* openFailureText)
-        : path(AuthManager::databasePath()), db(QSqlDatabase::database())
+        : path(AuthManager::privateDatabasePath()),
+          db(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false))
     {
+        if (path.isEmpty()) {
+            qCWarning(lcDatabase()) << openFailureText << "数据库文件不可用";
+            return;
+        }
         if (!db.isOpen()) {
             db.setDatabaseName(path);
             if (!db.open())
@@ -42,6 +49,11 @@ private:
     QString path;
     QSqlDatabase db;
 };
+
+QString databaseLocation()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
 
 QByteArray storedField(const QString& value, const QString& keyText)
 {
@@ -98,15 +110,29 @@ void AuthManager::destroyInstance()
 
 QString AuthManager::databasePath()
 {
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    privateDatabasePath();
+    return databaseLocation() + QStringLiteral("/auth.db");
+}
+
+QString AuthManager::privateDatabasePath()
+{
+    const QString location = databaseLocation();
     const QString path = location + QStringLiteral("/auth.db");
     // Asked before every open: the file never comes into being readable by others, and one
     // left so by an earlier version (or its folder, which the start-up migration makes) is
     // narrowed before it is used.
-    if (!keepFolderOwnerOnly(location))
+    if (!keepFolderOwnerOnly(location)) {
         qCWarning(lcDatabase()) << "无法将数据目录限制为仅本人可访问:" << location;
-    else if (!keepFileOwnerOnly(path))
+        return {};
+    }
+    if (QFileInfo(path).isSymLink()) {
+        qCWarning(lcDatabase()) << "数据库文件是符号链接，拒绝使用:" << path;
+        return {};
+    }
+    if (!keepFileOwnerOnly(path)) {
         qCWarning(lcDatabase()) << "无法将数据库文件限制为仅本人可读写:" << path;
+        return {};
+    }
     return path;
 }
 

@@ -21,6 +21,11 @@ public:
     // The folder is created when missing. Both are kept owner-only: the folder 0700, the
     // file 0600 (created empty when missing, narrowed when an older one is wider).
     static QString databasePath();
+    // databasePath() when auth.db may be opened: a regular file of the user's own (created
+    // empty when missing) in the user's own folder. Empty, the reason logged, for a symbolic
+    // link at its path (never followed: its target is neither narrowed, read nor created), a
+    // folder, a FIFO, or a folder that cannot be kept private.
+    static QString privateDatabasePath();
 
     bool saveToken(const QString& token, int userId, const QString& email);
     // On false the outputs are left as they were.

@@ -27,6 +27,11 @@ LoginReply parseLoginReply(const QByteArray& body)
     reply.token = stringField(parsed.object, "token");
     if (reply.token.isEmpty())
         return reply;
+    if (!fitsInHeader(reply.token)) {
+        reply.token.clear();
+        reply.outcome = LoginReply::Outcome::TokenUnfit;
+        return reply;
+    }
     reply.outcome = LoginReply::Outcome::LoggedIn;
     reply.message = stringField(parsed.object, "message", QStringLiteral("验证码验证成功"));
     int32Field(parsed.object, "user_id", reply.userId);

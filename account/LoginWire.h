@@ -11,6 +11,9 @@ struct LoginReply
         Unusable,
         LoggedIn,
         Refused,
+        // A success whose token holds a control character: it could never ride in the
+        // "Authorization" header, and a CR or LF there would add headers of the service's own.
+        TokenUnfit,
     };
     Outcome outcome = Outcome::Unusable;
     QString message;  // shown in both outcomes

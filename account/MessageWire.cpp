@@ -68,7 +68,8 @@ MessageListPage MessageListPage::fromData(const QJsonObject& data)
     MessageListPage page;
     page.list = data.value(QStringLiteral("list")).toArray();
     const QJsonObject pagination = data.value(QStringLiteral("pagination")).toObject();
-    page.page = messageInt(pagination, "page");
+    // Pages count from 1: a page below that would send the pager to pages that cannot exist.
+    page.page = qMax(1, messageInt(pagination, "page"));
     page.totalPages = messageInt(pagination, "total_pages");
     page.totalCount = messageInt(pagination, "total_count");
     return page;

@@ -35,7 +35,7 @@ struct MessageReply
 };
 
 // One page of the list from a successful list reply's "data"; a missing or non-numeric
-// number reads as 0.
+// number reads as 0, and a page number below 1 as 1.
 struct MessageListPage
 {
     QJsonArray list;

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -69,8 +70,19 @@ ServicePost jsonPost(const char* path, const QJsonObject& body)
 
 void setBearer(QNetworkRequest& request, const QString& token)
 {
+    if (!fitsInHeader(token))
+        return;
     request.setRawHeader(QByteArrayLiteral("Authorization"),
                          QStringLiteral("Bearer %1").arg(token).toUtf8());
+}
+
+bool fitsInHeader(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
 }
 
 QNetworkRequest reachabilityProbe()
@@ -145,6 +157,16 @@ bool int32Field(const QJsonObject& object, const char* key, int& value)
     const qint64 wide = std::fabs(number) < 9.2e18 ? static_cast<qint64>(number) : 0;
     value = static_cast<int>(static_cast<quint32>(wide));
     return true;
+}
+
+int recordId(const QJsonObject& object, const char* key)
+{
+    const QJsonValue field = object.value(QLatin1String(key));
+    if (!field.isDouble())
+        return 0;
+    const double number = field.toDouble();
+    const bool whole = std::trunc(number) == number;
+    return whole && number >= 1 && number <= std::numeric_limits<int>::max() ? int(number) : 0;
 }
 
 }  // namespace ServiceWire

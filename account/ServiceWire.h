@@ -44,8 +44,11 @@ QNetworkRequest request(const char* path);
 ServicePost formPost(const char* path, const FormFields& fields);
 // POST of a JSON object, Content-Type "application/json".
 ServicePost jsonPost(const char* path, const QJsonObject& body);
-// Adds "Authorization: Bearer <token>".
+// Adds "Authorization: Bearer <token>"; a token that does not fit in a header is left out.
 void setBearer(QNetworkRequest& request, const QString& token);
+// A text of the service fits in a header value only without control characters (C0 and DEL):
+// a CR or LF would end the header and start one of the service's choosing.
+bool fitsInHeader(const QString& text);
 
 // HEAD of the base address itself, marked "network_check"; only its network error matters.
 QNetworkRequest reachabilityProbe();
@@ -63,5 +66,9 @@ bool boolField(const QJsonObject& object, const char* key, bool& value);
 QString stringField(const QJsonObject& object, const char* key, const QString& fallback = {});
 // A JSON number truncated to a 32-bit integer.
 bool int32Field(const QJsonObject& object, const char* key, int& value);
+// The id of a record: a JSON number that is a whole number from 1 to 2^31-1. Anything else (a
+// fraction, a text, null, 0, a negative or wider number) reads as 0, as a missing id does, so
+// no action is ever sent for an id the service did not really give.
+int recordId(const QJsonObject& object, const char* key);
 
 }  // namespace ServiceWire

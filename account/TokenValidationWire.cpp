@@ -37,6 +37,10 @@ TokenValidationReply parseTokenValidationReply(const QByteArray& body)
     }
     reply.outcome = TokenValidationReply::Outcome::Valid;
     reply.token = stringField(parsed.object, "token");
+    if (!fitsInHeader(reply.token)) {
+        reply.token.clear();
+        reply.tokenUnfit = true;
+    }
     reply.hasUserId = int32Field(parsed.object, "user_id", reply.userId);
     reply.hasUnreadCount = int32Field(parsed.object, "unread_message_count", reply.unreadCount);
     return reply;

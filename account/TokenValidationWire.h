@@ -14,6 +14,8 @@ struct TokenValidationReply
     };
     Outcome outcome = Outcome::Empty;
     QString token;  // a replacement token; empty when none came
+    // A replacement token came with a control character and was left out (token is empty).
+    bool tokenUnfit = false;
     bool hasUserId = false;
     int userId = 0;
     bool hasUnreadCount = false;

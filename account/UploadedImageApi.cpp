@@ -12,7 +12,7 @@ namespace {
 UploadedImageRecord readRecord(const QJsonObject& object)
 {
     UploadedImageRecord record;
-    record.id = object.value(QLatin1String("id")).toInt();
+    record.id = ServiceWire::recordId(object, "id");
     record.imageUrl = object.value(QLatin1String("image_url")).toString();
     record.fileSize = UploadedImageApi::readFileSize(object.value(QLatin1String("file_size")));
     record.uploadTime = object.value(QLatin1String("upload_time")).toString();
@@ -50,7 +50,9 @@ UploadedImageListReply UploadedImageApi::parseListReply(const QByteArray& body)
     reply.outcome = UploadedImageListReply::Outcome::Page;
     reply.total = pagination.value(QLatin1String("total")).toInt();
     reply.totalPages = int(totalPages);
-    reply.currentPage = pagination.value(QLatin1String("current_page")).toInt();
+    // Pages count from 1; without pagination the page stays 0 and the next refresh asks for 1.
+    if (root.value(QLatin1String("pagination")).isObject())
+        reply.currentPage = qMax(1, pagination.value(QLatin1String("current_page")).toInt());
     for (const QJsonValue& element : root.value(QLatin1String("data")).toArray())
         reply.records.append(readRecord(element.toObject()));
     return reply;
@@ -110,8 +112,8 @@ qint64 UploadedImageApi::readFileSize(const QJsonValue& value)
     }
     bool ok = false;
     const qint64 size = text.toLongLong(&ok);
-    // Only digits, so the one way to fail is a number beyond 64 bits: it reads as the largest.
-    return ok ? size : std::numeric_limits<qint64>::max();
+    // Only digits, so the one way to fail is a number beyond 64 bits: no size can be read.
+    return ok ? size : 0;
 }
 
 qint64 UploadedImageApi::saturatedInt64(double number)

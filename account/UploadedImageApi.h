@@ -27,8 +27,8 @@ public:
 
     // The service's refusal texts that mean the token no longer counts.
     static bool isTokenRejection(const QString& message);
-    // A JSON number or a string of decimal digits; 0 otherwise. Beyond 64 bits it
-    // saturates at the nearest 64-bit value.
+    // A JSON number or a string of decimal digits; 0 otherwise. A number beyond 64 bits
+    // saturates at the nearest 64-bit value; a digit string beyond 64 bits reads as 0.
     static qint64 readFileSize(const QJsonValue& value);
     // number as a 64-bit integer, clamped to the 64-bit range first.
     static qint64 saturatedInt64(double number);

@@ -35,6 +35,10 @@ bool keepFolderOwnerOnly(const QString& folder)
 bool keepFileOwnerOnly(const QString& path)
 {
     const QFileInfo info(path);
+    // A link is never followed, dangling or not: narrowing would change its target, and
+    // whatever opens the path next would read or create the file it names, wherever that is.
+    if (info.isSymLink())
+        return false;
     if (info.isFile())
         return narrowed(path, kOwnerFile);
     if (info.exists())

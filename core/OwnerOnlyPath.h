@@ -10,5 +10,6 @@ bool keepFolderOwnerOnly(const QString& folder);
 
 // Creates the file empty and owner-only (0600) when it is missing, so that whatever opens it
 // next (SQLite) finds it private instead of creating it readable by all; an existing file that
-// others may read is narrowed to 0600. False when it is not so afterwards.
+// others may read is narrowed to 0600. False when it is not so afterwards, and for anything
+// but a regular file: a folder, a FIFO, or a symbolic link (left as it is, its target untouched).
 bool keepFileOwnerOnly(const QString& path);

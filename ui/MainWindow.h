@@ -392,10 +392,11 @@ private:
     void onMessageListReplyFinished();
     void displayMessageList(const QJsonArray& list, bool append);
     void showMessageDetail(QListWidgetItem* item);
-    void markMessageRead(int messageId);
-    void onMarkMessageReadFinished(QNetworkReply* reply, int messageId);
-    // The row of a message on the page shown; null once paging or a reload took it away.
-    QListWidgetItem* messageRowItem(int messageId) const;
+    void markMessageRead(int messageId, qulonglong rowSerial);
+    void onMarkMessageReadFinished(QNetworkReply* reply, int messageId, qulonglong rowSerial);
+    // The row that was opened while it is shown; once paging or a reload took it away, the
+    // first row of that message on the page shown; null when there is none.
+    QListWidgetItem* messageRowItem(int messageId, qulonglong rowSerial) const;
     void showLoadingWidget(bool show);
     void updateMessagePageControls();
     void updateMessageBadge(int count);
@@ -413,7 +414,7 @@ private:
     void onImageListReplyFinished(QNetworkReply* reply);
     void showImageListPage(const UploadedImageListReply& page);
     void refillImagePageCombo();
-    void appendImageRow(const UploadedImageRecord& record);
+    void fillImageRow(int row, const UploadedImageRecord& record);
     QWidget* createImageCheckCell();
     QLabel* createImageThumbnailLabel(const QString& url);
     QWidget* createImageActionCell(const UploadedImageRecord& record);
@@ -437,6 +438,8 @@ private:
     static void showThumbnailFailure(QLabel* label, const QString& reason);
     //   deleting (MainWindowImageDelete.cpp)
     void deleteImageRow(int id);
+    // The 删除 of a row whose id the service did not really give: nothing is sent, a box says why.
+    void refuseDeletingWithoutId(const QString& url);
     void deleteSelectedImages();
     void deleteImageLogs(const QList<int>& ids);
     void onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessManager* manager);

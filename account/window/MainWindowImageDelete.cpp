@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "account/DownloadTarget.h"
 #include "account/ServiceWire.h"
 #include "account/UploadedImageApi.h"
 #include "account/window/AccountTableVocabulary.h"
@@ -16,9 +17,61 @@
 #include <QSet>
 #include <QTableWidget>
 
+namespace {
+
+constexpr int kNamedRowsAtMost = 5;
+constexpr int kNameCharsAtMost = 40;
+
+// The file name of the service's URL, cut for a box.
+QString shortFileName(const QString& url, int rowNumber)
+{
+    const QString name = downloadFileName(url, rowNumber);
+    return name.size() > kNameCharsAtMost ? name.left(kNameCharsAtMost) + QStringLiteral("…")
+                                          : name;
+}
+
+// A row as the user finds it: its number and its file name.
+QString rowName(int row, const QString& url)
+{
+    return QStringLiteral("第 %1 行（%2）").arg(QString::number(row + 1), shortFileName(url, row + 1));
+}
+
+// "N 个图片没有有效的ID：第 2 行（b.png）、…", the first few rows named.
+QString rowsWithoutIdText(const QStringList& names)
+{
+    QString listed = names.mid(0, kNamedRowsAtMost).join(QStringLiteral("、"));
+    if (names.size() > kNamedRowsAtMost)
+        listed += QStringLiteral(" 等");
+    return QStringLiteral("%1 个图片没有有效的ID，不会删除：%2")
+        .arg(QString::number(names.size()), listed);
+}
+
+// A box whose text names rows by their service-given file names: shown as written.
+QMessageBox::StandardButton askPlain(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+}  // namespace
+
 void MainWindow::deleteImageRow(int id)
 {
+    // Rows without a usable id have no way here (refuseDeletingWithoutId); an id of 0 or
+    // below is never sent, whoever asks.
+    if (id <= 0)
+        return;
     deleteImageLogs({id});
+}
+
+void MainWindow::refuseDeletingWithoutId(const QString& url)
+{
+    qCWarning(lcImage) << "图片没有有效的ID，未发送删除请求";
+    showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("无法删除"),
+                       QStringLiteral("服务器没有给出这张图片（%1）的有效ID，未发送删除请求。")
+                           .arg(shortFileName(url, 1)));
 }
 
 void MainWindow::deleteSelectedImages()
@@ -40,21 +93,31 @@ void MainWindow::deleteSelectedImages()
         return;
     }
     QList<int> ids;
+    QStringList withoutId;
     for (int row : rows) {
         const QTableWidgetItem* item = imageTable->item(row, ImageSelectColumn);
         const int id = item ? item->data(Qt::UserRole).toInt() : 0;
         if (id > 0)
             ids.append(id);
+        else
+            withoutId.append(rowName(row, imageRowUrl(row).toString()));
     }
+    // Rows the service gave no usable id are counted and named, never silently dropped.
+    if (!withoutId.isEmpty())
+        qCWarning(lcImage) << "删除选中：" << withoutId.size() << "个图片没有有效的ID，已跳过";
+    const QString skipped =
+        withoutId.isEmpty() ? QString() : QStringLiteral("\n\n") + rowsWithoutIdText(withoutId);
     if (ids.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("无法获取选中图片的ID"));
+        if (skipped.isEmpty())
+            QMessageBox::warning(this, QStringLiteral("提示"),
+                                 QStringLiteral("无法获取选中图片的ID"));
+        else
+            showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("提示"),
+                               QStringLiteral("无法获取选中图片的ID") + skipped);
         return;
     }
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("确认删除"),
-                              QStringLiteral("确定要删除选中的 %1 个图片吗？").arg(ids.size()),
-                              QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    const QString question = QStringLiteral("确定要删除选中的 %1 个图片吗？").arg(ids.size());
+    if (askPlain(this, QStringLiteral("确认删除"), question + skipped) == QMessageBox::Yes)
         deleteImageLogs(ids);
 }
 

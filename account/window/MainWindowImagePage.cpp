@@ -8,6 +8,7 @@
 #include "account/UploadedImageSizeText.h"
 #include "account/window/AccountTableVocabulary.h"
 #include "account/window/ServiceTextBox.h"
+#include "core/LogCategories.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -260,13 +261,23 @@ void MainWindow::showImageListPage(const UploadedImageListReply& page)
     imagePageInfoLabel->setText(
         QStringLiteral("共 %1 页，总计 %2 条").arg(totalImagePages).arg(page.total));
 
+    // The service may send more rows than were asked for; a page shows at most its size.
+    const QList<UploadedImageRecord> records = page.records.mid(0, imagePageSize);
+    if (records.size() < page.records.size())
+        qCWarning(lcImage) << "图片列表返回的记录超出每页条数:" << page.records.size()
+                           << "条，只显示前" << records.size() << "条，其余已忽略";
+
     // Old rows go with their cell widgets, and their thumbnail requests with them, so that
     // they hold no place before the new page's.
     dropPageThumbnails();
     imageTable->setRowCount(0);
+    // All rows are made at once: inserting them one at a time moves the index of every cell
+    // widget already placed, so a page cost the square of its rows.
+    imageTable->setRowCount(int(records.size()));
     qint64 pageBytes = 0;
-    for (const UploadedImageRecord& record : page.records) {
-        appendImageRow(record);
+    for (int row = 0; row < records.size(); ++row) {
+        const UploadedImageRecord& record = records.at(row);
+        fillImageRow(row, record);
         if (record.fileSize > 0)
             pageBytes = addedToPageTotal(pageBytes, record.fileSize);
     }
@@ -284,10 +295,8 @@ void MainWindow::refillImagePageCombo()
     pageComboBox->setCurrentIndex(currentImagePage - 1);
 }
 
-void MainWindow::appendImageRow(const UploadedImageRecord& record)
+void MainWindow::fillImageRow(int row, const UploadedImageRecord& record)
 {
-    const int row = imageTable->rowCount();
-    imageTable->insertRow(row);
     imageTable->setCellWidget(row, ImageSelectColumn, createImageCheckCell());
     auto* idItem = new QTableWidgetItem();
     idItem->setData(Qt::UserRole, record.id);
@@ -346,7 +355,13 @@ QWidget* MainWindow::createImageActionCell(const UploadedImageRecord& record)
     const int id = record.id;
     connect(copyButton, &QPushButton::clicked, this, [this, url] { copyImageUrl(url); });
     connect(downloadButton, &QPushButton::clicked, this, [this, url] { downloadSingleImage(url); });
-    connect(deleteButton, &QPushButton::clicked, this, [this, id] { deleteImageRow(id); });
+    if (id > 0) {
+        connect(deleteButton, &QPushButton::clicked, this, [this, id] { deleteImageRow(id); });
+    } else {
+        deleteButton->setToolTip(QStringLiteral("服务器没有给出这张图片的有效ID，无法删除"));
+        connect(deleteButton, &QPushButton::clicked, this,
+                [this, url] { refuseDeletingWithoutId(url); });
+    }
     layout->addWidget(copyButton);
     layout->addWidget(downloadButton);
     layout->addWidget(deleteButton);

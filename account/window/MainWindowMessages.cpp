@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kMessageIdRole = Qt::UserRole;
 constexpr int kMessageObjectRole = Qt::UserRole + 1;
+// A number no other row of the window's life carries, so a mark-read answer finds the row
+// that was opened, also among rows of one id, and never a newer row at the same address.
+constexpr int kMessageRowSerialRole = Qt::UserRole + 2;
 const char* const kLoadingRowMarker = "loading";
 
 const QString kRowTitleName = QStringLiteral("messageItemTitleLabel");
@@ -34,6 +37,12 @@ const QString kReadTitleStyle =
 // After a successful mark-read the title takes the slightly smaller, normal-weight style.
 const QString kMarkedReadTitleStyle =
     QStringLiteral("font-size: 14px; color: #1f2937; background-color: white; border: none;");
+
+qulonglong nextMessageRowSerial()
+{
+    static qulonglong serial = 0;
+    return ++serial;
+}
 
 bool isLoadingRow(const QListWidgetItem* item)
 {
@@ -197,7 +206,15 @@ void MainWindow::onMessageListReplyFinished()
         qCWarning(lcNetwork) << "获取消息列表失败:" << parsed.failureText;
         return;
     }
-    const MessageListPage page = MessageListPage::fromData(parsed.data);
+    MessageListPage page = MessageListPage::fromData(parsed.data);
+    if (page.list.size() > MessageWire::kPageSize) {
+        qCWarning(lcNetwork) << "消息列表返回的消息超出每页条数:" << page.list.size()
+                             << "条，只显示前" << MessageWire::kPageSize << "条，其余已忽略";
+        QJsonArray shown;
+        for (int i = 0; i < MessageWire::kPageSize; ++i)
+            shown.append(page.list.at(i));
+        page.list = shown;
+    }
     messageCurrentPage = page.page;
     messageTotalPages = page.totalPages;
     messageTotalCount = page.totalCount;
@@ -221,7 +238,8 @@ void MainWindow::displayMessageList(const QJsonArray& list, bool append)
     for (const QJsonValue& value : list) {
         const QJsonObject message = value.toObject();
         auto* item = new QListWidgetItem();
-        item->setData(kMessageIdRole, messageInt(message, "id"));
+        item->setData(kMessageIdRole, ServiceWire::recordId(message, "id"));
+        item->setData(kMessageRowSerialRole, nextMessageRowSerial());
         item->setData(kMessageObjectRole, QVariant::fromValue(message));
         item->setSizeHint(QSize(290, 70));
         messageListWidget->addItem(item);
@@ -245,11 +263,20 @@ void MainWindow::showMessageDetail(QListWidgetItem* item)
                                   message.value(QStringLiteral("created_at")).toString(),
                                   message.value(QStringLiteral("content")).toString()));
     }
-    if (isUnreadMessage(message))
-        markMessageRead(messageInt(message, "id"));
+    if (!isUnreadMessage(message))
+        return;
+    const int messageId = item->data(kMessageIdRole).toInt();
+    if (messageId <= 0) {
+        // Such an id could only mark another message, or none: nothing is sent.
+        qCWarning(lcNetwork) << "无法标记消息已读：服务器没有给出这条消息的有效ID";
+        if (QWidget* row = messageListWidget->itemWidget(item))
+            row->setToolTip(QStringLiteral("服务器没有给出这条消息的有效ID，无法标记为已读"));
+        return;
+    }
+    markMessageRead(messageId, item->data(kMessageRowSerialRole).toULongLong());
 }
 
-void MainWindow::markMessageRead(int messageId)
+void MainWindow::markMessageRead(int messageId, qulonglong rowSerial)
 {
     if (authToken.isEmpty()) {
         qCWarning(lcNetwork) << "无法标记消息已读：令牌为空";
@@ -261,13 +288,15 @@ void MainWindow::markMessageRead(int messageId)
     }
     const ServicePost post = MessageWire::markReadPost(authToken, messageId);
     QNetworkReply* reply = networkManager->post(post.request, post.body);
-    // The reply carries the message id, not the row: paging or reloading may replace every
-    // row before the answer arrives.
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, messageId] { onMarkMessageReadFinished(reply, messageId); });
+    // The reply carries the message id and the opened row's serial, not the row itself:
+    // paging or reloading may replace every row before the answer arrives.
+    connect(reply, &QNetworkReply::finished, this, [this, reply, messageId, rowSerial] {
+        onMarkMessageReadFinished(reply, messageId, rowSerial);
+    });
 }
 
-void MainWindow::onMarkMessageReadFinished(QNetworkReply* reply, int messageId)
+void MainWindow::onMarkMessageReadFinished(QNetworkReply* reply, int messageId,
+                                           qulonglong rowSerial)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
@@ -290,7 +319,7 @@ void MainWindow::onMarkMessageReadFinished(QNetworkReply* reply, int messageId)
         qCDebug(lcNetwork) << "更新未读消息数量:" << unreadCount;
         updateMessageBadge(unreadCount);
     }
-    QListWidgetItem* item = messageRowItem(messageId);
+    QListWidgetItem* item = messageRowItem(messageId, rowSerial);
     if (!item)
         return;  // the row went with a page change; the next load shows it as read
     item->setData(kMessageObjectRole,
@@ -298,16 +327,21 @@ void MainWindow::onMarkMessageReadFinished(QNetworkReply* reply, int messageId)
     showRowAsRead(messageListWidget->itemWidget(item));
 }
 
-QListWidgetItem* MainWindow::messageRowItem(int messageId) const
+QListWidgetItem* MainWindow::messageRowItem(int messageId, qulonglong rowSerial) const
 {
     if (!messageListWidget)
         return nullptr;
+    QListWidgetItem* sameId = nullptr;
     for (int row = 0; row < messageListWidget->count(); ++row) {
         QListWidgetItem* item = messageListWidget->item(row);
-        if (!isLoadingRow(item) && item->data(kMessageIdRole).toInt() == messageId)
+        if (isLoadingRow(item))
+            continue;
+        if (item->data(kMessageRowSerialRole).toULongLong() == rowSerial)
             return item;
+        if (!sameId && item->data(kMessageIdRole).toInt() == messageId)
+            sameId = item;
     }
-    return nullptr;
+    return sameId;
 }
 
 void MainWindow::updateMessageBadge(int count)

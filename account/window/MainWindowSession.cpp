@@ -56,6 +56,10 @@ bool MainWindow::loadSavedLogin()
     int storedUserId = 0;
     if (!AuthManager::instance()->loadToken(token, storedUserId, email, pcguid, pcname))
         return false;
+    if (!ServiceWire::fitsInHeader(token)) {
+        qCWarning(lcAuth()) << "保存的登录令牌含有控制字符，按未登录处理";
+        return false;
+    }
     // A restored login counts only once the service has validated it.
     authToken = token;
     userId = storedUserId;
@@ -166,6 +170,8 @@ void MainWindow::onValidateTokenFinished()
 void MainWindow::applyValidTokenReply(const TokenValidationReply& reply)
 {
     isLoggedIn = true;
+    if (reply.tokenUnfit)
+        qCWarning(lcAuth()) << "令牌验证返回的新令牌含有控制字符，已忽略，继续使用原令牌";
     if (reply.hasUnreadCount)
         updateMessageBadge(reply.unreadCount);
     if (!reply.token.isEmpty()) {
@@ -234,6 +240,12 @@ void MainWindow::onLoginReplyFinished()
     }
     if (parsed.outcome == LoginReply::Outcome::Refused) {
         showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("登录失败"), parsed.message);
+        return;
+    }
+    if (parsed.outcome == LoginReply::Outcome::TokenUnfit) {
+        qCWarning(lcAuth()) << "登录令牌含有控制字符，登录未完成";
+        QMessageBox::warning(this, QStringLiteral("登录失败"),
+                             QStringLiteral("服务器返回的登录令牌含有控制字符，无法使用，请稍后重试！"));
         return;
     }
     isLoggedIn = true;

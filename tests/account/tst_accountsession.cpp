@@ -1,4 +1,5 @@
 #include "AccountWindowTesting.h"
+#include "ImageFixtures.h"
 #include "NamedPipe.h"
 #include "ScreenCapture.h"
 
@@ -475,15 +476,43 @@ private slots:
         QCOMPARE(QString::number(modeOf(dataFolder()), 8), QStringLiteral("700"));
     }
 
-    // The login goes on when it cannot be kept for the next start, and the log says so.
+    // The login goes on when it cannot be kept for the next start, and the log says so. A
+    // symbolic link at the database's path is never followed: a file it names elsewhere keeps
+    // its bytes and mode, and a dangling one gets nothing made at its target.
+    void failedSaveOfTheLoginIsLoggedAndTheSessionGoesOn_data()
+    {
+        QTest::addColumn<QString>("inThePlace");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to a file elsewhere") << "link";
+        QTest::newRow("dangling link") << "dangling link";
+    }
+
     void failedSaveOfTheLoginIsLoggedAndTheSessionGoesOn()
     {
+        QFETCH(QString, inThePlace);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QStringLiteral("someone-elses.db"));
+        const QByteArray targetBytes("not the program's");
         MessageBoxCloser boxes;
         goOnlineWithoutToken();
-        // A folder where the database file should be: nothing can be stored there.
         QVERIFY(QFile::remove(databaseFile()));
-        QVERIFY(QDir().mkdir(databaseFile()));
-        const auto restore = qScopeGuard([] { QDir(databaseFile()).removeRecursively(); });
+        const auto restore = qScopeGuard([] {
+            if (QFileInfo(databaseFile()).isSymLink())
+                QFile::remove(databaseFile());
+            else
+                QDir(databaseFile()).removeRecursively();
+        });
+        if (inThePlace == QLatin1String("folder")) {
+            // Nothing can be stored there.
+            QVERIFY(QDir().mkdir(databaseFile()));
+        } else {
+            if (inThePlace == QLatin1String("link")) {
+                QVERIFY(fixtures::writeBytes(target, targetBytes));
+                QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+            }
+            QVERIFY(QFile::link(target, databaseFile()));
+        }
         loginWith(R"({"status":true,"message":"欢迎","token":"kept-in-memory","user_id":5})");
         QTRY_VERIFY_WITH_TIMEOUT(f.access->isLoggedIn(), kWaitMs);
         QTRY_COMPARE(boxes.count(), 1);
@@ -492,6 +521,17 @@ private slots:
         QCOMPARE(f.access->accountButton()->text(), QStringLiteral("个人中心"));
         QVERIFY2(g_logLines.contains(
                      QStringLiteral("vextora.auth 登录信息保存失败，下次启动需要重新登录")),
+                 qPrintable(g_logLines.join(QLatin1Char('\n'))));
+        if (inThePlace == QLatin1String("folder"))
+            return;
+        QVERIFY(QFileInfo(databaseFile()).isSymLink());
+        if (inThePlace == QLatin1String("link")) {
+            QCOMPARE(fixtures::readBytes(target), targetBytes);
+            QCOMPARE(QString::number(modeOf(target), 8), QStringLiteral("644"));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        QVERIFY2(!g_logLines.filter(QStringLiteral("数据库文件是符号链接")).isEmpty(),
                  qPrintable(g_logLines.join(QLatin1Char('\n'))));
     }
 
@@ -589,6 +629,73 @@ private slots:
         QCOMPARE(f.access->loginFormEnabled().at(0), !offline);
         QCOMPARE(f.access->accountButton()->text(), QStringLiteral("登录"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // A token rides in the "Authorization" header of the message requests. One that holds a
+    // control character is refused wherever it comes from: a login reply fails the login, a
+    // saved one counts as no saved login, a replacement in a validation reply is ignored. No
+    // request ever carries a header that the token's line break would have added.
+    void tokensThatCannotRideInAHeader_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("from");  // "login", "saved login" or "validation"
+        const QList<QPair<const char*, QString>> tokens{
+            {"CR LF", QStringLiteral("ab\r\nX-Injected: yes")},
+            {"LF", QStringLiteral("ab\nX-Injected: yes")},
+            {"NUL", QStringLiteral("ab") + QChar(0) + QStringLiteral("X-Injected: yes")},
+        };
+        for (const char* from : {"login", "saved login", "validation"}) {
+            for (const auto& token : tokens)
+                QTest::addRow("%s, %s", from, token.first) << token.second << from;
+        }
+    }
+
+    void tokensThatCannotRideInAHeader()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, from);
+        const QString messagesPath = QStringLiteral("/api_messages.php");
+        f.fake->setReply(messagesPath, R"({"code":200,"data":{"list":[]}})");
+        MessageBoxCloser boxes;
+        if (from == QLatin1String("login")) {
+            goOnlineWithoutToken();
+            loginWith(QJsonDocument(QJsonObject{{"status", true}, {"token", token}, {"user_id", 5}})
+                          .toJson());
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, kWaitMs);
+            QCOMPARE(boxes.last().title, QStringLiteral("登录失败"));
+            QVERIFY2(boxes.last().text.contains(QStringLiteral("控制字符")),
+                     qPrintable(boxes.last().text));
+            QVERIFY(!f.access->isLoggedIn());
+            QCOMPARE(f.access->authToken(), QString());
+            QVERIFY(!savedLogin().found);
+        } else if (from == QLatin1String("saved login")) {
+            f.saveLogin(token, 7, QStringLiteral("a@b.cn"));
+            goOnlineWithoutToken();  // the probe of a window without a saved login
+            QCOMPARE(f.fake->requestCount(kValidatePath), 0);
+            QCOMPARE(f.access->authToken(), QString());
+            QVERIFY(!f.access->isLoggedIn());
+        } else {
+            validateWith(
+                QJsonDocument(QJsonObject{{"status", true}, {"token", token}, {"user_id", 9}})
+                    .toJson(),
+                QString());
+            QVERIFY(f.access->isLoggedIn());
+            QCOMPARE(f.access->authToken(), QStringLiteral("stored-token"));
+            QCOMPARE(f.access->userId(), 7);
+            QCOMPARE(savedLogin().token, QStringLiteral("stored-token"));
+        }
+
+        // What the message centre sends with the token the window now holds.
+        f.access->reloadMessages();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.access->isLoadingMessages(), kWaitMs);
+        QCOMPARE(f.fake->requestCount(messagesPath), from == QLatin1String("validation") ? 1 : 0);
+        for (const QJsonValue& request : f.fake->requests()) {
+            const QJsonObject sent = request.toObject();
+            QCOMPARE(HttpFakeFixture::header(sent, QStringLiteral("X-Injected")), QString());
+            const QString bearer = HttpFakeFixture::header(sent, QStringLiteral("Authorization"));
+            QVERIFY2(bearer.isEmpty() || bearer == QStringLiteral("Bearer stored-token"),
+                     qPrintable(bearer));
+        }
     }
 
     // After an unusable validation reply a later login still switches the account display.

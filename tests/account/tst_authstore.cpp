@@ -10,8 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 // The saved login in a real SQLite file: tables, upgrade, round trips, cipher, failures.
 class AuthStoreTest : public QObject
@@ -42,6 +46,12 @@ private:
         QFile file(keptIdentifierPath());
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             && file.write(content) == content.size();
+    }
+
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static QJsonArray cipherVectors()
@@ -321,6 +331,51 @@ private slots:
         QVERIFY(loaded.found);
         QCOMPARE(loaded.token, QStringLiteral("kept-key-token"));
         QCOMPARE(loaded.pcguid, kept);
+    }
+
+    // A symbolic link at the database's path is never followed: not to read a saved login
+    // elsewhere, not to narrow or write the file it names, not to create a dangling one's target.
+    void linkAtTheDatabasePathIsNeverFollowed_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("to a saved login elsewhere") << true;
+        QTest::newRow("dangling") << false;
+    }
+
+    void linkAtTheDatabasePathIsNeverFollowed()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QStringLiteral("other.db"));
+        const QString path = AuthManager::databasePath();
+        QVERIFY(AuthManager::instance()->saveToken(QStringLiteral("other-token"), 3, "o@b.cn"));
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        QVERIFY(targetExists ? QFile::rename(path, target) : QFile::remove(path));
+        const QByteArray before = bytesOf(target);
+        if (targetExists)
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        QVERIFY(QFile::link(target, path));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(path);
+            QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        });
+
+        QVERIFY(!setUpAuthDatabase());
+        AuthManager* store = AuthManager::instance();
+        QVERIFY(!load().found);
+        QVERIFY(!store->saveToken(QStringLiteral("t"), 1, QStringLiteral("a@b.cn")));
+        QVERIFY(!store->clearToken());
+        QVERIFY(!store->setConfigValue(QStringLiteral("k"), QStringLiteral("v")));
+
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo::exists(target), targetExists);
+        if (targetExists) {
+            QCOMPARE(bytesOf(target), before);
+            struct stat info;
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+            QCOMPARE(int(info.st_mode & 07777), 0644);
+        }
     }
 
     // A data folder that cannot exist (a file stands in its place): every operation fails at

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "AccountWindowTesting.h"
+#include "GuiStandstill.h"
 #include "MessageBoxCloser.h"
 #include "ScreenCapture.h"
 #include "TestMain.h"
@@ -250,6 +251,8 @@ private slots:
     void listReplyFillsTheTable()
     {
         QJsonArray records = twelveRecords();
+        while (records.size() > 9)
+            records.removeLast();
         records.append(QJsonObject{
             {"id", 40}, {"image_url", uploadedImageUrl("uploads/plain")}, {"file_size", "2048"}});
         QVERIFY(loadPage(listJson(records, 23, 3, 1)));
@@ -262,7 +265,7 @@ private slots:
         QCOMPARE(listRequests(), 1);  // refilling the page combo asked for nothing
 
         QTableWidget* table = f.access->imageTable();
-        QCOMPARE(table->rowCount(), 13);
+        QCOMPARE(table->rowCount(), 10);
         QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toInt(), 2);
         QCOMPARE(thumbnail(1)->property("imageUrl").toString(),
                  uploadedImageUrl("uploads/2024/05/pic2.png"));
@@ -275,20 +278,20 @@ private slots:
         QCOMPARE(rowButton(1, "下载")->property("imageUrl").toString(),
                  uploadedImageUrl("uploads/2024/05/pic2.png"));
         QCOMPARE(rowButton(1, "删除")->property("imageId").toInt(), 2);
-        QCOMPARE(table->item(12, 2)->text(), QStringLiteral("-"));
-        QCOMPARE(table->item(12, 3)->text(), QStringLiteral("2.00 KB"));  // a size sent as text
+        QCOMPARE(table->item(9, 2)->text(), QStringLiteral("-"));
+        QCOMPARE(table->item(9, 3)->text(), QStringLiteral("2.00 KB"));  // a size sent as text
         QCOMPARE(table->rowHeight(0), 70);
 
         QCOMPARE(f.access->imagePageCombo()->count(), 3);
         QCOMPARE(f.access->imagePageCombo()->itemText(2), QStringLiteral("第 3 页"));
         QCOMPARE(f.access->imagePageCombo()->currentIndex(), 0);
         QCOMPARE(f.access->imagePageInfoLabel()->text(), QStringLiteral("共 3 页，总计 23 条"));
-        // 1000 * (1 + 4 + ... + 144) + 2048 bytes
+        // 1000 * (1 + 4 + ... + 81) + 2048 bytes
         QCOMPARE(f.access->imagePageSizeLabel()->text(),
                  QStringLiteral("当前页文件大小总计: %1 KB")
-                     .arg(QString::number((650000 + 2048) / 1024.0, 'f', 2)));
+                     .arg(QString::number((285000 + 2048) / 1024.0, 'f', 2)));
 
-        QTRY_VERIFY_WITH_TIMEOUT(thumbnail(11)->pixmap().isNull() == false, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnail(8)->pixmap().isNull() == false, 10000);
     }
 
     void pageAndPageSizeChoices()
@@ -386,7 +389,8 @@ private slots:
     }
 
     // Sizes beyond 64 bits read as the largest 64-bit size, and the page total stops there
-    // instead of wrapping round to a negative sum.
+    // instead of wrapping round to a negative sum. A text of digits beyond 64 bits is no
+    // number and reads as no size.
     void hugeSizesSaturate()
     {
         QVERIFY(loadPage(
@@ -399,9 +403,117 @@ private slots:
         QCOMPARE(table->item(1, 3)->text(),
                  QString::number(6e18 / 1048576, 'f', 2) + QStringLiteral(" MB"));
         QCOMPARE(table->item(3, 3)->text(), QStringLiteral("-"));
-        QCOMPARE(table->item(4, 3)->text(), largest);
+        QCOMPARE(table->item(4, 3)->text(), QStringLiteral("-"));
         QCOMPARE(f.access->imagePageSizeLabel()->text(),
                  QStringLiteral("当前页文件大小总计: ") + largest);
+    }
+
+    // A reply may carry far more rows than were asked for. Only the page size asked for is
+    // shown, the rest is logged and dropped, and filling a page, of the largest size with its
+    // thumbnails too, never stands the window still.
+    void longPagesShowTheRowsAskedFor_data()
+    {
+        QTest::addColumn<int>("perPage");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("200 asked, 200 sent") << 200 << 200;
+        QTest::newRow("10 asked, 2000 sent") << 10 << 2000;
+        QTest::newRow("200 asked, 2000 sent") << 200 << 2000;
+        QTest::newRow("200 asked, 10000 sent") << 200 << 10000;
+    }
+
+    void longPagesShowTheRowsAskedFor()
+    {
+        QFETCH(int, perPage);
+        QFETCH(int, sent);
+        const int shown = qMin(perPage, sent);
+        f.fake->putObject(uploadedImageHost, QStringLiteral("*"), pngBytes(90, 60, Qt::darkCyan));
+        QJsonArray records;
+        for (int id = 1; id <= sent; ++id)
+            records.append(record(id, QStringLiteral("long/%1.png").arg(id), 1024));
+        f.fake->setReply(listPath, listJson(records, sent, 1, 1));
+        f.window->resize(1100, 760);
+        f.window->show();
+        f.access->pages()->setCurrentWidget(f.access->managementPage());
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+
+        LogRecorder log;
+        const GuiStandstill watch;
+        if (perPage == 10)
+            f.access->refreshButton()->click();
+        else
+            f.access->perPageCombo()->setCurrentIndex(f.access->perPageCombo()->findData(perPage));
+        QTRY_COMPARE_WITH_TIMEOUT(f.access->imagePageInfoLabel()->text(),
+                                  QStringLiteral("共 1 页，总计 %1 条").arg(sent), 60000);
+        QTableWidget* table = f.access->imageTable();
+        QCOMPARE(table->rowCount(), shown);
+        QCOMPARE(table->item(shown - 1, 0)->data(Qt::UserRole).toInt(), shown);
+        for (int row = 0; row < shown; ++row)
+            QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(row)->pixmap().isNull(), 60000);
+        QVERIFY2(watch.longestMs() < 2000, qPrintable(watch.report()));
+        QCOMPARE(f.fake->requestCount(QStringLiteral("/long/"), QStringLiteral("GET")), shown);
+        QCOMPARE(lastRequestForm(listPath).value("per_page").toString(), QString::number(perPage));
+        QCOMPARE(f.access->imagePageSizeLabel()->text(),
+                 QStringLiteral("当前页文件大小总计: %1.00 KB").arg(shown));
+        QCOMPARE(g_logged.filter(QStringLiteral("超出每页条数")).size(), sent > perPage ? 1 : 0);
+    }
+
+    // An id the service did not really give (a fraction, a text, null, one beyond 32 bits, a
+    // negative) is no id: the row's 删除 sends nothing and says why, and 删除选中 counts and
+    // names the rows it leaves out. Rows 2 to 7 carry the odd id, the other four real ones.
+    void rowsWithoutARealIdAreNeverSent_data()
+    {
+        QTest::addColumn<QByteArray>("id");  // as written in the reply; empty: missing
+        for (const char* id : {"22.5", "3000000000", "\"12\"", "null", "12.5", "\"abc\"", "-3", "0"})
+            QTest::newRow(id) << QByteArray(id);
+        QTest::newRow("missing") << QByteArray();
+    }
+
+    void rowsWithoutARealIdAreNeverSent()
+    {
+        QFETCH(QByteArray, id);
+        const QList<int> realIds{12, 7, 30, 2147483647};
+        QJsonArray records;
+        int nextReal = 0;
+        for (int row = 0; row < 10; ++row) {
+            QJsonObject entry = record(0, QStringLiteral("r%1.png").arg(row + 1));
+            if (row == 0 || row > 6)
+                entry.insert("id", realIds.at(nextReal++));
+            else if (id.isEmpty())
+                entry.remove("id");
+            else
+                entry.insert("id", QJsonDocument::fromJson("[" + id + "]").array().at(0));
+            records.append(entry);
+        }
+        QVERIFY(loadPage(listJson(records, 10, 1, 1)));
+        f.fake->setReply(deletePath, acceptance("ok"));
+
+        MessageBoxCloser boxes(QMessageBox::No);
+        rowButton(3, "删除")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+        settle();
+        QCOMPARE(f.fake->requestCount(deletePath), 0);
+        QVERIFY(!rowButton(3, "删除")->toolTip().isEmpty());
+        QCOMPARE(boxTexts(boxes).last(),
+                 QStringLiteral("无法删除 / 服务器没有给出这张图片（r4.png）的有效ID，未发送删除请求。"));
+        QCOMPARE(boxes.last().textFormat, Qt::PlainText);
+
+        f.access->selectAllButton()->click();
+        f.access->deleteSelectedButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 2, 10000);
+        QCOMPARE(boxTexts(boxes).last(),
+                 QStringLiteral("确认删除 / 确定要删除选中的 4 个图片吗？\n\n6 个图片没有有效的ID，"
+                                "不会删除：第 2 行（r2.png）、第 3 行（r3.png）、第 4 行（r4.png）、"
+                                "第 5 行（r5.png）、第 6 行（r6.png） 等"));
+        settle();
+        QCOMPARE(f.fake->requestCount(deletePath), 0);
+
+        boxes.setAnswer(QMessageBox::Yes);
+        f.access->deleteSelectedButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.fake->requestCount(deletePath), 1, 10000);
+        QCOMPARE(lastRequestForm(deletePath).value("ids").toString(),
+                 QStringLiteral("12,7,30,2147483647"));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 4, 10000);  // the question and 删除成功
+        QCOMPARE(f.fake->requestCount(deletePath), 1);
     }
 
     void selectAllAndCopy()
@@ -548,10 +660,11 @@ private slots:
             << QList<int>{0, 2, 4} << QList<int>{1} << QMessageBox::Yes
             << QStringList{"确认删除 / 确定要删除选中的 3 个图片吗？", deleted}
             << QStringList{"12", "7", "30"} << true;
-        QTest::newRow("id 0 left out")
+        const QString skipped = QStringLiteral("\n\n1 个图片没有有效的ID，不会删除：第 4 行（d.png）");
+        QTest::newRow("id 0 left out and named")
             << QList<int>{2, 3} << QList<int>{} << QMessageBox::Yes
-            << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？", deleted} << QStringList{"7"}
-            << true;
+            << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？" + skipped, deleted}
+            << QStringList{"7"} << true;
         QTest::newRow("selected rows when none checked")
             << QList<int>{} << QList<int>{1, 4} << QMessageBox::Yes
             << QStringList{"确认删除 / 确定要删除选中的 2 个图片吗？", deleted}
@@ -561,7 +674,7 @@ private slots:
             << QStringList{"确认删除 / 确定要删除选中的 1 个图片吗？"} << QStringList{} << true;
         QTest::newRow("only id 0")
             << QList<int>{3} << QList<int>{} << QMessageBox::Yes
-            << QStringList{"提示 / 无法获取选中图片的ID"} << QStringList{} << true;
+            << QStringList{"提示 / 无法获取选中图片的ID" + skipped} << QStringList{} << true;
         QTest::newRow("nothing chosen")
             << QList<int>{} << QList<int>{} << QMessageBox::Yes
             << QStringList{"提示 / 请先选择要删除的图片"} << QStringList{} << true;
@@ -904,7 +1017,7 @@ private slots:
         f.window->show();
         f.access->pages()->setCurrentWidget(f.access->managementPage());
         checkBox(1)->setChecked(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(11)->pixmap().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(9)->pixmap().isNull(), 10000);
         QVERIFY(photograph(QStringLiteral("imagemanagement_page.png")));
         f.access->perPageCombo()->setCurrentIndex(2);
         QTRY_COMPARE(listRequests(), 2);
@@ -921,6 +1034,26 @@ private slots:
         QVERIFY(photograph(QStringLiteral("imagemanagement_preview.png")));
         f.access->imagePreview()->resize(1000, 760);
         QVERIFY(photograph(QStringLiteral("imagemanagement_preview_large.png")));
+        f.access->imagePreview()->close();
+
+        // 删除选中 over rows of which six have no id the service really gave.
+        QJsonArray mixed = twelveRecords();
+        for (int row = 1; row <= 6; ++row) {
+            QJsonObject entry = mixed.at(row).toObject();
+            entry.insert("id", row % 2 ? QJsonValue(22.5) : QJsonValue("12"));
+            mixed.replace(row, entry);
+        }
+        QVERIFY(loadPage(listJson(mixed, 12, 2, 1)));
+        f.access->selectAllButton()->click();
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            asked = photograph(QStringLiteral("imagemanagement_delete_skipped.png"));
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        f.access->deleteSelectedButton()->click();
+        QVERIFY(asked);
+        QCOMPARE(f.fake->requestCount(deletePath), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "AccountWindowTesting.h"
+#include "GuiStandstill.h"
 #include "ImageFixtures.h"
 #include "ImageListReplies.h"
 #include "NamedPipe.h"
@@ -151,6 +152,12 @@ private slots:
     void markReadAfterAPageChangeFindsItsRowById_data();
     void markReadAfterAPageChangeFindsItsRowById();
     void markReadFindsItsRowAfterAReload();
+    void markReadMarksTheOpenedRowOfADuplicateId();
+    void onlyIdsTheServiceGaveAreMarkedRead_data();
+    void onlyIdsTheServiceGaveAreMarkedRead();
+    void pagesBelowOneAreTheFirstPage();
+    void longListsShowOnePageWithoutStandingStill_data();
+    void longListsShowOnePageWithoutStandingStill();
     void textsFromTheServiceAreNotReadAsMarkup();
     void contentNamingLocalFilesOpensAtOnceAndDrawsThemNot();
     void badgeFollowsTheUnreadCount_data();
@@ -466,6 +473,108 @@ void MessageCentreTest::markReadFindsItsRowAfterAReload()
     QVERIFY(rowShowsUnread(f.access->messageList(), 0));
     QVERIFY(rowShowsUnread(f.access->messageList(), 2));
     QCOMPARE(f.access->badge()->text(), QStringLiteral("2"));
+}
+
+// Two rows of one id (a service listing a message twice): the row opened is the one shown as
+// read, not the first of that id.
+void MessageCentreTest::markReadMarksTheOpenedRowOfADuplicateId()
+{
+    loadFirstPage(listReply(1, 1, {message(5, true, QStringLiteral("第一份")),
+                                   message(5, true, QStringLiteral("第二份")), message(6, true)}));
+    QListWidget* list = f.access->messageList();
+    f.fake->setRawReply(kMessagesPath, markReadReply(1));
+    openRow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowShowsUnread(list, 1), kReplyTimeoutMs);
+    QVERIFY(rowShowsUnread(list, 0));
+    QVERIFY(isUnreadMessage(storedMessage(list, 0)));
+    QVERIFY(!isUnreadMessage(storedMessage(list, 1)));
+    QVERIFY(rowShowsUnread(list, 2));
+}
+
+void MessageCentreTest::onlyIdsTheServiceGaveAreMarkedRead_data()
+{
+    QTest::addColumn<QByteArray>("id");  // as written in the reply; empty: missing
+    QTest::addColumn<int>("sent");       // the message_id sent; 0: nothing sent
+    QTest::newRow("12") << QByteArray("12") << 12;
+    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+    for (const char* id : {"22.5", "3000000000", "\"12\"", "null", "12.5", "\"abc\"", "-5", "0"})
+        QTest::newRow(id) << QByteArray(id) << 0;
+    QTest::newRow("missing") << QByteArray() << 0;
+}
+
+// An id that is no whole number from 1 to 2^31-1 is no id: opening the message marks
+// nothing (not 22 for 22.5, not a wrapped number for 3000000000) and the row says why.
+void MessageCentreTest::onlyIdsTheServiceGaveAreMarkedRead()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(int, sent);
+    QJsonObject odd = message(1, true);
+    odd.remove(QStringLiteral("id"));
+    if (!id.isEmpty())
+        odd.insert(QStringLiteral("id"), QJsonDocument::fromJson("[" + id + "]").array().at(0));
+    loadFirstPage(listReply(1, 1, {odd}));
+    QListWidget* list = f.access->messageList();
+    f.fake->setRawReply(kMessagesPath, markReadReply(0));
+
+    openRow(0);
+    QCOMPARE(f.access->detailTitle()->text(), QStringLiteral("消息 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.access->liveReplies(), 0, kReplyTimeoutMs);
+    const QList<QJsonObject> posts = requestsWithMethod(*f.fake, QStringLiteral("POST"));
+    QCOMPARE(posts.size(), sent ? 1 : 0);
+    if (sent) {
+        QCOMPARE(HttpFakeFixture::requestBody(posts.first()),
+                 QStringLiteral("{\n    \"message_id\": %1\n}\n").arg(sent).toUtf8());
+        QVERIFY(!rowShowsUnread(list, 0));
+        return;
+    }
+    QVERIFY(rowShowsUnread(list, 0));
+    QVERIFY(list->itemWidget(list->item(0))->toolTip().contains(QStringLiteral("有效ID")));
+}
+
+// Pages count from 1: after a reply naming page -5 of 3 the pager stands on page 1 and its
+// next page is 2.
+void MessageCentreTest::pagesBelowOneAreTheFirstPage()
+{
+    loadFirstPage(listReply(-5, 3, unreadMessages({1, 2})));
+    QCOMPARE(f.access->messagePage(), 1);
+    QCOMPARE(f.access->messagePageLabel()->text(), QStringLiteral("第 1 页 / 共 3 页"));
+    QVERIFY(!f.access->messagePreviousButton()->isEnabled());
+    f.fake->setRawReply(kMessagesPath, listReply(2, 3, unreadMessages({3})));
+    f.access->messageNextButton()->click();
+    waitUntilIdle();
+    const QList<QJsonObject> gets = requestsWithMethod(*f.fake, QStringLiteral("GET"));
+    QCOMPARE(gets.size(), 2);
+    QCOMPARE(queryOf(gets.last()), QStringLiteral("action=list&type=0&page=2&page_size=10"));
+}
+
+void MessageCentreTest::longListsShowOnePageWithoutStandingStill_data()
+{
+    QTest::addColumn<int>("sent");
+    QTest::newRow("2000") << 2000;
+    QTest::newRow("10000") << 10000;
+}
+
+// A page is ten messages, however many the service sends: the first ten are shown, the rest
+// logged and dropped, and the window never stands still filling the list.
+void MessageCentreTest::longListsShowOnePageWithoutStandingStill()
+{
+    QFETCH(int, sent);
+    QList<QJsonObject> messages;
+    for (int id = 1; id <= sent; ++id)
+        messages.append(message(id, id % 2 == 1));
+    f.fake->setRawReply(kMessagesPath, listReply(1, 1, messages));
+    f.window->resize(1200, 800);
+    f.window->show();
+    f.access->pages()->setCurrentWidget(f.access->personalCentre());
+    f.access->centreStack()->setCurrentIndex(2);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+
+    const GuiStandstill watch;
+    f.access->reloadMessages();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.access->isLoadingMessages(), 60000);
+    QCOMPARE(rowIds(f.access->messageList()), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    QTest::qWait(100);  // a paint of the filled list
+    QVERIFY2(watch.longestMs() < 2000, qPrintable(watch.report()));
 }
 
 void MessageCentreTest::textsFromTheServiceAreNotReadAsMarkup()

@@ -18,7 +18,7 @@ private slots:
     void markReadPostSendsIndentedIdWithBearer();
     void repliesAreJudgedByNumericCode_data();
     void repliesAreJudgedByNumericCode();
-    void listPageNumbersReadAsZeroWhenUnusable();
+    void listNumbersReadAsZeroWhenUnusableAndPagesFromOne();
     void unreadIsAnythingButANonZeroNumber_data();
     void unreadIsAnythingButANonZeroNumber();
     void markedCopyIsRead();
@@ -96,7 +96,7 @@ void MessageWireTest::repliesAreJudgedByNumericCode()
     QCOMPARE(messageInt(reply.data, "unread_count"), unreadCount);
 }
 
-void MessageWireTest::listPageNumbersReadAsZeroWhenUnusable()
+void MessageWireTest::listNumbersReadAsZeroWhenUnusableAndPagesFromOne()
 {
     const auto pageOf = [](const char* json) {
         return MessageListPage::fromData(QJsonDocument::fromJson(json).object());
@@ -108,12 +108,15 @@ void MessageWireTest::listPageNumbersReadAsZeroWhenUnusable()
     QCOMPARE(full.totalPages, 5);
     QCOMPARE(full.totalCount, 43);
 
+    // Pages count from 1, so an unusable page number reads as the first page.
     const MessageListPage unusable =
         pageOf(R"({"list":"none","pagination":{"page":"2","total_pages":true}})");
     QVERIFY(unusable.list.isEmpty());
-    QCOMPARE(unusable.page, 0);
+    QCOMPARE(unusable.page, 1);
     QCOMPARE(unusable.totalPages, 0);
     QCOMPARE(unusable.totalCount, 0);
+    QCOMPARE(pageOf(R"({"pagination":{"page":-5,"total_pages":3}})").page, 1);
+    QCOMPARE(pageOf(R"({"pagination":{"page":0,"total_pages":3}})").page, 1);
 }
 
 void MessageWireTest::unreadIsAnythingButANonZeroNumber_data()

@@ -66,6 +66,61 @@ private slots:
         QCOMPARE(post.request.rawHeader("Authorization"), QByteArrayLiteral("Bearer tok"));
     }
 
+    // A control character (C0 or DEL) in a token would end the header line or corrupt it:
+    // such a token never becomes a header; any other character is fine.
+    void onlyTokensWithoutControlCharactersBecomeHeaders_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("plain") << QStringLiteral("tok+en/=") << true;
+        QTest::newRow("space and non-ASCII") << QStringLiteral("a b 令牌") << true;
+        QTest::newRow("CR LF") << QStringLiteral("ab\r\nX-Injected: yes") << false;
+        QTest::newRow("LF") << QStringLiteral("ab\nX-Injected: yes") << false;
+        QTest::newRow("NUL") << QStringLiteral("ab") + QChar(0) + QStringLiteral("cd") << false;
+        QTest::newRow("TAB") << QStringLiteral("ab\tcd") << false;
+        QTest::newRow("unit separator") << QStringLiteral("ab\x1f") << false;
+        QTest::newRow("DEL") << QStringLiteral("ab\x7f") << false;
+    }
+    void onlyTokensWithoutControlCharactersBecomeHeaders()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, fits);
+        QCOMPARE(ServiceWire::fitsInHeader(token), fits);
+        QNetworkRequest request;
+        ServiceWire::setBearer(request, token);
+        QCOMPARE(request.hasRawHeader("Authorization"), fits);
+    }
+
+    // An id is a whole JSON number from 1 to 2^31-1; whatever else the service sends reads
+    // as 0, the id of a record without one.
+    void recordIdsAreWholeNumbersInRange_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("id");
+        QTest::newRow("12") << QByteArray("12") << 12;
+        QTest::newRow("12.0") << QByteArray("12.0") << 12;
+        QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+        QTest::newRow("22.5") << QByteArray("22.5") << 0;
+        QTest::newRow("12.5") << QByteArray("12.5") << 0;
+        QTest::newRow("2^31") << QByteArray("2147483648") << 0;
+        QTest::newRow("3000000000") << QByteArray("3000000000") << 0;
+        QTest::newRow("1e300") << QByteArray("1e300") << 0;
+        QTest::newRow("0") << QByteArray("0") << 0;
+        QTest::newRow("negative") << QByteArray("-5") << 0;
+        QTest::newRow("text of digits") << QByteArray("\"12\"") << 0;
+        QTest::newRow("text") << QByteArray("\"abc\"") << 0;
+        QTest::newRow("null") << QByteArray("null") << 0;
+        QTest::newRow("true") << QByteArray("true") << 0;
+        QTest::newRow("missing") << QByteArray() << 0;
+    }
+    void recordIdsAreWholeNumbersInRange()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, id);
+        const QByteArray json = value.isEmpty() ? QByteArray("{}") : "{\"id\":" + value + "}";
+        QCOMPARE(ServiceWire::recordId(QJsonDocument::fromJson(json).object(), "id"), id);
+    }
+
     // Fields in their fixed order, every value fully percent-encoded; the identifier whole
     // when asking for a code, cut to 80 characters for validation and login.
     void formBodies_data()
@@ -106,6 +161,10 @@ private slots:
         QTest::newRow("valid") << valid << O::Valid << "n" << true << 12 << 3 << "";
         QTest::newRow("valid without token") << QByteArray(R"({"status":true,"user_id":5})")
                                              << O::Valid << "" << true << 5 << -1 << "";
+        // A replacement token with a line break is left out, as if none had come.
+        QTest::newRow("valid, token with a line break")
+            << QByteArray(R"({"status":true,"token":"n\r\nX-Injected: yes","user_id":12})")
+            << O::Valid << "" << true << 12 << -1 << "";
         QTest::newRow("user id truncated")
             << QByteArray(R"({"status":true,"user_id":4294967298.7})") << O::Valid << "" << true
             << 2 << -1 << "";
@@ -178,6 +237,19 @@ private slots:
         QTest::newRow("refused") << QByteArray(R"({"status":false,"message":"验证码错误"})")
                                  << O::Refused << "验证码错误"
                                  << "" << 0;
+        // A token that could not ride in a header fails the login.
+        QTest::newRow("token with CR LF")
+            << QByteArray(R"({"status":true,"token":"ab\r\nX-Injected: yes","user_id":9})")
+            << O::TokenUnfit << ""
+            << "" << 0;
+        QTest::newRow("token with NUL")
+            << QByteArray(R"({"status":true,"token":"ab\u0000cd","user_id":9})") << O::TokenUnfit
+            << ""
+            << "" << 0;
+        QTest::newRow("token with DEL")
+            << QByteArray(R"({"status":true,"token":"ab\u007f","user_id":9})") << O::TokenUnfit
+            << ""
+            << "" << 0;
         QTest::newRow("refused default text")
             << QByteArray(R"({"status":false})") << O::Refused << "验证码验证失败"
             << "" << 0;

@@ -46,6 +46,8 @@ private slots:
     void listReplyFillsPageAndRecords();
     void listReplyPageCountBounds_data();
     void listReplyPageCountBounds();
+    void listReplyPageNumbersStartAtOne_data();
+    void listReplyPageNumbersStartAtOne();
     void listReplyWithoutPaginationIsAnEmptyPage();
     void malformedListReplies_data();
     void malformedListReplies();
@@ -152,6 +154,27 @@ void UploadedImageApiTest::listReplyPageCountBounds()
         QCOMPARE(reply.outcome, UploadedImageListReply::Outcome::Malformed);
 }
 
+// Pages count from 1: a reply naming a page below that is read as page 1.
+void UploadedImageApiTest::listReplyPageNumbersStartAtOne_data()
+{
+    QTest::addColumn<QByteArray>("currentPage");
+    QTest::addColumn<int>("page");
+    QTest::newRow("2") << QByteArray("2") << 2;
+    QTest::newRow("0") << QByteArray("0") << 1;
+    QTest::newRow("-5") << QByteArray("-5") << 1;
+    QTest::newRow("missing") << QByteArray("null") << 1;
+}
+
+void UploadedImageApiTest::listReplyPageNumbersStartAtOne()
+{
+    QFETCH(QByteArray, currentPage);
+    QFETCH(int, page);
+    const auto reply = UploadedImageApi::parseListReply(
+        listReply(R"({"total": 30, "total_pages": 3, "current_page": )" + currentPage + "}"));
+    QCOMPARE(reply.outcome, UploadedImageListReply::Outcome::Page);
+    QCOMPARE(reply.currentPage, page);
+}
+
 void UploadedImageApiTest::listReplyWithoutPaginationIsAnEmptyPage()
 {
     const auto reply = UploadedImageApi::parseListReply(
@@ -251,7 +274,10 @@ void UploadedImageApiTest::fileSizeReadings_data()
     QTest::newRow("-1e19") << QByteArray("-1e19") << std::numeric_limits<qint64>::min();
     QTest::newRow("1e300") << QByteArray("1e300") << largest;
     QTest::newRow("2^53 as a number") << QByteArray("9007199254740992") << qint64(1LL << 53);
-    QTest::newRow("digits beyond 64 bits") << QByteArray("\"99999999999999999999\"") << largest;
+    // A text of digits is a size only while it fits in 64 bits; beyond that it is no number.
+    QTest::newRow("digits of 2^63 - 1") << QByteArray("\"9223372036854775807\"") << largest;
+    QTest::newRow("digits of 2^63") << QByteArray("\"9223372036854775808\"") << qint64(0);
+    QTest::newRow("digits beyond 64 bits") << QByteArray("\"99999999999999999999\"") << qint64(0);
 }
 
 void UploadedImageApiTest::fileSizeReadings()
