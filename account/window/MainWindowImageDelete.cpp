@@ -6,7 +6,7 @@
 #include "account/ServiceWire.h"
 #include "account/UploadedImageApi.h"
 #include "account/window/AccountTableVocabulary.h"
-#include "account/window/ServiceTextBox.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QItemSelectionModel>
@@ -79,9 +79,10 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
     reply->deleteLater();
     manager->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        const QString text = QStringLiteral("网络错误：%1").arg(reply->errorString());
-        QMessageBox::warning(this, QStringLiteral("请求失败"), text);
-        qCWarning(lcImage).noquote() << "删除图片请求失败:" << text;
+        const QString frame = QStringLiteral("网络错误：%1");
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("请求失败"),
+                             reply->errorString(), frame);
+        qCWarning(lcImage).noquote() << "删除图片请求失败:" << frame.arg(reply->errorString());
         return;
     }
     const QByteArray body = reply->readAll();
@@ -99,13 +100,14 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
             << "，原始响应:" << ServiceWire::logExcerpt(body);
         return;
     case ImageDeleteReply::Outcome::Deleted:
-        showServiceTextBox(this, QMessageBox::Information, QStringLiteral("删除成功"),
-                           result.message);
+        ServiceText::showBox(this, QMessageBox::Information, QStringLiteral("删除成功"),
+                             result.message);
         qCInfo(lcImage).noquote() << "删除图片成功:" << result.message;
         refreshImageList();
         return;
     case ImageDeleteReply::Outcome::Refused:
-        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("删除失败"), result.message);
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("删除失败"),
+                             result.message);
         qCWarning(lcImage).noquote() << "删除图片失败:" << result.message;
         qCWarning(lcImage).noquote()
             << "服务器返回完整响应:" << ServiceWire::logExcerpt(result.indentedJson.toUtf8());
