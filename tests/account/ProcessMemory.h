@@ -8,7 +8,10 @@
 #include <QList>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// From AddressSanitizer's runtime (declared in sanitizer/allocator_interface.h, which not every
+// compiler installation ships).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
