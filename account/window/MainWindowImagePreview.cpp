@@ -49,6 +49,7 @@ void MainWindow::showUploadedImagePreview(const QString& url)
     layout->addWidget(urlLabel);
     auto* loadingLabel = new QLabel(QStringLiteral("正在加载图片..."), dialog);
     loadingLabel->setAlignment(Qt::AlignCenter);
+    loadingLabel->setWordWrap(true);  // a failure may carry a long reason
     loadingLabel->setStyleSheet(QStringLiteral("font-size: 16px; color: #666;"));
     layout->addWidget(loadingLabel);
     auto* imageLabel = new QLabel(dialog);

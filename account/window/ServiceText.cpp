@@ -21,6 +21,16 @@ qsizetype keptLength(const QString& text, int length)
 
 QString ServiceText::shortened(const QString& text, int length)
 {
+    // Many short lines take as much room as a long text: a box of them would reach past the
+    // screen, its button with it.
+    qsizetype lineEnd = -1;
+    for (int line = 0; line < kShownLines; ++line) {
+        lineEnd = text.indexOf(QLatin1Char('\n'), lineEnd + 1);
+        if (lineEnd < 0 || lineEnd >= length)
+            break;
+    }
+    if (lineEnd >= 0 && lineEnd < length && lineEnd + 1 < text.size())
+        return text.left(lineEnd) + QLatin1Char('\n') + kEllipsis;
     if (text.size() <= length)
         return text;
     return text.left(keptLength(text, length)) + kEllipsis;

@@ -14,19 +14,21 @@ class QWidget;
 // tip, which has no text format of its own, gets it escaped inside markup of ours.
 //
 // Cut: laying out a text of megabytes stands the window still for minutes. Only the first
-// kShownLength characters are shown, ending with "…"; the whole text stays where it is
-// kept (the reply, the row, the saved login).
+// kShownLength characters, and no more than kShownLines lines, are shown, ending with "…";
+// the whole text stays where it is kept (the reply, the row, the saved login).
 class ServiceText
 {
 public:
     static constexpr int kShownLength = 2000;
+    static constexpr int kShownLines = 30;
     // A name the service gives something, such as a version, shown among other words.
     static constexpr int kShownNameLength = 100;
     // Markup the service writes as such (a message's content) is shown as rich text, and
     // more of it: its tags take room that shows nothing.
     static constexpr int kShownMarkupLength = 20000;
 
-    // text, cut to length characters: the first length - 1 and "…".
+    // text, cut to length characters (the first length - 1 and "…"), or after its first
+    // kShownLines lines.
     static QString shortened(const QString& text, int length = kShownLength);
 
     static QString shortenedName(const QString& name) { return shortened(name, kShownNameLength); }
