@@ -10,6 +10,7 @@
 #include "account/DownloadTarget.h"
 #include "account/RemoteImageDownload.h"
 #include "account/window/AccountTableVocabulary.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QDialog>
@@ -127,7 +128,7 @@ void MainWindow::markBatchDownloadFailed(int row, BatchDownloadState state, cons
 {
     setBatchDownloadStatus(row, state);
     if (QTableWidgetItem* item = batchDownloadTable->item(row, DownloadStateColumn))
-        item->setToolTip(reason);
+        item->setToolTip(ServiceText::toolTip(reason));
     ++batchFailedCount;
     batchFailedRows.append(row);
 }

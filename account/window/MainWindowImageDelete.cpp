@@ -7,7 +7,7 @@
 #include "account/ServiceWire.h"
 #include "account/UploadedImageApi.h"
 #include "account/window/AccountTableVocabulary.h"
-#include "account/window/ServiceTextBox.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QItemSelectionModel>
@@ -69,9 +69,9 @@ void MainWindow::deleteImageRow(int id)
 void MainWindow::refuseDeletingWithoutId(const QString& url)
 {
     qCWarning(lcImage) << "图片没有有效的ID，未发送删除请求";
-    showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("无法删除"),
-                       QStringLiteral("服务器没有给出这张图片（%1）的有效ID，未发送删除请求。")
-                           .arg(shortFileName(url, 1)));
+    ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("无法删除"),
+                         shortFileName(url, 1),
+                         QStringLiteral("服务器没有给出这张图片（%1）的有效ID，未发送删除请求。"));
 }
 
 void MainWindow::deleteSelectedImages()
@@ -112,8 +112,8 @@ void MainWindow::deleteSelectedImages()
             QMessageBox::warning(this, QStringLiteral("提示"),
                                  QStringLiteral("无法获取选中图片的ID"));
         else
-            showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("提示"),
-                               QStringLiteral("无法获取选中图片的ID") + skipped);
+            ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("提示"), skipped,
+                                 QStringLiteral("无法获取选中图片的ID%1"));
         return;
     }
     const QString question = QStringLiteral("确定要删除选中的 %1 个图片吗？").arg(ids.size());
@@ -142,9 +142,10 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
     reply->deleteLater();
     manager->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        const QString text = QStringLiteral("网络错误：%1").arg(reply->errorString());
-        QMessageBox::warning(this, QStringLiteral("请求失败"), text);
-        qCWarning(lcImage).noquote() << "删除图片请求失败:" << text;
+        const QString frame = QStringLiteral("网络错误：%1");
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("请求失败"),
+                             reply->errorString(), frame);
+        qCWarning(lcImage).noquote() << "删除图片请求失败:" << frame.arg(reply->errorString());
         return;
     }
     const QByteArray body = reply->readAll();
@@ -162,13 +163,14 @@ void MainWindow::onDeleteImagesFinished(QNetworkReply* reply, QNetworkAccessMana
             << "，原始响应:" << ServiceWire::logExcerpt(body);
         return;
     case ImageDeleteReply::Outcome::Deleted:
-        showServiceTextBox(this, QMessageBox::Information, QStringLiteral("删除成功"),
-                           result.message);
+        ServiceText::showBox(this, QMessageBox::Information, QStringLiteral("删除成功"),
+                             result.message);
         qCInfo(lcImage).noquote() << "删除图片成功:" << result.message;
         refreshImageList();
         return;
     case ImageDeleteReply::Outcome::Refused:
-        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("删除失败"), result.message);
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("删除失败"),
+                             result.message);
         qCWarning(lcImage).noquote() << "删除图片失败:" << result.message;
         qCWarning(lcImage).noquote()
             << "服务器返回完整响应:" << ServiceWire::logExcerpt(result.indentedJson.toUtf8());

@@ -6,6 +6,7 @@
 
 #include "account/DownloadTarget.h"
 #include "account/window/AccountTableVocabulary.h"
+#include "account/window/ServiceText.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -201,8 +202,8 @@ void MainWindow::fillBatchDownloadTable()
         number->setTextAlignment(Qt::AlignCenter);
         batchDownloadTable->setItem(row, DownloadNumberColumn, number);
         const QString name = downloadFileName(batchDownloadUrls.at(row), row + 1);
-        auto* nameItem = new QTableWidgetItem(name);
-        nameItem->setToolTip(name);
+        auto* nameItem = new QTableWidgetItem(ServiceText::shortened(name));
+        nameItem->setToolTip(ServiceText::toolTip(name));
         batchDownloadTable->setItem(row, DownloadNameColumn, nameItem);
         batchDownloadTable->setCellWidget(row, DownloadProgressColumn,
                                           createThinProgressBar(100, batchDownloadTable));

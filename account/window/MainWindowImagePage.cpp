@@ -7,7 +7,7 @@
 #include "account/UploadedImageApi.h"
 #include "account/UploadedImageSizeText.h"
 #include "account/window/AccountTableVocabulary.h"
-#include "account/window/ServiceTextBox.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QApplication>
@@ -69,9 +69,16 @@ QTableWidgetItem* centredItem(const QString& text)
     return item;
 }
 
+// A cell shows the first part of a long text of the service; laying out all of it would
+// stand the window still.
+QTableWidgetItem* serviceItem(const QString& text)
+{
+    return new QTableWidgetItem(ServiceText::shortened(text));
+}
+
 QString formatText(const QString& url)
 {
-    const QString suffix = remoteImageSuffix(url).toUpper();
+    const QString suffix = ServiceText::shortened(remoteImageSuffix(url).toUpper());
     return suffix.isEmpty() ? QStringLiteral("-") : suffix;
 }
 
@@ -232,8 +239,8 @@ void MainWindow::onImageListReplyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        QMessageBox::warning(this, QStringLiteral("请求失败"),
-                             QStringLiteral("网络错误：%1").arg(reply->errorString()));
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("请求失败"),
+                             reply->errorString(), QStringLiteral("网络错误：%1"));
         return;
     }
     const UploadedImageListReply page = UploadedImageApi::parseListReply(reply->readAll());
@@ -243,7 +250,7 @@ void MainWindow::onImageListReplyFinished(QNetworkReply* reply)
                              QStringLiteral("服务器返回数据格式错误"));
         return;
     case UploadedImageListReply::Outcome::Refused:
-        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("获取失败"), page.message);
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("获取失败"), page.message);
         if (page.tokenRejected)
             dropLoginAfterTokenRejection();
         return;
@@ -308,8 +315,8 @@ void MainWindow::fillImageRow(int row, const UploadedImageRecord& record)
 
     imageTable->setItem(row, ImageFormatColumn, centredItem(formatText(record.imageUrl)));
     imageTable->setItem(row, ImageSizeColumn, centredItem(uploadedImageSizeText(record.fileSize)));
-    imageTable->setItem(row, ImageUploadTimeColumn, new QTableWidgetItem(record.uploadTime));
-    imageTable->setItem(row, ImageUploadMethodColumn, new QTableWidgetItem(record.uploadMethod));
+    imageTable->setItem(row, ImageUploadTimeColumn, serviceItem(record.uploadTime));
+    imageTable->setItem(row, ImageUploadMethodColumn, serviceItem(record.uploadMethod));
     imageTable->setCellWidget(row, ImageActionColumn, createImageActionCell(record));
     imageTable->setRowHeight(row, 70);
 }

@@ -7,6 +7,7 @@
 
 #include "account/RemoteImageDecoder.h"
 #include "account/RemoteImageDownload.h"
+#include "account/window/ServiceText.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -28,10 +29,18 @@ void MainWindow::showUploadedImagePreview(const QString& url)
     dialog->setMinimumSize(400, 300);
     dialog->resize(600, 500);
 
+    // The manager goes with the dialog, and its request with it. The URL is judged before
+    // anything shows it.
+    auto* manager = new QNetworkAccessManager(dialog);
+    QString refusal;
+    QNetworkReply* reply =
+        RemoteImageDownload::get(manager, url, QNetworkRequest::PreferCache, &refusal);
+
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
-    auto* urlLabel = new QLabel(url.trimmed(), dialog);
+    auto* urlLabel = new QLabel(dialog);
+    ServiceText::show(urlLabel, url.trimmed());
     urlLabel->setAlignment(Qt::AlignLeft);
     urlLabel->setStyleSheet(QStringLiteral(
         "font-size: 11px; color: #666666; padding: 2px; background-color: #f5f5f5; border-radius: 3px;"));
@@ -40,6 +49,7 @@ void MainWindow::showUploadedImagePreview(const QString& url)
     layout->addWidget(urlLabel);
     auto* loadingLabel = new QLabel(QStringLiteral("正在加载图片..."), dialog);
     loadingLabel->setAlignment(Qt::AlignCenter);
+    loadingLabel->setWordWrap(true);  // a failure may carry a long reason
     loadingLabel->setStyleSheet(QStringLiteral("font-size: 16px; color: #666;"));
     layout->addWidget(loadingLabel);
     auto* imageLabel = new QLabel(dialog);
@@ -50,14 +60,9 @@ void MainWindow::showUploadedImagePreview(const QString& url)
     imageLabel->hide();
     layout->addWidget(imageLabel, 1);
 
-    // The manager goes with the dialog, and its request with it.
-    auto* manager = new QNetworkAccessManager(dialog);
-    QString refusal;
-    QNetworkReply* reply =
-        RemoteImageDownload::get(manager, url, QNetworkRequest::PreferCache, &refusal);
     dialog->show();
     if (!reply) {
-        loadingLabel->setText(QStringLiteral("图片加载失败: ") + refusal);
+        ServiceText::show(loadingLabel, QStringLiteral("图片加载失败: ") + refusal);
         return;
     }
     const QPointer<QDialog> guardedDialog(dialog);
@@ -78,7 +83,7 @@ void MainWindow::onPreviewImageLoaded(QNetworkReply* reply, QPointer<QDialog> di
     QString failure;
     const QByteArray body = RemoteImageDownload::finishedBody(reply, &failure);
     if (!failure.isEmpty()) {
-        loadingLabel->setText(QStringLiteral("图片加载失败: ") + failure);
+        ServiceText::show(loadingLabel, QStringLiteral("图片加载失败: ") + failure);
         return;
     }
     const QImage image = RemoteImageDecoder::decode(body, url);

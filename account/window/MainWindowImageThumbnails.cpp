@@ -10,6 +10,7 @@
 #include "account/RemoteImageDownload.h"
 #include "account/ServiceWire.h"
 #include "account/ThumbnailCache.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QLabel>
@@ -111,7 +112,7 @@ void MainWindow::showThumbnailFailure(QLabel* label, const QString& reason)
                          << ServiceWire::logExcerpt(label->property("imageUrl").toString().toUtf8())
                          << reason;
     label->setText(QStringLiteral("加载失败"));
-    label->setToolTip(reason);
+    label->setToolTip(ServiceText::toolTip(reason));
 }
 
 void MainWindow::showImageThumbnail(QLabel* label, const QImage& image)

@@ -7,7 +7,7 @@
 #include "account/ComputerIdentity.h"
 #include "account/LoginWire.h"
 #include "account/SendCodeWire.h"
-#include "account/window/ServiceTextBox.h"
+#include "account/window/ServiceText.h"
 #include "core/SettingsManager.h"
 
 #include <QApplication>
@@ -122,9 +122,9 @@ void MainWindow::onSendVerificationFinished()
         return;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        QMessageBox::warning(
-            this, QStringLiteral("发送失败"),
-            QStringLiteral("验证码发送失败：%1\n请连接网络后重试！").arg(reply->errorString()));
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("发送失败"),
+                             reply->errorString(),
+                             QStringLiteral("验证码发送失败：%1\n请连接网络后重试！"));
         // The day's count is not given back: the request may have reached the service.
         isOffline = true;
         stopVerificationCountdown();
@@ -138,7 +138,7 @@ void MainWindow::onSendVerificationFinished()
     const SendCodeReply parsed = parseSendCodeReply(reply->readAll());
     if (parsed.outcome != SendCodeReply::Outcome::Refused)
         return;
-    showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("发送失败"), parsed.message);
+    ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("发送失败"), parsed.message);
     // A refused request gives its count back, so refusals do not use up the day.
     --dailyCodeCount;
     recordVerificationSend();

@@ -8,6 +8,7 @@
 #include "account/MessageRichText.h"
 #include "account/window/MessageIconPixmap.h"
 #include "account/window/ResourceFreeRichText.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QHBoxLayout>
@@ -51,10 +52,8 @@ bool isLoadingRow(const QListWidgetItem* item)
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
-    // Texts from the service are shown as they are, never read as markup.
     auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    ServiceText::show(label, text);
     return label;
 }
 
@@ -253,15 +252,16 @@ void MainWindow::showMessageDetail(QListWidgetItem* item)
         return;
     const QJsonObject message = item->data(kMessageObjectRole).toJsonObject();
     if (messageDetailTitleLabel) {
-        messageDetailTitleLabel->setTextFormat(Qt::PlainText);
-        messageDetailTitleLabel->setText(message.value(QStringLiteral("title")).toString());
+        ServiceText::show(messageDetailTitleLabel,
+                          message.value(QStringLiteral("title")).toString());
     }
     if (messageDetailContentLabel) {
         ResourceFreeRichText::show(
             messageDetailContentLabel,
-            messageDetailRichText(message.value(QStringLiteral("type_text")).toString(),
-                                  message.value(QStringLiteral("created_at")).toString(),
-                                  message.value(QStringLiteral("content")).toString()));
+            messageDetailRichText(
+                ServiceText::shortened(message.value(QStringLiteral("type_text")).toString()),
+                ServiceText::shortened(message.value(QStringLiteral("created_at")).toString()),
+                ServiceText::shortenedMarkup(message.value(QStringLiteral("content")).toString())));
     }
     if (!isUnreadMessage(message))
         return;

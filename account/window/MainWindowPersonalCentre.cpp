@@ -3,6 +3,8 @@
 
 #include "ui/MainWindow.h"
 
+#include "account/window/ServiceText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -446,8 +448,10 @@ void MainWindow::fillMyInfoCard()
         userIdDetailLabel->clear();
         return;
     }
-    userInfoLabel->setText(userEmail.isEmpty() ? QStringLiteral("已登录") : userEmail);
-    userEmailDetailLabel->setText(
+    // The address of a saved login is read back from disk, where anything may have put it.
+    ServiceText::show(userInfoLabel, userEmail.isEmpty() ? QStringLiteral("已登录") : userEmail);
+    ServiceText::show(
+        userEmailDetailLabel,
         QStringLiteral("邮箱：%1").arg(userEmail.isEmpty() ? QStringLiteral("未知") : userEmail));
     userIdDetailLabel->setText(QStringLiteral("用户ID：%1").arg(userId));
 }

@@ -9,7 +9,7 @@
 #include "account/ComputerIdentity.h"
 #include "account/LoginWire.h"
 #include "account/TokenValidationWire.h"
-#include "account/window/ServiceTextBox.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QApplication>
@@ -220,9 +220,9 @@ void MainWindow::onLoginReplyFinished()
     }
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        QMessageBox::warning(
-            this, QStringLiteral("登录失败"),
-            QStringLiteral("网络请求失败：%1\n请连接网络后重试！").arg(reply->errorString()));
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("登录失败"),
+                             reply->errorString(),
+                             QStringLiteral("网络请求失败：%1\n请连接网络后重试！"));
         isOffline = true;
         isLoggedIn = false;
         enterOfflineState();
@@ -239,7 +239,8 @@ void MainWindow::onLoginReplyFinished()
         return;
     }
     if (parsed.outcome == LoginReply::Outcome::Refused) {
-        showServiceTextBox(this, QMessageBox::Warning, QStringLiteral("登录失败"), parsed.message);
+        ServiceText::showBox(this, QMessageBox::Warning, QStringLiteral("登录失败"),
+                             parsed.message);
         return;
     }
     if (parsed.outcome == LoginReply::Outcome::TokenUnfit) {
@@ -254,7 +255,8 @@ void MainWindow::onLoginReplyFinished()
     userEmail = emailEdit->text();
     saveLogin();
     AuthManager::instance()->removeConfigValue(QStringLiteral("login_error_message"));
-    showServiceTextBox(this, QMessageBox::Information, QStringLiteral("登录成功"), parsed.message);
+    ServiceText::showBox(this, QMessageBox::Information, QStringLiteral("登录成功"),
+                         parsed.message);
     emailEdit->clear();
     verificationEdit->clear();
     loginButton->setEnabled(false);
@@ -367,7 +369,7 @@ void MainWindow::showLoginNotice(LoginNotice notice, const QString& message)
     if (!loginErrorLabel)
         return;
     const NoticeLook look = noticeLook(static_cast<int>(notice));
-    loginErrorLabel->setText(QString::fromUtf8(look.text) + message);
+    ServiceText::show(loginErrorLabel, QString::fromUtf8(look.text) + message);
     loginErrorLabel->setStyleSheet(QString::fromUtf8(look.style));
     loginErrorLabel->show();
 }

@@ -6,6 +6,7 @@
 
 #include "account/ServiceWire.h"
 #include "account/VersionCheck.h"
+#include "account/window/ServiceText.h"
 #include "core/LogCategories.h"
 
 #include <QLabel>
@@ -45,7 +46,8 @@ StatusLine statusLineFor(const versioncheck::Result& result)
         break;
     }
     return {QStringLiteral("发现新版本 %1 (%2)")
-                .arg(result.release.versionCode, result.release.versionName),
+                .arg(ServiceText::shortenedName(result.release.versionCode),
+                     ServiceText::shortenedName(result.release.versionName)),
             QStringLiteral("font-size: 12px; color: #22c55e; font-weight: bold;")};
 }
 
@@ -102,7 +104,8 @@ void MainWindow::onStartupCheckUpdateFinished(QNetworkReply* reply)
             "您的软件版本已过旧（发布于%1年），建议立即升级到最新版本后再使用。\n\n当前版本：%2 (%3)\n"
             "最新版本：%4 (%5)\n\n是否立即更新？")
             .arg(QString::number(buildYear), versioncheck::kCurrentVersion, versioncheck::kEdition,
-                 result.release.versionCode, result.release.versionName);
+                 ServiceText::shortenedName(result.release.versionCode),
+                 ServiceText::shortenedName(result.release.versionName));
     QMessageBox box(QMessageBox::Warning, QStringLiteral("版本过旧提示"), text,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
@@ -142,8 +145,10 @@ void MainWindow::onCheckUpdateFinished()
     showNewVersionTitleLink(result.release.versionCode);
     const QString text =
         QStringLiteral("当前版本：%1 (%2)\n新版本：%3 (%4)\n\n更新说明：%5\n\n是否立即更新？")
-            .arg(versioncheck::kCurrentVersion, versioncheck::kEdition, result.release.versionCode,
-                 result.release.versionName, result.release.description);
+            .arg(versioncheck::kCurrentVersion, versioncheck::kEdition,
+                 ServiceText::shortenedName(result.release.versionCode),
+                 ServiceText::shortenedName(result.release.versionName),
+                 ServiceText::shortened(result.release.description));
     QMessageBox box(QMessageBox::Information, QStringLiteral("发现新版本"), text,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
@@ -160,9 +165,7 @@ void MainWindow::onTitleVersionLabelClicked(QString link)
 
 void MainWindow::showUpdateStatus(const QString& text, const QString& styleSheet)
 {
-    // Texts from the service are shown as they are, never read as markup.
-    updateStatusLabel->setTextFormat(Qt::PlainText);
-    updateStatusLabel->setText(text);
+    ServiceText::show(updateStatusLabel, text);
     updateStatusLabel->setStyleSheet(styleSheet);
     updateStatusLabel->show();
 }
@@ -176,7 +179,7 @@ void MainWindow::showNewVersionTitleLink(const QString& versionCode)
         QStringLiteral("%1 <a href='update' style='color: #FFD700; text-decoration: none;'>"
                        "🔔 有新版本 v%2</a>")
             .arg(QStringLiteral("Vextora v%1").arg(versioncheck::kCurrentVersion),
-                 versionCode.toHtmlEscaped()));
+                 ServiceText::shortenedName(versionCode).toHtmlEscaped()));
     titleLabel->setTextFormat(Qt::RichText);
     titleLabel->setOpenExternalLinks(false);
     titleLabel->setCursor(Qt::PointingHandCursor);

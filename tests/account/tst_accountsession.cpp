@@ -11,6 +11,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 // The login session of the real window against the loopback web service: validation of a
@@ -565,25 +567,31 @@ private slots:
         QVERIFY(fixtures::makeFifo(fifo));
         const QString message = QStringLiteral("<img src='%1'/><b>服务器消息</b>").arg(fifo);
         const QByteArray body = reply.arg(message).toUtf8();
-        const fixtures::PipeRelease unblocker(fifo, 1500, fixtures::PipeRelease::Repeat::Always);
-        MessageBoxCloser boxes;
+        // A FIFO opened would hold the window until its release, which starts with the step
+        // under test; the bound lies below that.
+        std::optional<fixtures::PipeRelease> unblocker;
         QElapsedTimer clock;
+        const auto startStep = [&] {
+            unblocker.emplace(fifo, 3000, fixtures::PipeRelease::Repeat::Always);
+            clock.start();
+        };
+        MessageBoxCloser boxes;
         if (step == QLatin1String("login")) {
             goOnlineWithoutToken();
-            clock.start();
+            startStep();
             loginWith(body);
             QTRY_VERIFY_WITH_TIMEOUT(boxes.countTitled(box) == 1, kWaitMs);
             const MessageBoxCloser::Box shown = boxes.boxes().first();
             QCOMPARE(shown.text, message);
             QCOMPARE(shown.textFormat, Qt::PlainText);
         } else {
-            clock.start();
+            startStep();  // the window's showing starts the validation
             validateWith(body, QString());
             QCOMPARE(f.access->notice()->text(), QStringLiteral("验证失败：") + message);
             QCOMPARE(f.access->notice()->textFormat(), Qt::PlainText);
             QVERIFY(!f.access->notice()->grab().isNull());  // drawn as it is, nothing read
         }
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     }
 
     void loginFailures_data()

@@ -237,12 +237,13 @@ private slots:
         QVERIFY(showRowOf(url));
         QLabel* label = thumbnail(0);
         QCOMPARE(label->text(), QStringLiteral("加载失败"));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // A FIFO opened would hold the window until its release: the bound lies below that.
+        QVERIFY2(clock.elapsed() < kFifoReleaseMs - 500,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(label->toolTip(), refusedUrlText);
         QVERIFY(label->pixmap().isNull());
         QCOMPARE(f.access->pendingThumbnails(), 0);
 
-        clock.restart();
         QDialog* preview = openPreview(url);
         QVERIFY(preview);
         QCOMPARE(loadingLabel(preview)->text(), QStringLiteral("图片加载失败: ") + refusedUrlText);
@@ -253,7 +254,8 @@ private slots:
         QCOMPARE(downloadState()->text(), QStringLiteral("失败"));
         QCOMPARE(downloadState()->toolTip(), refusedUrlText);
         QCOMPARE(f.access->totalLabel()->text(), QStringLiteral("下载完成: 1/1 (失败: 1)"));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kFifoReleaseMs - 500,
+                 qPrintable(QString::number(clock.elapsed())));
 
         QTest::qWait(100);
         QCOMPARE(imageRequests(), 0);
@@ -327,9 +329,10 @@ private slots:
             QVERIFY(!bomb.isEmpty() && bomb.size() < 2 * MiB);
             f.fake->putCodedObject(uploadedImageHost, key, bomb, encoding, true);
         }
-        // Where the peak cannot start again, growth is measured from the earlier peak.
-        const qint64 before = processmemory::restartPeak() ? processmemory::residentBytes()
-                                                           : processmemory::peakResidentBytes();
+        // The heap in use, looked at every turn of the event loop while the body comes: a body
+        // kept whole would grow it towards the 200 MiB.
+        const qint64 before = processmemory::heapInUseBytes();
+        qint64 peak = before;
         QVERIFY(before > 0);
         QElapsedTimer clock;
         clock.start();
@@ -353,8 +356,13 @@ private slots:
                     : QString();
             };
         }
-        QVERIFY(QTest::qWaitFor([&] { return failure().contains(tooLargeText); }, 40000));
-        const qint64 grown = processmemory::peakResidentBytes() - before;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                peak = qMax(peak, processmemory::heapInUseBytes());
+                return failure().contains(tooLargeText);
+            },
+            40000));
+        const qint64 grown = peak - before;
         QVERIFY2(clock.elapsed() < 40000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(grown < 64 * MiB, qPrintable(QStringLiteral("%1 MiB").arg(grown / MiB)));
         if (preview)

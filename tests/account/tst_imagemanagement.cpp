@@ -825,7 +825,8 @@ private slots:
         QVERIFY(loadPage(listJson({record(12, "a.png")}, 1, 1, 1)));
         const QString markup = QStringLiteral("<img src=\"%1\"/><b>服务器消息</b>").arg(fifo);
         f.fake->setReply(path, accepted ? acceptance(markup) : refusal(markup));
-        const fixtures::PipeRelease unblocker(fifo, 1500, fixtures::PipeRelease::Repeat::Always);
+        // A FIFO opened would hold the window until its release: the bound lies below that.
+        const fixtures::PipeRelease unblocker(fifo, 3000, fixtures::PipeRelease::Repeat::Always);
         MessageBoxCloser boxes;
         QElapsedTimer clock;
         clock.start();
@@ -834,7 +835,7 @@ private slots:
         else
             rowButton(0, "删除")->click();
         QTRY_VERIFY_WITH_TIMEOUT(boxes.countTitled(title) == 1, 10000);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         const MessageBoxCloser::Box box = boxes.boxes().first();
         QCOMPARE(box.title, title);
         QCOMPARE(box.text, markup);

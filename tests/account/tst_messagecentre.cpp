@@ -623,13 +623,14 @@ void MessageCentreTest::contentNamingLocalFilesOpensAtOnceAndDrawsThemNot()
     f.access->pages()->setCurrentWidget(f.access->personalCentre());
     f.access->centreStack()->setCurrentIndex(2);
 
-    const fixtures::PipeRelease unblocker(fifo, 1500, fixtures::PipeRelease::Repeat::Always);
+    // A FIFO opened would hold the window until its release: the bound lies below that.
+    const fixtures::PipeRelease unblocker(fifo, 3000, fixtures::PipeRelease::Repeat::Always);
     QElapsedTimer clock;
     clock.start();
     openRow(0);
     QLabel* shown = f.access->detailContent();
     const QImage drawn = shown->grab().toImage();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
 
     // Markup, escaping and line breaks as before: the content's own markup, "\n" as <br/>.
     QCOMPARE(shown->textFormat(), Qt::RichText);

@@ -27,7 +27,9 @@ host + decoded path contains that text (empty: all).
   GET  /control/fail?count=N&action=status|drop|stall[&status=500][&ms=3000][&match=TEXT]
          the next N matching requests: answer that status (default 500, with an XML error
          body from the object stores, a JSON one elsewhere); drop the connection without an
-         answer; or stall ms milliseconds, then answer normally
+         answer; or stall ms milliseconds, then answer normally. With action=status the
+         request may be a POST whose body (UTF-8, any length) is the reason phrase of the
+         answer's status line, sent as its bytes
   GET  /control/fail?count=N&action=silence|stop_reading|endless_reply|endless_body[&bytes=65536][&match=TEXT]
          the next N matching requests are held open and never finished, each at one step:
          the whole request is read and nothing is answered; only `bytes` of the body are read
@@ -288,7 +290,7 @@ class Handler(BaseHTTPRequestHandler):
         if rule and rule["action"] == "stall":
             time.sleep(rule["ms"] / 1000.0)
         if rule and rule["action"] == "status":
-            self.answer_failure(entry, rule["status"])
+            self.answer_failure(entry, rule["status"], rule["reason"])
             return
 
         if entry["host"].endswith(OSS_DOMAIN):
@@ -375,13 +377,13 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(self.pace["ms"] / 1000.0)
 
-    def answer_failure(self, entry, status):
+    def answer_failure(self, entry, status, reason=None):
         message = "failure asked for by the test"
         if is_object_store(entry["host"]):
-            self.answer(entry, status, error_xml("InjectedFailure", message), "application/xml")
+            self.answer(entry, status, error_xml("InjectedFailure", message), "application/xml", reason=reason)
         else:
             self.answer(entry, status, json_bytes({"code": status, "status": "error", "message": message}),
-                        "application/json; charset=utf-8")
+                        "application/json; charset=utf-8", reason=reason)
 
     def drop_connection(self):
         self.close_connection = True
@@ -399,7 +401,7 @@ class Handler(BaseHTTPRequestHandler):
             except (OSError, ValueError, ssl.SSLError):
                 return
 
-    def answer(self, entry, status, body, content_type, extra_headers=()):
+    def answer(self, entry, status, body, content_type, extra_headers=(), reason=None):
         if entry is not None:
             with self.state.lock:
                 entry["status"] = status
@@ -407,7 +409,8 @@ class Handler(BaseHTTPRequestHandler):
         if slow:
             body = body.ljust(16 * self.pace["bytes"], b" ")
         try:
-            self.send_response(status)
+            # The status line is written as Latin-1: each byte of the UTF-8 reason goes as is.
+            self.send_response(status, None if reason is None else reason.encode("utf-8").decode("latin-1"))
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(body)))
             for name, value in extra_headers:
@@ -574,13 +577,14 @@ class Handler(BaseHTTPRequestHandler):
             self.state.credentials[query["kind"]][query["id"]] = query["secret"]
         return 200, b"{}", "application/json"
 
-    def control_fail(self, query, _body):
+    def control_fail(self, query, body):
         action = query.get("action", "status")
         if action not in ("status", "drop", "stall", "slow_read", "slow_reply") + HOLDING_ACTIONS:
             raise ValueError("unknown action " + action)
         rule = {"count": int(query.get("count", "1")), "action": action, "match": query.get("match", ""),
                 "status": int(query.get("status", "500")), "ms": int(query.get("ms", "3000")),
-                "hold_ms": int(query.get("ms", str(HOLD_MS))), "bytes": int(query.get("bytes", "65536"))}
+                "hold_ms": int(query.get("ms", str(HOLD_MS))), "bytes": int(query.get("bytes", "65536")),
+                "reason": body.decode("utf-8") if self.command == "POST" else None}
         with self.state.lock:
             self.state.rules.append(rule)
         return 200, b"{}", "application/json"

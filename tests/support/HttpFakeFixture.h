@@ -111,14 +111,16 @@ public:
     }
 
     // The next `count` requests whose host + decoded path contains `match` (empty: any request)
-    // are answered with `status`, dropped without an answer, or answered after `ms`.
-    void failNext(int count, int status, const QString& match = {})
+    // are answered with `status` (and, when given, this reason phrase in the status line: Qt
+    // puts it into the reply's errorString()), dropped without an answer, or answered after `ms`.
+    void failNext(int count, int status, const QString& match = {}, const QString& reason = {})
     {
         control("fail",
                 {{"count", QString::number(count)},
                  {"action", "status"},
                  {"status", QString::number(status)},
-                 {"match", match}});
+                 {"match", match}},
+                reason.isNull() ? QByteArray() : reason.toUtf8());
     }
     void dropNext(int count, const QString& match = {})
     {

@@ -12,6 +12,7 @@
 // seen there too) and clicks the answer button, or the box's first button when it has none.
 #include <QPushButton>
 #include <QApplication>
+#include <QImage>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -29,6 +30,7 @@ public:
         bool hasParent = false;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         Qt::TextFormat textFormat = Qt::AutoText;
+        QImage picture;  // the box as it was drawn
     };
 
     explicit MessageBoxCloser(QMessageBox::StandardButton answer = QMessageBox::Yes)
@@ -70,7 +72,7 @@ private:
                 continue;
             seen.append({box->windowTitle(), box->text(), box->icon(),
                          box->parentWidget() != nullptr, box->standardButton(box->defaultButton()),
-                         box->textFormat()});
+                         box->textFormat(), box->grab().toImage()});
             QAbstractButton* button = box->button(chosenAnswer);
             if (!button)
                 button = box->button(QMessageBox::Ok);

@@ -1,9 +1,0 @@
-#include "account/window/ServiceTextBox.h"
-
-void showServiceTextBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                        const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
