@@ -21,8 +21,9 @@
 #include "account/ThumbnailCache.h"
 #include "ui/MainWindow.h"
 
-#include <QDialog>
 #include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -160,7 +161,16 @@ private:
             records.append(
                 recordOf(uploadedImageUrl(QStringLiteral("%1/%2.png").arg(folder).arg(n))));
         f.fake->setReply(listPath, listJson(records, count, 1, 1));
-        f.access->refreshButton()->click();
+        // A page shows no more rows than were asked for: the smallest page size that holds
+        // them all is chosen, which asks for the list itself.
+        QComboBox* perPage = f.access->perPageCombo();
+        int sizeIndex = 0;
+        while (sizeIndex + 1 < perPage->count() && perPage->itemData(sizeIndex).toInt() < count)
+            ++sizeIndex;
+        if (sizeIndex == perPage->currentIndex())
+            f.access->refreshButton()->click();
+        else
+            perPage->setCurrentIndex(sizeIndex);
         return QTest::qWaitFor([&] { return f.access->imageTable()->rowCount() == count; }, 10000);
     }
 
