@@ -6,8 +6,13 @@
 #include "core/ServiceUrl.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 class MessageWireTest : public QObject
 {
@@ -25,6 +30,8 @@ private slots:
     void detailTextEscapesPlainFieldsAndKeepsContentMarkup_data();
     void detailTextEscapesPlainFieldsAndKeepsContentMarkup();
     void detailTextFollowsTheTemplate();
+    void detailTablesStayQuickToLayOut_data();
+    void detailTablesStayQuickToLayOut();
 };
 
 void MessageWireTest::listRequestCarriesPageTokenAndJsonType()
@@ -211,6 +218,92 @@ void MessageWireTest::detailTextFollowsTheTemplate()
             "<hr style='border: none; border-top: 1px solid #e5e7eb; margin: 20px 0;'/>"
             "<div style='font-size: 14px; color: #4b5563; line-height: 1.6;'>x<br/>y</div>"
             "</div>"));
+}
+
+namespace {
+
+struct TableShape
+{
+    int deepest = 0;  // tables nested in tables, the outermost 1
+    int widestSpan = 0;  // the most columns or rows one cell spans
+};
+
+void measureTables(const QTextFrame* frame, int depth, TableShape* shape)
+{
+    for (const QTextFrame* child : frame->childFrames()) {
+        int childDepth = depth;
+        if (const auto* table = qobject_cast<const QTextTable*>(child)) {
+            childDepth = depth + 1;
+            shape->deepest = qMax(shape->deepest, childDepth);
+            for (int row = 0; row < table->rows(); ++row) {
+                for (int column = 0; column < table->columns(); ++column) {
+                    const QTextTableCell cell = table->cellAt(row, column);
+                    shape->widestSpan =
+                        std::max({shape->widestSpan, cell.columnSpan(), cell.rowSpan()});
+                }
+            }
+        }
+        measureTables(child, childDepth, shape);
+    }
+}
+
+QString nested(const QString& open, const QString& close, int depth)
+{
+    return open.repeated(depth) + QStringLiteral("x") + close.repeated(depth);
+}
+
+}  // namespace
+
+// Tables of the service's markup are what its layout costs most for: every level of nesting
+// four times as long (twenty levels took minutes, hundreds left open ended the program), and
+// every column or row a cell spans one more to lay out (cells of 99999 columns took minutes).
+void MessageWireTest::detailTablesStayQuickToLayOut_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("deepest");
+    QTest::addColumn<int>("widestSpan");
+    QTest::addColumn<QString>("shownText");
+
+    const QString open = QStringLiteral("<table><tr><td>");
+    const QString close = QStringLiteral("</td></tr></table>");
+    QTest::newRow("a plain table is kept")
+        << QStringLiteral("<table><tr><td>a</td><td colspan=2>b</td></tr></table>") << 1 << 2
+        << "ab";
+    QTest::newRow("four levels are kept") << nested(open, close, 4) << 4 << 1 << "x";
+    QTest::newRow("twenty levels keep four") << nested(open, close, 20) << 4 << 1 << "x";
+    QTest::newRow("upper-case tags count alike")
+        << nested(QStringLiteral("<TABLE border=1><TR><TD>"),
+                  QStringLiteral("</TD></TR></TABLE>"), 9)
+        << 4 << 1 << "x";
+    QTest::newRow("tables left open keep four")
+        << QStringLiteral("<table><tr><td>y").repeated(300) << 4 << 1
+        << QStringLiteral("y").repeated(300);
+    QTest::newRow("wide spans are narrowed")
+        << QStringLiteral("<table><tr><td colspan=99999 rowspan=\"99999\">a<td COLSPAN = '12'>b</table>")
+        << 1 << 10 << "ab";
+    QTest::newRow("a span that is no number is one")
+        << QStringLiteral("<table><tr><td colspan=9e9>a<td colspan=-4>b<td rowspan=abc>c</table>")
+        << 1 << 1 << "abc";
+}
+
+void MessageWireTest::detailTablesStayQuickToLayOut()
+{
+    QFETCH(QString, content);
+    QFETCH(int, deepest);
+    QFETCH(int, widestSpan);
+    QFETCH(QString, shownText);
+
+    QTextDocument document;
+    document.setHtml(messageDetailRichText(QStringLiteral("t"), QStringLiteral("c"), content));
+    TableShape shape;
+    measureTables(document.rootFrame(), 0, &shape);
+    QCOMPARE(shape.deepest, deepest);
+    QCOMPARE(shape.widestSpan, widestSpan);
+    // What the tables held is all still there, in its order.
+    QString shown = document.toPlainText();
+    shown = shown.mid(shown.indexOf(QLatin1Char('c')) + 1);
+    shown.remove(QRegularExpression(QStringLiteral("[\\s\\x{fffc}]")));
+    QCOMPARE(shown, shownText);
 }
 
 VEXTORA_GUI_TEST_MAIN(MessageWireTest)
