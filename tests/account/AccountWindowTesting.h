@@ -2,8 +2,10 @@
 // The real main window against the loopback fake playing the web service: a fixture that
 // starts each test from a known saved login and opens the window with the shared access.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -73,6 +75,18 @@ public:
     }
 
     QJsonArray requestsTo(const QString& path) const { return fake->requests(path); }
+
+    // The preview of url, opened as a click on a row's thumbnail opens it.
+    QDialog* openPreview(const QString& url)
+    {
+        QLabel probe;
+        probe.setProperty("imageUrl", url);
+        probe.installEventFilter(window.get());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&probe, &release);
+        return access->imagePreview();
+    }
 
     std::unique_ptr<HttpFakeFixture> fake;
     std::unique_ptr<MainWindow> window;

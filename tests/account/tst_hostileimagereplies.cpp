@@ -56,18 +56,10 @@ QJsonObject recordOf(const QString& url)
                        {"upload_method", "oss"}};
 }
 
-// Pixels of the local picture (pure red) in an image.
+// Pixels of the local picture in an image, scaled or stored as JPEG.
 int redPixels(const QImage& image)
 {
-    int count = 0;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb pixel = rgb.pixel(x, y);
-            count += qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80 ? 1 : 0;
-        }
-    }
-    return count;
+    return fixtures::redPixels(image, 55);
 }
 
 // A photo-like JPEG of about 58 KB: noise, so that its compressed form is about as long and
@@ -137,17 +129,7 @@ private:
             10000);
     }
 
-    // The preview of url, opened as a click on a row's thumbnail opens it.
-    QDialog* openPreview(const QString& url)
-    {
-        QLabel probe;
-        probe.setProperty("imageUrl", url);
-        probe.installEventFilter(f.window.get());
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&probe, &release);
-        return f.access->imagePreview();
-    }
+    QDialog* openPreview(const QString& url) { return f.openPreview(url); }
     static QLabel* loadingLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(1); }
     static QLabel* imageLabel(QDialog* preview) { return preview->findChildren<QLabel*>().at(2); }
 

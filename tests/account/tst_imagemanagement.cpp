@@ -914,13 +914,7 @@ private slots:
         }
         f.window->show();
         // A row's label holding the URL with blanks around it, clicked.
-        QLabel probe;
-        probe.setProperty("imageUrl", blanks + uploadedImageUrl(key) + blanks);
-        probe.installEventFilter(f.window.get());
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&probe, &release);
-        QDialog* dialog = f.access->imagePreview();
+        QDialog* dialog = f.openPreview(blanks + uploadedImageUrl(key) + blanks);
         QVERIFY(dialog);
         const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
         QCOMPARE(labels.at(0)->text(), uploadedImageUrl(key));  // shown trimmed

@@ -58,18 +58,10 @@ constexpr int kMebi = 1 << 20;
 constexpr int kMostShown = 3000;
 constexpr int kMostShownRich = 25000;
 
-// Pure red, the colour of the local picture: text and frames in red shades are never this.
+// Pixels of the local picture in an image: pure red, as text and frames in red shades never are.
 int redPixels(const QImage& image)
 {
-    int count = 0;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb pixel = rgb.pixel(x, y);
-            count += qRed(pixel) > 250 && qGreen(pixel) < 8 && qBlue(pixel) < 8 ? 1 : 0;
-        }
-    }
-    return count;
+    return fixtures::redPixels(image, 7);
 }
 
 QByteArray json(const QJsonObject& object)
@@ -182,17 +174,7 @@ private:
         return nullptr;
     }
 
-    // The preview of url, opened as a click on a row's thumbnail opens it.
-    QDialog* openPreview(const QString& url)
-    {
-        QLabel probe;
-        probe.setProperty("imageUrl", url);
-        probe.installEventFilter(f.window.get());
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&probe, &release);
-        return f.access->imagePreview();
-    }
+    QDialog* openPreview(const QString& url) { return f.openPreview(url); }
 
     // The tool tip a rest of the mouse at pos of widget shows, as it reads and as drawn.
     static Shown hoverTip(QWidget* widget, const QPoint& pos)

@@ -79,6 +79,24 @@ inline bool makeSidewaysJpeg(const QString& path, int uprightWidth, int uprightH
         && tagExifOrientation(path, 6);
 }
 
+// How many pixels are pure red, give or take tolerance in each channel: the colour of the
+// local picture that hostile markup names, so that a count above 0 means it was drawn.
+inline int redPixels(const QImage& image, int tolerance)
+{
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            count += qRed(pixel) >= 255 - tolerance && qGreen(pixel) <= tolerance
+                    && qBlue(pixel) <= tolerance
+                ? 1
+                : 0;
+        }
+    }
+    return count;
+}
+
 // Bounding box of the pixels that differ from the background colour by more than a little.
 inline QRect changedArea(const QImage& image, QRgb background, int tolerance = 24)
 {
