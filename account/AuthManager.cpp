@@ -254,8 +254,14 @@ void AuthManager::setCounterDate(const QDate& date)
 
 bool AuthManager::initDatabase()
 {
+    // Like every other open: a link, a folder or a FIFO at the path is never opened.
+    const QString path = privateDatabasePath();
+    if (path.isEmpty()) {
+        qCWarning(lcDatabase()) << "无法打开数据库:" << "数据库文件不可用";
+        return false;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    db.setDatabaseName(databasePath());
+    db.setDatabaseName(path);
     if (!db.open()) {
         qCWarning(lcDatabase()) << "无法打开数据库:" << db.lastError().text();
         return false;

@@ -367,6 +367,7 @@ private slots:
         QVERIFY(!store->saveToken(QStringLiteral("t"), 1, QStringLiteral("a@b.cn")));
         QVERIFY(!store->clearToken());
         QVERIFY(!store->setConfigValue(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(!store->initDatabase());
 
         QVERIFY(QFileInfo(path).isSymLink());
         QCOMPARE(QFileInfo::exists(target), targetExists);
